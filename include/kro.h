@@ -1,0 +1,192 @@
+/* kro: geometric image resampling (zoom, decimation, resize) over image headers.
+ * C interface; every operation reports its outcome through the per-thread status. */
+#ifndef KRO_H
+#define KRO_H
+
+#include <stdint.h>
+
+#if defined(_WIN32)
+#define KRO_API
+#elif defined(__GNUC__)
+#define KRO_API __attribute__((visibility("default")))
+#else
+#define KRO_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Depth codes: low 31 bits are bits per channel value, the top bit marks signed data. */
+#define KRO_DEPTH_SIGN 0x80000000u
+#define KRO_DEPTH_1U 1
+#define KRO_DEPTH_8U 8
+#define KRO_DEPTH_16U 16
+#define KRO_DEPTH_32F 32
+#define KRO_DEPTH_8S ((int32_t)(KRO_DEPTH_SIGN | 8u))
+#define KRO_DEPTH_16S ((int32_t)(KRO_DEPTH_SIGN | 16u))
+#define KRO_DEPTH_32S ((int32_t)(KRO_DEPTH_SIGN | 32u))
+
+#define KRO_DATA_ORDER_PIXEL 0
+#define KRO_DATA_ORDER_PLANE 1
+
+#define KRO_ORIGIN_TL 0
+#define KRO_ORIGIN_BL 1
+
+#define KRO_ALIGN_4BYTES 4
+#define KRO_ALIGN_8BYTES 8
+#define KRO_ALIGN_16BYTES 16
+#define KRO_ALIGN_32BYTES 32
+
+/* Interpolation codes. */
+#define KRO_INTER_NN 0
+#define KRO_INTER_LINEAR 1
+#define KRO_INTER_CUBIC 2
+#define KRO_INTER_SUPER 3
+
+/* Release flags of kroDeallocate. */
+#define KRO_FREE_HEADER 1
+#define KRO_FREE_DATA 2
+#define KRO_FREE_ROI 4
+#define KRO_FREE_TILE 8
+#define KRO_FREE_MASK 16
+#define KRO_FREE_ALL 31
+
+/* Tile callback modes. */
+#define KRO_TILE_READ 1
+#define KRO_TILE_WRITE 2
+#define KRO_TILE_RELEASE 4
+
+/* Border modes (only the two low bits of a mode word are examined). */
+#define KRO_BORDER_CONSTANT 0
+#define KRO_BORDER_REPLICATE 1
+#define KRO_BORDER_REFLECT 2
+#define KRO_BORDER_WRAP 3
+
+/* Status codes. */
+#define KRO_STATUS_OK 0
+#define KRO_STATUS_BACKTRACE (-1)
+#define KRO_STATUS_ERROR (-2)
+#define KRO_STATUS_INTERNAL (-3)
+#define KRO_STATUS_NO_MEMORY (-4)
+#define KRO_STATUS_BAD_ARG (-5)
+#define KRO_STATUS_UNSUPPORTED (-6)
+#define KRO_STATUS_NO_CONVERGENCE (-7)
+#define KRO_STATUS_AUTOTRACE (-8)
+#define KRO_STATUS_NULL_HEADER (-9)
+#define KRO_STATUS_BAD_IMAGE_SIZE (-10)
+#define KRO_STATUS_BAD_ROI_OFFSET (-11)
+#define KRO_STATUS_BAD_DATA_POINTERS (-12)
+#define KRO_STATUS_BAD_WIDTH_STEP (-13)
+#define KRO_STATUS_BAD_COLOR_MODEL (-14)
+#define KRO_STATUS_BAD_CHANNELS (-15)
+#define KRO_STATUS_BAD_CHANNELS_1U (-16)
+#define KRO_STATUS_BAD_DEPTH (-17)
+#define KRO_STATUS_BAD_ALPHA (-18)
+#define KRO_STATUS_BAD_ORDER (-19)
+#define KRO_STATUS_BAD_ORIGIN (-20)
+#define KRO_STATUS_BAD_ALIGN (-21)
+#define KRO_STATUS_NULL_CALLBACK (-22)
+#define KRO_STATUS_BAD_TILE_SIZE (-23)
+#define KRO_STATUS_BAD_COI (-24)
+#define KRO_STATUS_BAD_ROI_SIZE (-25)
+#define KRO_STATUS_MASK_TILED (-26)
+#define KRO_STATUS_NULL_POINTER (-27)
+#define KRO_STATUS_BAD_VECTOR_LENGTH (-28)
+#define KRO_STATUS_BAD_FILTER (-29)
+#define KRO_STATUS_BAD_KERNEL (-30)
+#define KRO_STATUS_BAD_FILTER_OFFSET (-31)
+/* A fault in an image's mask is reported as the mask's own code minus this offset. */
+#define KRO_STATUS_MASK_OFFSET 100
+
+typedef struct ImageHeader ImageHeader;
+
+/* Called by the library to obtain (KRO_TILE_READ / KRO_TILE_WRITE) or give back
+ * (KRO_TILE_RELEASE) one tile; an obtained tile's data is left in tileInfo->tileData. */
+typedef void (*TileCallback)(ImageHeader* image, int32_t tileColumn, int32_t tileRow, int32_t mode);
+
+typedef struct ImageRoi {
+    int32_t coi;      /* 0: all channels; 1..nChannels: one channel */
+    int32_t xOffset;
+    int32_t yOffset;
+    int32_t width;
+    int32_t height;
+} ImageRoi;
+
+typedef struct TileInfo {
+    TileCallback callBack;
+    int32_t tileId;          /* the caller's own */
+    unsigned char* tileData; /* data of the tile the callback handed out last */
+    int32_t width;           /* multiple of 8 */
+    int32_t height;          /* multiple of 8 */
+} TileInfo;
+
+struct ImageHeader {
+    int32_t headerSize;
+    int32_t headerId;
+    int32_t nChannels;
+    int32_t alphaChannel;
+    int32_t depth;
+    char colorModel[4];
+    char channelSeq[4];
+    int32_t dataOrder;
+    int32_t origin;
+    int32_t align;
+    int32_t width;
+    int32_t height;
+    ImageRoi* roi;
+    ImageHeader* maskRoi;
+    void* imageId;
+    TileInfo* tileInfo;
+    int32_t imageSize;
+    unsigned char* imageData;
+    int32_t widthStep;
+    int32_t borderMode[4];  /* top, bottom, left, right */
+    int32_t borderConst[4]; /* top, bottom, left, right */
+    unsigned char* imageDataOrigin;
+};
+
+#if defined(__cplusplus) && __cplusplus >= 201103L
+#define KRO_STATIC_ASSERT(c, m) static_assert(c, m)
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define KRO_STATIC_ASSERT(c, m) _Static_assert(c, m)
+#else
+#define KRO_STATIC_ASSERT(c, m) typedef char kro_static_assert_##__LINE__[(c) ? 1 : -1]
+#endif
+#if defined(__SIZEOF_POINTER__) && __SIZEOF_POINTER__ == 4
+KRO_STATIC_ASSERT(sizeof(ImageHeader) == 112, "ImageHeader must be 112 bytes on 32-bit targets");
+#elif defined(_WIN32) && !defined(_WIN64)
+KRO_STATIC_ASSERT(sizeof(ImageHeader) == 112, "ImageHeader must be 112 bytes on 32-bit targets");
+#endif
+
+/* Per-thread status. */
+KRO_API int32_t kroGetErrStatus(void);
+KRO_API void kroSetErrStatus(int32_t status);
+
+/* Aligned memory: 32-byte aligned blocks. */
+KRO_API void* kroMalloc(int32_t size);
+KRO_API void kroFree(void* block);
+
+/* Image headers. */
+KRO_API ImageHeader* kroCreateImageHeader(int32_t nChannels, int32_t alphaChannel, int32_t depth,
+                                          const char* colorModel, const char* channelSeq,
+                                          int32_t dataOrder, int32_t origin, int32_t align,
+                                          int32_t width, int32_t height, ImageRoi* roi,
+                                          ImageHeader* maskRoi, void* imageId, TileInfo* tileInfo);
+KRO_API void kroDeallocate(ImageHeader* image, int32_t flags);
+KRO_API void kroSetTileInfo(TileInfo* tileInfo, TileCallback callBack, int32_t tileId,
+                            int32_t width, int32_t height);
+
+/* Resampling: factors are xDst/xSrc across and yDst/ySrc down. */
+KRO_API void kroZoom(ImageHeader* srcImage, ImageHeader* dstImage, int32_t xDst, int32_t xSrc,
+                     int32_t yDst, int32_t ySrc, int32_t interpolate);
+KRO_API void kroDecimate(ImageHeader* srcImage, ImageHeader* dstImage, int32_t xDst, int32_t xSrc,
+                         int32_t yDst, int32_t ySrc, int32_t interpolate);
+KRO_API void kroResize(ImageHeader* srcImage, ImageHeader* dstImage, int32_t xDst, int32_t xSrc,
+                       int32_t yDst, int32_t ySrc, int32_t interpolate);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KRO_H */

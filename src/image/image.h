@@ -1,0 +1,33 @@
+// Image model: header checks, pixel allocation, borders and row geometry shared by all
+// subsystems.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "kro.h"
+
+// Bits per channel value of a depth code.
+inline int32_t kroDepthBits(int32_t depth) { return depth & 0x7FFFFFFF; }
+
+// Row step in bytes of a row of `width` pixels by the alignment rule; in pixel order
+// `valuesPerPixel` is the channel count, in plane order 1. Returns -1 when the row does not
+// fit the 32-bit field.
+int32_t kroRowStep(int32_t width, int32_t valuesPerPixel, int32_t bits, int32_t align);
+
+// The alignment rule applied to a header's own fields: widthStep and imageSize, or false when
+// either would not fit 32 bits.
+bool kroImageGeometry(const ImageHeader* image, int32_t* widthStep, int32_t* imageSize);
+
+// Checks a header; returns 0 or the first fault's status, which it also stores.
+int32_t kroValidateHeader(const ImageHeader* image);
+
+// Gives a plain integer image its pixel data, optionally filled with a value.
+void kroAllocateImage(ImageHeader* image, int32_t fillFlag, int32_t fillValue);
+
+// Sets the border mode and (clamped) constant of the sides selected by bits 1, 2, 4, 8.
+void kroSetBorders(ImageHeader* image, int32_t mode, int32_t sides, int32_t constant);
+
+// The C-heap allocation used for pixel data and aligned blocks.
+void* kroHeapAlloc(size_t size);
+void kroHeapFree(void* block);
