@@ -16,7 +16,8 @@ int32_t kroTileRowLength(const ImageHeader* image);
 // returns 0 when all were obtained, 1 when at least one came back null.
 int32_t kroGetTileRun(ImageHeader* image, unsigned char** tiles, int32_t count,
                       int32_t firstColumn, int32_t tileRow, int32_t direction);
-// Gives the run back in reverse order of obtaining.
+// Gives the run back in reverse order of obtaining, restoring each tile's tileData first;
+// null entries (tiles the callback could not provide) are skipped.
 void kroReleaseTileRun(ImageHeader* image, unsigned char** tiles, int32_t count,
                        int32_t firstColumn, int32_t tileRow, int32_t direction);
 
@@ -26,7 +27,9 @@ void kroCopyRect(const unsigned char* src, int32_t x1, int32_t y1, int32_t x2, i
                  int32_t srcStep, int32_t srcPlaneStep, unsigned char* dst, int32_t dstColumn,
                  int32_t dstRow, int32_t dstStep, int32_t dstPlaneStep, int32_t pixelBytes,
                  int32_t planes);
-// The same over a plain or tiled image; 0 on success, 1 on failure.
+// The same over a plain or tiled image; 0 on success, 1 on failure (no tile-address array, a
+// tile the callback could not provide, or a tiled header without a valid tile layout). Holds at
+// most one tile row of tiles at a time; on failure the obtained tiles are given back too.
 int32_t kroCopyImageRect(ImageHeader* image, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                          unsigned char* dst, int32_t dstColumn, int32_t dstRow, int32_t dstStep,
                          int32_t dstPlaneStep, int32_t pixelBytes, int32_t planes);
