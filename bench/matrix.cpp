@@ -1,0 +1,97 @@
+#include "matrix.h"
+
+namespace {
+
+const Format kFormats[] = {
+    {"8u_c1", KRO_DEPTH_8U, 1, KRO_DATA_ORDER_PIXEL},
+    {"8u_c3", KRO_DEPTH_8U, 3, KRO_DATA_ORDER_PIXEL},
+    {"8u_c4", KRO_DEPTH_8U, 4, KRO_DATA_ORDER_PIXEL},
+    {"16u_c1", KRO_DEPTH_16U, 1, KRO_DATA_ORDER_PIXEL},
+    {"32f_c1", KRO_DEPTH_32F, 1, KRO_DATA_ORDER_PIXEL},
+    {"32f_c3", KRO_DEPTH_32F, 3, KRO_DATA_ORDER_PIXEL},
+    {"8u_c3_plane", KRO_DEPTH_8U, 3, KRO_DATA_ORDER_PLANE},
+};
+const Format kBitFormat = {"1u_c1", KRO_DEPTH_1U, 1, KRO_DATA_ORDER_PIXEL};
+
+const char* interpolationName(int32_t interpolate) {
+    switch (interpolate) {
+        case KRO_INTER_NN:
+            return "nearest";
+        case KRO_INTER_LINEAR:
+            return "linear";
+        case KRO_INTER_CUBIC:
+            return "cubic";
+        default:
+            return "super";
+    }
+}
+
+const char* operationName(Operation operation) {
+    switch (operation) {
+        case Operation::Zoom:
+            return "zoom";
+        case Operation::Decimate:
+            return "decimate";
+        default:
+            return "resize";
+    }
+}
+
+struct Block {
+    Operation operation;
+    int32_t srcWidth, srcHeight;
+    std::vector<Factor> factors;
+    std::vector<int32_t> interpolations;
+};
+
+}  // namespace
+
+std::string Row::key() const {
+    return std::string(operationName(operation)) + "/" + factor.name + "/" +
+           interpolationName(interpolate) + "/" + format.name;
+}
+
+std::vector<Row> benchMatrix() {
+    const Block blocks[] = {
+        {Operation::Zoom,
+         960,
+         540,
+         {{"x2", 2, 1, 2, 1}, {"x7:3", 7, 3, 7, 3}},
+         {KRO_INTER_NN, KRO_INTER_LINEAR, KRO_INTER_CUBIC}},
+        {Operation::Decimate,
+         1920,
+         1080,
+         {{"x1:2", 1, 2, 1, 2}, {"x3:7", 3, 7, 3, 7}},
+         {KRO_INTER_NN, KRO_INTER_LINEAR, KRO_INTER_CUBIC, KRO_INTER_SUPER}},
+        {Operation::Resize,
+         1920,
+         1080,
+         {{"x3:2,1:2", 3, 2, 1, 2}},
+         {KRO_INTER_NN, KRO_INTER_LINEAR, KRO_INTER_CUBIC}},
+    };
+    std::vector<Row> rows;
+    for (const Block& block : blocks) {
+        for (const Factor& factor : block.factors) {
+            for (int32_t interpolate : block.interpolations) {
+                for (const Format& format : kFormats)
+                    rows.push_back({block.operation, factor, interpolate, format, block.srcWidth,
+                                    block.srcHeight});
+                // 1-bit images are only ever zoomed by nearest neighbour.
+                if (block.operation == Operation::Zoom && factor.xDst == 2 &&
+                    interpolate == KRO_INTER_NN)
+                    rows.push_back({block.operation, factor, interpolate, kBitFormat,
+                                    block.srcWidth, block.srcHeight});
+            }
+        }
+    }
+    return rows;
+}
+
+Format peerFormat(const Format& format) {
+    return format.depth == KRO_DEPTH_1U ? kFormats[0] : format;
+}
+
+std::vector<std::string> peerNotes() {
+    return {"1u_c1: the OpenCV column runs 8-bit single-channel images of the same size.",
+            "8u_c3_plane: the OpenCV column runs three single-channel calls, one per plane."};
+}

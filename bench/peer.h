@@ -1,0 +1,13 @@
+// The peer resampler, OpenCV's cv::resize, run on the same buffers as kro.
+#pragma once
+
+#include <cstdint>
+
+#include "images.h"
+
+// Keeps the peer on the calling thread, as kro always is.
+void peerInit();
+
+// Resizes src into dst (both of the same peer format) with the peer's counterpart of the kro
+// interpolation code; plane-order images are resized one plane at a time.
+void peerResize(const Image& src, const Image& dst, int32_t interpolate);
