@@ -1,0 +1,96 @@
+// kroZoom and the zoom driver: argument checks, the mapping from destination to source
+// positions, and the hand-over to the region worker.
+#include "frame/frame.h"
+#include "image/image.h"
+#include "zoom/zoom.h"
+#include "zoom/zoom_internal.h"
+
+namespace {
+const char* const kFunc = "kroZoom";
+const char* const kModule = "kroZoom";
+
+void badArgument(const char* context, int32_t line) {
+    kroReportError(KRO_STATUS_BAD_ARG, kFunc, context, kModule, line);
+}
+
+// Step between neighbouring destination positions, in source pixels: the first destination
+// position lies on the first source pixel, the one at zoomed - 1 on the last.
+double positionStep(double scale, int32_t extent, double zoomed) {
+    if (scale == 1.0) return 1.0;
+    if (zoomed <= 1.0) return 0.0;
+    return (extent - 1) / (zoomed - 1);
+}
+}  // namespace
+
+extern "C" KRO_API void kroZoom(ImageHeader* srcImage, ImageHeader* dstImage, int32_t xDst,
+                                int32_t xSrc, int32_t yDst, int32_t ySrc, int32_t interpolate) {
+    if (xDst < xSrc || yDst < ySrc) {
+        badArgument("xDst < xSrc || yDst < ySrc", __LINE__);
+        return;
+    }
+    kroZoomDriver(srcImage, dstImage, xDst, xSrc, yDst, ySrc, interpolate);
+}
+
+void kroZoomDriver(ImageHeader* srcImage, ImageHeader* dstImage, int32_t xDst, int32_t xSrc,
+                   int32_t yDst, int32_t ySrc, int32_t interpolate) {
+    int32_t status = kroValidateHeader(srcImage);
+    if (status != 0) {
+        kroReportError(status, kFunc, "Incorrect Image", kModule, __LINE__);
+        return;
+    }
+    status = kroValidateHeader(dstImage);
+    if (status != 0) {
+        kroReportError(status, kFunc, "Incorrect Image", kModule, __LINE__);
+        return;
+    }
+    // Every remaining check reports; the call ends after all have run.
+    if (interpolate != KRO_INTER_NN && interpolate != KRO_INTER_LINEAR &&
+        interpolate != KRO_INTER_CUBIC)
+        badArgument("interpolate != KRO_INTER_NN && interpolate != KRO_INTER_LINEAR && "
+                    "interpolate != KRO_INTER_CUBIC",
+                    __LINE__);
+    if (srcImage->depth != dstImage->depth)
+        badArgument("srcImage->depth != dstImage->depth", __LINE__);
+    const int32_t depth = srcImage->depth;
+    if (depth != KRO_DEPTH_1U && depth != KRO_DEPTH_8U && depth != KRO_DEPTH_16U &&
+        depth != KRO_DEPTH_32F)
+        badArgument("srcImage->depth != KRO_DEPTH_1U && srcImage->depth != KRO_DEPTH_8U && "
+                    "srcImage->depth != KRO_DEPTH_16U && srcImage->depth != KRO_DEPTH_32F",
+                    __LINE__);
+    if (srcImage->dataOrder != dstImage->dataOrder)
+        badArgument("srcImage->dataOrder != dstImage->dataOrder", __LINE__);
+    if (xDst < 1 || xSrc < 1) badArgument("xDst <= 0 || xSrc <= 0", __LINE__);
+    if (yDst < 1 || ySrc < 1) badArgument("yDst <= 0 || ySrc <= 0", __LINE__);
+    if (kroGetErrStatus() < 0) return;
+
+    const double xScale = static_cast<double>(xSrc) / xDst;
+    const double yScale = static_cast<double>(ySrc) / yDst;
+    const int32_t W = srcImage->roi ? srcImage->roi->width : srcImage->width;
+    const int32_t H = srcImage->roi ? srcImage->roi->height : srcImage->height;
+    const double Wd = xDst * (static_cast<double>(W) / xSrc);
+    const double Hd = yDst * (static_cast<double>(H) / ySrc);
+    const double xStep = positionStep(xScale, W, Wd);
+    const double yStep = positionStep(yScale, H, Hd);
+
+    if (srcImage == dstImage) {
+        badArgument("This function isn`t in-plase function", __LINE__);
+        return;
+    }
+
+    // Small and 1-bit sources: the image's own size decides, not the region's.
+    int32_t method = interpolate;
+    if (depth == KRO_DEPTH_1U || srcImage->width < 2 || srcImage->height < 2)
+        method = KRO_INTER_NN;
+    else if ((srcImage->width < 4 || srcImage->height < 4) && method == KRO_INTER_CUBIC)
+        method = KRO_INTER_LINEAR;
+
+    // An image whose only channel is its alpha channel has nothing to process.
+    if (srcImage->alphaChannel != 0 && srcImage->nChannels == 1) return;
+    if (dstImage->alphaChannel != 0 && dstImage->nChannels == 1) return;
+
+    if (srcImage->tileInfo || dstImage->tileInfo) {
+        kroZoomTiled(srcImage, dstImage, xScale, yScale, method, xStep, yStep);
+        return;
+    }
+    kroZoomRegion(srcImage, dstImage, xScale, yScale, method, 0.0, 0.0, xStep, yStep, 1);
+}

@@ -1,0 +1,121 @@
+// The zoom kernel table: each entry adapts the gathered call to one kernel's own arguments.
+#include "zoom/zoom_kernels.h"
+
+namespace {
+
+template <typename T>
+const T* source(const ZoomCall& c) {
+    return reinterpret_cast<const T*>(c.src);
+}
+template <typename T>
+T* destination(const ZoomCall& c) {
+    return reinterpret_cast<T*>(c.dst);
+}
+
+void runNearest1u(const ZoomCall& c) {
+    kroZoomNearest1u(c.src, c.dst, c.dstStep, c.width, c.height, c.srcBit, c.dstBit,
+                     c.rowOffsets, c.colOffsets, c.mask, c.maskStep, c.maskBit);
+}
+
+template <typename T, void (*K)(const T*, T*, int32_t, int32_t, int32_t, int32_t, int32_t,
+                                const int32_t*, const int32_t*, const uint8_t*, int32_t,
+                                int32_t)>
+void runNearestPixel(const ZoomCall& c) {
+    K(source<T>(c), destination<T>(c), c.dstStep, c.width, c.height, c.channels, c.dstChannels,
+      c.rowOffsets, c.colOffsets, c.mask, c.maskStep, c.maskBit);
+}
+
+template <typename T, void (*K)(const T*, T*, int32_t, int32_t, int32_t, int32_t, int32_t,
+                                int32_t, const int32_t*, const int32_t*, const uint8_t*,
+                                int32_t, int32_t)>
+void runNearestPlane(const ZoomCall& c) {
+    K(source<T>(c), destination<T>(c), c.dstStep, c.width, c.height, c.channels,
+      c.srcPlaneStep, c.dstPlaneStep, c.rowOffsets, c.colOffsets, c.mask, c.maskStep,
+      c.maskBit);
+}
+
+// Arguments 8 and 9: pixel steps in pixel order, plane steps in plane order.
+inline int32_t srcPitch(const ZoomCall& c, bool plane) {
+    return plane ? c.srcPlaneStep : c.srcChannels;
+}
+inline int32_t dstPitch(const ZoomCall& c, bool plane) {
+    return plane ? c.dstPlaneStep : c.dstChannels;
+}
+
+template <typename T, bool kPlane,
+          void (*K)(const T*, T*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+                    const int32_t*, const int32_t*, const float*, const float*, float*, float*,
+                    const uint8_t*, int32_t, int32_t)>
+void runLinear(const ZoomCall& c) {
+    K(source<T>(c), destination<T>(c), c.srcStep, c.dstStep, c.width, c.height, c.channels,
+      srcPitch(c, kPlane), dstPitch(c, kPlane), c.rowOffsets, c.colOffsets, c.rowWeights,
+      c.colWeights, c.buffers[0], c.buffers[1], c.mask, c.maskStep, c.maskBit);
+}
+
+template <typename T, bool kPlane,
+          void (*K)(const T*, T*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+                    const int32_t*, const int32_t*, const float*, const float*, float*, float*,
+                    float*, float*, const uint8_t*, int32_t, int32_t)>
+void runCubic(const ZoomCall& c) {
+    K(source<T>(c), destination<T>(c), c.srcStep, c.dstStep, c.width, c.height, c.channels,
+      srcPitch(c, kPlane), dstPitch(c, kPlane), c.rowOffsets, c.colOffsets, c.rowWeights,
+      c.colWeights, c.buffers[0], c.buffers[1], c.buffers[2], c.buffers[3], c.mask, c.maskStep,
+      c.maskBit);
+}
+
+constexpr int32_t kAnyOrder = -1;
+
+struct Entry {
+    int32_t interpolate, depth, dataOrder;
+    ZoomKernelRun run;
+};
+
+const Entry kKernels[] = {
+    {KRO_INTER_NN, KRO_DEPTH_1U, kAnyOrder, &runNearest1u},
+    {KRO_INTER_NN, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL,
+     &runNearestPixel<uint8_t, kroZoomNearest8uPixel>},
+    {KRO_INTER_NN, KRO_DEPTH_8U, KRO_DATA_ORDER_PLANE,
+     &runNearestPlane<uint8_t, kroZoomNearest8uPlane>},
+    {KRO_INTER_NN, KRO_DEPTH_16U, KRO_DATA_ORDER_PIXEL,
+     &runNearestPixel<uint16_t, kroZoomNearest16uPixel>},
+    {KRO_INTER_NN, KRO_DEPTH_16U, KRO_DATA_ORDER_PLANE,
+     &runNearestPlane<uint16_t, kroZoomNearest16uPlane>},
+    {KRO_INTER_NN, KRO_DEPTH_32F, KRO_DATA_ORDER_PIXEL,
+     &runNearestPixel<float, kroZoomNearest32fPixel>},
+    {KRO_INTER_NN, KRO_DEPTH_32F, KRO_DATA_ORDER_PLANE,
+     &runNearestPlane<float, kroZoomNearest32fPlane>},
+    {KRO_INTER_LINEAR, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL,
+     &runLinear<uint8_t, false, kroZoomLinear8uPixel>},
+    {KRO_INTER_LINEAR, KRO_DEPTH_8U, KRO_DATA_ORDER_PLANE,
+     &runLinear<uint8_t, true, kroZoomLinear8uPlane>},
+    {KRO_INTER_LINEAR, KRO_DEPTH_16U, KRO_DATA_ORDER_PIXEL,
+     &runLinear<uint16_t, false, kroZoomLinear16uPixel>},
+    {KRO_INTER_LINEAR, KRO_DEPTH_16U, KRO_DATA_ORDER_PLANE,
+     &runLinear<uint16_t, true, kroZoomLinear16uPlane>},
+    {KRO_INTER_LINEAR, KRO_DEPTH_32F, KRO_DATA_ORDER_PIXEL,
+     &runLinear<float, false, kroZoomLinear32fPixel>},
+    {KRO_INTER_LINEAR, KRO_DEPTH_32F, KRO_DATA_ORDER_PLANE,
+     &runLinear<float, true, kroZoomLinear32fPlane>},
+    {KRO_INTER_CUBIC, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL,
+     &runCubic<uint8_t, false, kroZoomCubic8uPixel>},
+    {KRO_INTER_CUBIC, KRO_DEPTH_8U, KRO_DATA_ORDER_PLANE,
+     &runCubic<uint8_t, true, kroZoomCubic8uPlane>},
+    {KRO_INTER_CUBIC, KRO_DEPTH_16U, KRO_DATA_ORDER_PIXEL,
+     &runCubic<uint16_t, false, kroZoomCubic16uPixel>},
+    {KRO_INTER_CUBIC, KRO_DEPTH_16U, KRO_DATA_ORDER_PLANE,
+     &runCubic<uint16_t, true, kroZoomCubic16uPlane>},
+    {KRO_INTER_CUBIC, KRO_DEPTH_32F, KRO_DATA_ORDER_PIXEL,
+     &runCubic<float, false, kroZoomCubic32fPixel>},
+    {KRO_INTER_CUBIC, KRO_DEPTH_32F, KRO_DATA_ORDER_PLANE,
+     &runCubic<float, true, kroZoomCubic32fPlane>},
+};
+
+}  // namespace
+
+ZoomKernelRun kroZoomKernelFor(int32_t interpolate, int32_t depth, int32_t dataOrder) {
+    for (const Entry& e : kKernels)
+        if (e.interpolate == interpolate && e.depth == depth &&
+            (e.dataOrder == kAnyOrder || e.dataOrder == dataOrder))
+            return e.run;
+    return nullptr;
+}

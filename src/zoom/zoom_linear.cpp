@@ -1,0 +1,78 @@
+// Linear zoom kernels: bilinear interpolation through the two-row cache, one template per
+// data order instantiated for 8U, 16U and 32F.
+#include "zoom/zoom_kernels.h"
+#include "zoom/zoom_linear.h"
+
+namespace {
+
+template <typename T>
+void zoomLinearPixel(const T* src, T* dst, int32_t srcStep, int32_t dstStep, int32_t width,
+                     int32_t height, int32_t channels, int32_t srcChannels, int32_t dstChannels,
+                     const int32_t* rowOffsets, const int32_t* colOffsets,
+                     const float* rowWeights, const float* colWeights, float* buffer1,
+                     float* buffer2, const uint8_t* mask, int32_t maskStep, int32_t maskBit) {
+    kroLinearRowCache(
+        srcStep, height, rowOffsets, buffer1, buffer2,
+        [&](int32_t offset, float* out) {
+            kroLinearRowPixel(src + offset, width, channels, srcChannels, colOffsets, colWeights,
+                              out);
+        },
+        [&](int32_t i, const float* U, const float* L) {
+            T* out = dst + static_cast<ptrdiff_t>(i) * dstStep;
+            const uint8_t* maskRow = mask ? mask + static_cast<ptrdiff_t>(i) * maskStep : nullptr;
+            const float t = rowWeights[i];
+            if (maskRow)
+                kroLinearBlendPixelMask(out, width, channels, dstChannels, t, U, L, maskRow,
+                                        maskBit);
+            else if (channels == dstChannels)
+                kroLinearBlend(out, width * channels, t, U, L);
+            else
+                kroLinearBlendPixel(out, width, channels, dstChannels, t, U, L);
+        });
+}
+
+template <typename T>
+void zoomLinearPlane(const T* src, T* dst, int32_t srcStep, int32_t dstStep, int32_t width,
+                     int32_t height, int32_t planes, int32_t srcPlaneStep, int32_t dstPlaneStep,
+                     const int32_t* rowOffsets, const int32_t* colOffsets,
+                     const float* rowWeights, const float* colWeights, float* buffer1,
+                     float* buffer2, const uint8_t* mask, int32_t maskStep, int32_t maskBit) {
+    for (int32_t p = 0; p < planes; ++p) {
+        const T* srcPlane = src + static_cast<ptrdiff_t>(p) * srcPlaneStep;
+        T* dstPlane = dst + static_cast<ptrdiff_t>(p) * dstPlaneStep;
+        kroLinearRowCache(
+            srcStep, height, rowOffsets, buffer1, buffer2,
+            [&](int32_t offset, float* out) {
+                kroLinearRowPlane(srcPlane + offset, width, colOffsets, colWeights, out);
+            },
+            [&](int32_t i, const float* U, const float* L) {
+                T* out = dstPlane + static_cast<ptrdiff_t>(i) * dstStep;
+                const uint8_t* maskRow =
+                    mask ? mask + static_cast<ptrdiff_t>(i) * maskStep : nullptr;
+                if (maskRow)
+                    kroLinearBlendMask(out, width, rowWeights[i], U, L, maskRow, maskBit);
+                else
+                    kroLinearBlend(out, width, rowWeights[i], U, L);
+            });
+    }
+}
+
+}  // namespace
+
+#define KRO_ZOOM_LINEAR_MEMBER(name, family, T)                                                \
+    void name(const T* src, T* dst, int32_t srcStep, int32_t dstStep, int32_t width,          \
+              int32_t height, int32_t channels, int32_t srcPitch, int32_t dstPitch,           \
+              const int32_t* rowOffsets, const int32_t* colOffsets, const float* rowWeights,  \
+              const float* colWeights, float* buffer1, float* buffer2, const uint8_t* mask,   \
+              int32_t maskStep, int32_t maskBit) {                                            \
+        family<T>(src, dst, srcStep, dstStep, width, height, channels, srcPitch, dstPitch,    \
+                  rowOffsets, colOffsets, rowWeights, colWeights, buffer1, buffer2, mask,     \
+                  maskStep, maskBit);                                                         \
+    }
+KRO_ZOOM_LINEAR_MEMBER(kroZoomLinear8uPixel, zoomLinearPixel, uint8_t)
+KRO_ZOOM_LINEAR_MEMBER(kroZoomLinear16uPixel, zoomLinearPixel, uint16_t)
+KRO_ZOOM_LINEAR_MEMBER(kroZoomLinear32fPixel, zoomLinearPixel, float)
+KRO_ZOOM_LINEAR_MEMBER(kroZoomLinear8uPlane, zoomLinearPlane, uint8_t)
+KRO_ZOOM_LINEAR_MEMBER(kroZoomLinear16uPlane, zoomLinearPlane, uint16_t)
+KRO_ZOOM_LINEAR_MEMBER(kroZoomLinear32fPlane, zoomLinearPlane, float)
+#undef KRO_ZOOM_LINEAR_MEMBER

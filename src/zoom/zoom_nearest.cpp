@@ -1,0 +1,112 @@
+// Nearest-neighbour zoom kernels: every destination pixel is a copy of the source pixel the
+// region worker chose. 8U and 16U values are copied as they are, 32F values as bit patterns.
+#include <string.h>
+
+#include "zoom/zoom_blend.h"
+#include "zoom/zoom_kernels.h"
+
+namespace {
+
+// Copies one element bit for bit (a float NaN keeps its pattern).
+template <typename T>
+inline void copyElement(T* to, const T* from) {
+    memcpy(to, from, sizeof(T));
+}
+
+// Pixel order. With kPacked, a four-channel pixel without mask or channel selection moves as
+// one 32-bit unit.
+template <typename T, bool kPacked>
+void zoomNearestPixel(const T* src, T* dst, int32_t dstStep, int32_t width, int32_t height,
+                      int32_t channels, int32_t dstChannels, const int32_t* rowOffsets,
+                      const int32_t* colOffsets, const uint8_t* mask, int32_t maskStep,
+                      int32_t maskBit) {
+    if (kPacked && dstChannels == 4 && channels == 4 && !mask) {
+        for (int32_t i = 0; i < height; ++i) {
+            const T* row = src + rowOffsets[i];
+            T* out = dst + static_cast<ptrdiff_t>(i) * dstStep;
+            for (int32_t j = 0; j < width; ++j) memcpy(out + 4 * j, row + colOffsets[j], 4);
+        }
+        return;
+    }
+    for (int32_t i = 0; i < height; ++i) {
+        const T* row = src + rowOffsets[i];
+        T* pixel = dst + static_cast<ptrdiff_t>(i) * dstStep;
+        const uint8_t* maskRow = mask ? mask + static_cast<ptrdiff_t>(i) * maskStep : nullptr;
+        for (int32_t j = 0; j < width; ++j, pixel += dstChannels) {
+            if (maskRow && !kroMaskBit(maskRow, maskBit + j)) continue;
+            for (int32_t k = 0; k < channels; ++k) copyElement(pixel + k, row + colOffsets[j] + k);
+        }
+    }
+}
+
+// Plane order: the same tables and the same mask rows serve every plane.
+template <typename T>
+void zoomNearestPlane(const T* src, T* dst, int32_t dstStep, int32_t width, int32_t height,
+                      int32_t planes, int32_t srcPlaneStep, int32_t dstPlaneStep,
+                      const int32_t* rowOffsets, const int32_t* colOffsets, const uint8_t* mask,
+                      int32_t maskStep, int32_t maskBit) {
+    for (int32_t p = 0; p < planes; ++p) {
+        const T* srcPlane = src + static_cast<ptrdiff_t>(p) * srcPlaneStep;
+        T* dstPlane = dst + static_cast<ptrdiff_t>(p) * dstPlaneStep;
+        for (int32_t i = 0; i < height; ++i) {
+            const T* row = srcPlane + rowOffsets[i];
+            T* out = dstPlane + static_cast<ptrdiff_t>(i) * dstStep;
+            const uint8_t* maskRow =
+                mask ? mask + static_cast<ptrdiff_t>(i) * maskStep : nullptr;
+            for (int32_t j = 0; j < width; ++j)
+                if (!maskRow || kroMaskBit(maskRow, maskBit + j))
+                    copyElement(out + j, row + colOffsets[j]);
+        }
+    }
+}
+
+}  // namespace
+
+void kroZoomNearest1u(const uint8_t* src, uint8_t* dst, int32_t dstStep, int32_t width,
+                      int32_t height, int32_t srcBit, int32_t dstBit, const int32_t* rowOffsets,
+                      int32_t* colOffsets, const uint8_t* mask, int32_t maskStep,
+                      int32_t maskBit) {
+    // Column entries become bit indexes within a source row.
+    for (int32_t j = 0; j < width; ++j) colOffsets[j] += srcBit;
+    for (int32_t i = 0; i < height; ++i) {
+        const uint8_t* row = src + rowOffsets[i];
+        uint8_t* out = dst + static_cast<ptrdiff_t>(i) * dstStep;
+        const uint8_t* maskRow = mask ? mask + static_cast<ptrdiff_t>(i) * maskStep : nullptr;
+        for (int32_t j = 0; j < width; ++j) {
+            if (maskRow && !kroMaskBit(maskRow, maskBit + j)) continue;
+            const int32_t d = dstBit + j;
+            const uint8_t bit = static_cast<uint8_t>(0x80u >> (d & 7));
+            if (kroMaskBit(row, colOffsets[j]))
+                out[d >> 3] = static_cast<uint8_t>(out[d >> 3] | bit);
+            else
+                out[d >> 3] = static_cast<uint8_t>(out[d >> 3] & ~bit);
+        }
+    }
+}
+
+// Only the 8U member moves four-channel pixels as 32-bit units.
+#define KRO_ZOOM_NEAREST_PIXEL_MEMBER(name, T, packed)                                         \
+    void name(const T* src, T* dst, int32_t dstStep, int32_t width, int32_t height,           \
+              int32_t channels, int32_t dstChannels, const int32_t* rowOffsets,               \
+              const int32_t* colOffsets, const uint8_t* mask, int32_t maskStep,               \
+              int32_t maskBit) {                                                              \
+        zoomNearestPixel<T, packed>(src, dst, dstStep, width, height, channels, dstChannels,  \
+                                    rowOffsets, colOffsets, mask, maskStep, maskBit);         \
+    }
+KRO_ZOOM_NEAREST_PIXEL_MEMBER(kroZoomNearest8uPixel, uint8_t, true)
+KRO_ZOOM_NEAREST_PIXEL_MEMBER(kroZoomNearest16uPixel, uint16_t, false)
+KRO_ZOOM_NEAREST_PIXEL_MEMBER(kroZoomNearest32fPixel, float, false)
+#undef KRO_ZOOM_NEAREST_PIXEL_MEMBER
+
+#define KRO_ZOOM_NEAREST_PLANE_MEMBER(name, T)                                                 \
+    void name(const T* src, T* dst, int32_t dstStep, int32_t width, int32_t height,           \
+              int32_t planes, int32_t srcPlaneStep, int32_t dstPlaneStep,                     \
+              const int32_t* rowOffsets, const int32_t* colOffsets, const uint8_t* mask,      \
+              int32_t maskStep, int32_t maskBit) {                                            \
+        zoomNearestPlane<T>(src, dst, dstStep, width, height, planes, srcPlaneStep,           \
+                            dstPlaneStep, rowOffsets, colOffsets, mask, maskStep, maskBit);   \
+    }
+KRO_ZOOM_NEAREST_PLANE_MEMBER(kroZoomNearest8uPlane, uint8_t)
+KRO_ZOOM_NEAREST_PLANE_MEMBER(kroZoomNearest16uPlane, uint16_t)
+KRO_ZOOM_NEAREST_PLANE_MEMBER(kroZoomNearest32fPlane, float)
+#undef KRO_ZOOM_NEAREST_PLANE_MEMBER
