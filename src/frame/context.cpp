@@ -4,6 +4,8 @@
 #include "frame.h"
 
 namespace {
+const char* const kNoContext = "Problem to allocate memory for TLS KRO context.";
+
 // Written once at process attach, before other threads can call in.
 uint32_t g_slot = kro_platform::kNoSlot;
 
@@ -23,6 +25,7 @@ void freeThreadContext() {
 }  // namespace
 
 int32_t kroContextSize() { return 1868; }
+static_assert(sizeof(ThreadContext) <= 1868, "the context record must fit its block");
 
 uint32_t kroSlotIndex() { return g_slot; }
 
@@ -36,13 +39,19 @@ void kroInitContext(ThreadContext* context) {
 }
 
 ThreadContext* kroThreadContext() {
-    // Statically linked callers (the tests) get the slot on their first call.
+    // A call that comes before the load notification (or after the unload one) obtains the slot
+    // itself; the process-attach path also gives the calling thread its context.
     if (g_slot == kro_platform::kNoSlot) kroEntry(KRO_PROCESS_ATTACH);
+    if (g_slot == kro_platform::kNoSlot) kro_platform::fatalExit(kNoContext);
     void* existing = kro_platform::slotGet(g_slot);
     if (existing) return static_cast<ThreadContext*>(existing);
     ThreadContext* context = newContext();
-    if (!context) kro_platform::fatalExit("Problem to allocate memory for TLS KRO context.");
-    kro_platform::slotSet(g_slot, context);
+    if (!context) kro_platform::fatalExit(kNoContext);
+    if (!kro_platform::slotSet(g_slot, context)) {
+        // A context the slot cannot keep would be made again on every call.
+        kro_platform::zeroFree(context);
+        kro_platform::fatalExit(kNoContext);
+    }
     return context;
 }
 
@@ -61,7 +70,10 @@ int32_t kroEntry(int32_t reason) {
             if (kro_platform::slotGet(g_slot)) return 1;  // already has one
             ThreadContext* context = newContext();
             if (!context) return 0;
-            kro_platform::slotSet(g_slot, context);
+            if (!kro_platform::slotSet(g_slot, context)) {
+                kro_platform::zeroFree(context);
+                return 0;
+            }
             return 1;
         }
         case KRO_THREAD_DETACH:

@@ -8,14 +8,19 @@
 typedef int32_t (*ErrorHandler)(int32_t status, const char* funcName, const char* context,
                                 const char* file, int32_t line);
 
-// The per-thread record. Only the first fields are used; the rest of the block is reserved.
+// The per-thread record at the start of each thread's zero-filled context block; the rest of
+// the block is reserved and stays zero.
 struct ThreadContext {
     int32_t status;
     int32_t errorMode;
     ErrorHandler handler;
-    int32_t reserved0;      // -1
-    int32_t reserved1[5];   // 0
+    int32_t reserved0;     // -1
+    int32_t reserved1[5];  // 0
 };
+
+// The reserved word that counts down to the failing allocation of the test hook
+// kroTestFailAllocationAfter (image.h); 0 leaves allocations alone.
+inline int32_t& kroFailAllocationCountdown(ThreadContext* context) { return context->reserved1[0]; }
 
 // Size of the zero-filled block allocated for each thread's context.
 int32_t kroContextSize();

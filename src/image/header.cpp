@@ -15,22 +15,44 @@ bool validDepth(int32_t depth) {
 }  // namespace
 
 int32_t kroRowStep(int32_t width, int32_t valuesPerPixel, int32_t bits, int32_t align) {
+    if (width < 0 || valuesPerPixel < 0 || bits < 0 || align < 1) return -1;
+    // The row's bits and their rounding must stay inside 32 bits; larger rows would wrap to a
+    // too-small step. Each factor is below 2^31, so the products below fit 64 bits once the
+    // first one is known to be small.
     int64_t a = 8 * static_cast<int64_t>(align);
-    int64_t rowBits = static_cast<int64_t>(width) * valuesPerPixel * bits;
+    int64_t values = static_cast<int64_t>(width) * valuesPerPixel;
+    if (values > INT32_MAX) return -1;
+    int64_t rowBits = values * bits;
+    if (rowBits > INT32_MAX - (a - 1)) return -1;
     int64_t rounded = (rowBits + a - 1) & ~(a - 1);
-    if (width < 0 || valuesPerPixel < 0 || rounded > INT32_MAX) return -1;
     return static_cast<int32_t>(rounded / 8);
 }
 
+namespace {
+// The row step of an image's rows by the alignment rule, -1 when a row does not fit 32 bits.
+int32_t rowStepOf(int32_t width, int32_t nChannels, int32_t depth, int32_t dataOrder,
+                  int32_t align) {
+    bool plane = dataOrder == KRO_DATA_ORDER_PLANE;
+    return kroRowStep(width, plane ? 1 : nChannels, kroDepthBits(depth), align);
+}
+
+// Bytes of all rows of all planes, -1 when they do not fit 32 bits.
+int32_t imageSizeOf(int32_t step, int32_t height, int32_t nChannels, int32_t dataOrder) {
+    if (step < 0 || height < 0 || nChannels < 0) return -1;
+    int64_t rows = static_cast<int64_t>(height) * (dataOrder == KRO_DATA_ORDER_PLANE ? nChannels : 1);
+    if (rows > INT32_MAX) return -1;
+    int64_t size = rows * step;  // below 2^59: the step is below 2^28
+    return size > INT32_MAX ? -1 : static_cast<int32_t>(size);
+}
+}  // namespace
+
 bool kroImageGeometry(const ImageHeader* image, int32_t* widthStep, int32_t* imageSize) {
-    bool plane = image->dataOrder == KRO_DATA_ORDER_PLANE;
-    int32_t step = kroRowStep(image->width, plane ? 1 : image->nChannels,
-                              kroDepthBits(image->depth), image->align);
-    if (step < 0) return false;
-    int64_t size = static_cast<int64_t>(step) * image->height * (plane ? image->nChannels : 1);
-    if (size > INT32_MAX) return false;
+    int32_t step = rowStepOf(image->width, image->nChannels, image->depth, image->dataOrder,
+                             image->align);
+    int32_t size = imageSizeOf(step, image->height, image->nChannels, image->dataOrder);
+    if (size < 0) return false;
     *widthStep = step;
-    *imageSize = static_cast<int32_t>(size);
+    *imageSize = size;
     return true;
 }
 
@@ -45,11 +67,11 @@ int32_t kroFieldChecks(const ImageFields& f) {
         return KRO_STATUS_BAD_ORDER;
     if (f.origin != KRO_ORIGIN_TL && f.origin != KRO_ORIGIN_BL) return KRO_STATUS_BAD_ORIGIN;
     if (f.align != 4 && f.align != 8 && f.align != 16 && f.align != 32) return KRO_STATUS_BAD_ALIGN;
-    // Rows and plain images whose byte counts would not fit the 32-bit fields.
-    bool plane = f.dataOrder == KRO_DATA_ORDER_PLANE;
-    int32_t step = kroRowStep(f.width, plane ? 1 : f.nChannels, kroDepthBits(f.depth), f.align);
+    // Rows, and the pixel data of plain images, whose byte counts would not fit the 32-bit
+    // widthStep and imageSize fields: refused rather than stored wrapped.
+    int32_t step = rowStepOf(f.width, f.nChannels, f.depth, f.dataOrder, f.align);
     if (step < 0) return KRO_STATUS_BAD_IMAGE_SIZE;
-    if (!f.tiled && static_cast<int64_t>(step) * f.height * (plane ? f.nChannels : 1) > INT32_MAX)
+    if (!f.tiled && imageSizeOf(step, f.height, f.nChannels, f.dataOrder) < 0)
         return KRO_STATUS_BAD_IMAGE_SIZE;
     if (f.mask) {
         if (f.mask->depth != KRO_DEPTH_1U) return KRO_STATUS_BAD_DEPTH - KRO_STATUS_MASK_OFFSET;
@@ -156,17 +178,11 @@ extern "C" KRO_API ImageHeader* kroCreateImageHeader(int32_t nChannels, int32_t 
     header->tileInfo = tileInfo;
     header->imageData = nullptr;
     header->imageDataOrigin = nullptr;
-    int32_t step = 0, size = 0;
-    if (kroImageGeometry(header, &step, &size)) {
-        header->widthStep = step;
-        header->imageSize = size;
-    } else {
-        // Only a tiled header gets here (a plain one failed the field checks): its row step
-        // fits, its contiguous size has no meaning.
-        header->widthStep = kroRowStep(width, dataOrder == KRO_DATA_ORDER_PLANE ? 1 : nChannels,
-                                       kroDepthBits(depth), align);
-        header->imageSize = 0;
-    }
+    // A tiled image may hold more pixels than one 32-bit byte count can tell: its row step
+    // fits (the field checks saw to it), its contiguous size is then left at 0.
+    header->widthStep = rowStepOf(width, nChannels, depth, dataOrder, align);
+    int32_t size = imageSizeOf(header->widthStep, height, nChannels, dataOrder);
+    header->imageSize = size < 0 ? 0 : size;
     kroSetBorders(header, 0, 15, 0);
     return header;
 }

@@ -31,3 +31,7 @@ void kroSetBorders(ImageHeader* image, int32_t mode, int32_t sides, int32_t cons
 // The C-heap allocation used for pixel data and aligned blocks.
 void* kroHeapAlloc(size_t size);
 void kroHeapFree(void* block);
+
+// Test hook: the n-th call of kroHeapAlloc from now on, on the calling thread, returns null
+// (n = 1: the next one); later calls succeed again. 0 turns it off.
+void kroTestFailAllocationAfter(int32_t n);

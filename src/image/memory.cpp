@@ -2,9 +2,20 @@
 #include <stdint.h>
 #include <stdlib.h>
 
+#include "../frame/frame.h"
 #include "image.h"
 
-void* kroHeapAlloc(size_t size) { return malloc(size); }
+void* kroHeapAlloc(size_t size) {
+    // The test hook's countdown lives in the calling thread's context; the call that brings it
+    // to zero fails, every other call goes to the heap.
+    int32_t& countdown = kroFailAllocationCountdown(kroThreadContext());
+    if (countdown > 0 && --countdown == 0) return nullptr;
+    return malloc(size);
+}
+
+void kroTestFailAllocationAfter(int32_t n) {
+    kroFailAllocationCountdown(kroThreadContext()) = n > 0 ? n : 0;
+}
 
 void kroHeapFree(void* block) { free(block); }
 
