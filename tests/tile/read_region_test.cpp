@@ -10,6 +10,23 @@
 
 namespace {
 
+// Reads the rectangle from the plain and from the tiled header; both must agree.
+std::vector<unsigned char> readBoth(TiledImage& image, int32_t x, int32_t y, int32_t w, int32_t h,
+                                    int32_t* step) {
+    std::vector<unsigned char> results[2];
+    ImageHeader* headers[2] = {image.plain(), image.tiled()};
+    for (int i = 0; i < 2; ++i) {
+        unsigned char* buffer = kroReadRegion(headers[i], x, y, w, h, step);
+        EXPECT_NE(buffer, nullptr);
+        if (!buffer) return {};
+        results[i].assign(buffer, buffer + *step * h);
+        kroFreeRegion(buffer);
+    }
+    EXPECT_EQ(image.protocolProblems(), "");
+    EXPECT_EQ(results[0], results[1]) << "plain and tiled results differ";
+    return results[1];
+}
+
 // An 8-bit one-channel image whose pixel (x, y) is 10 * y + x + 1, in 8 x 8 tiles.
 struct Gray {
     TiledImage image;
@@ -22,24 +39,13 @@ struct Gray {
         const int32_t modes[4] = {top, bottom, left, right}, constants[4] = {0, 0, 0, 0};
         image.setBorders(modes, constants);
     }
-    // Reads the rectangle from the plain and from the tiled header; both must agree.
     std::vector<unsigned char> read(int32_t x, int32_t y, int32_t w, int32_t h, int32_t* step) {
-        std::vector<unsigned char> results[2];
-        ImageHeader* headers[2] = {image.plain(), image.tiled()};
-        for (int i = 0; i < 2; ++i) {
-            unsigned char* buffer = kroReadRegion(headers[i], x, y, w, h, step);
-            EXPECT_NE(buffer, nullptr);
-            if (!buffer) return {};
-            results[i].assign(buffer, buffer + *step * h);
-            kroFreeRegion(buffer);
-        }
-        EXPECT_EQ(image.protocolProblems(), "");
-        EXPECT_EQ(results[0], results[1]) << "plain and tiled results differ";
-        return results[1];
+        return readBoth(image, x, y, w, h, step);
     }
-    // Buffer row k as the image pixels it holds, written as "column:row" of the source.
+    // The first w pixels of buffer row k (nothing when the read failed).
     std::vector<unsigned char> row(const std::vector<unsigned char>& buffer, int32_t step, int32_t k,
                                    int32_t w) {
+        if (buffer.size() < static_cast<size_t>(k * step + w)) return {};
         return std::vector<unsigned char>(buffer.begin() + k * step, buffer.begin() + k * step + w);
     }
 };
@@ -59,7 +65,7 @@ TEST(ReadRegion, InsideTheImageIgnoresBorders) {
     g.borders(1, 2, 3, 0);
     int32_t step = 0;
     std::vector<unsigned char> buffer = g.read(5, 3, 9, 7, &step);
-    EXPECT_EQ(step, 12);
+    ASSERT_EQ(buffer.size(), 12u * 7);
     for (int k = 0; k < 7; ++k)
         for (int c = 0; c < 9; ++c) EXPECT_EQ(buffer[k * step + c], px(5 + c, 3 + k));
 }
@@ -141,7 +147,7 @@ TEST(ReadRegion, ConstantIsTheStoredWordsLowByte) {
     g.image.setBorders(modes, constants);
     int32_t step = 0;
     std::vector<unsigned char> buffer = g.read(0, -2, 5, 3, &step);
-    ASSERT_EQ(step, 8);
+    ASSERT_EQ(buffer.size(), 8u * 3);
     for (int i = 0; i < 2 * step; ++i) EXPECT_EQ(buffer[i], 44) << i;  // whole rows, padding too
     EXPECT_EQ(g.row(buffer, step, 2, 5), columnsOfRow({0, 1, 2, 3, 4}, 0));
 }
@@ -152,28 +158,23 @@ TEST(ReadRegion, FloatConstantsAreConvertedValues) {
     for (int i = 0; i < 12; ++i) pixels[i] = 0.5f + i;
     const int32_t modes[4] = {0, 0, 0, 0}, constants[4] = {7, 0, 5, 0};
     image.setBorders(modes, constants);
-    for (ImageHeader* header : {image.plain(), image.tiled()}) {
-        int32_t step = 0;
-        unsigned char* buffer = kroReadRegion(header, -2, -1, 4, 3, &step);
-        ASSERT_NE(buffer, nullptr);
-        ASSERT_EQ(step, 32);
-        auto at = [&](int k, int c, int ch) {
-            float f;
-            memcpy(&f, buffer + k * step + (c * 2 + ch) * 4, 4);
-            return f;
-        };
-        for (int c = 0; c < 4; ++c)
-            for (int ch = 0; ch < 2; ++ch) EXPECT_EQ(at(0, c, ch), 7.0f);
-        for (int k = 1; k < 3; ++k)
-            for (int ch = 0; ch < 2; ++ch) {
-                EXPECT_EQ(at(k, 0, ch), 5.0f);
-                EXPECT_EQ(at(k, 1, ch), 5.0f);
-                EXPECT_EQ(at(k, 2, ch), pixels[(k - 1) * 6 + ch]);
-                EXPECT_EQ(at(k, 3, ch), pixels[(k - 1) * 6 + 2 + ch]);
-            }
-        kroFreeRegion(buffer);
-    }
-    EXPECT_EQ(image.protocolProblems(), "");
+    int32_t step = 0;
+    std::vector<unsigned char> buffer = readBoth(image, -2, -1, 4, 3, &step);
+    ASSERT_EQ(buffer.size(), 32u * 3);
+    auto at = [&](int k, int c, int ch) {
+        float f;
+        memcpy(&f, buffer.data() + k * step + (c * 2 + ch) * 4, 4);
+        return f;
+    };
+    for (int c = 0; c < 4; ++c)
+        for (int ch = 0; ch < 2; ++ch) EXPECT_EQ(at(0, c, ch), 7.0f);
+    for (int k = 1; k < 3; ++k)
+        for (int ch = 0; ch < 2; ++ch) {
+            EXPECT_EQ(at(k, 0, ch), 5.0f);
+            EXPECT_EQ(at(k, 1, ch), 5.0f);
+            EXPECT_EQ(at(k, 2, ch), pixels[(k - 1) * 6 + ch]);
+            EXPECT_EQ(at(k, 3, ch), pixels[(k - 1) * 6 + 2 + ch]);
+        }
 }
 
 TEST(ReadRegion, BitConstantsSetOrLeaveBits) {
@@ -188,24 +189,19 @@ TEST(ReadRegion, BitConstantsSetOrLeaveBits) {
     for (const Case& t : cases) {
         const int32_t modes[4] = {0, 0, 0, 0}, constants[4] = {t.top, 0, t.left, 0};
         image.setBorders(modes, constants);
-        for (ImageHeader* header : {image.plain(), image.tiled()}) {
-            int32_t step = 0;
-            // Columns -5 .. 15, rows -1 .. 1.
-            unsigned char* buffer = kroReadRegion(header, -5, -1, 21, 3, &step);
-            ASSERT_NE(buffer, nullptr);
-            ASSERT_EQ(step, 4);
-            for (int i = 0; i < 4; ++i) EXPECT_EQ(buffer[i], t.topByte);
-            // Row 0 of the image shifted right by 5 behind the five left bits.
-            const unsigned char row0[4] = {static_cast<unsigned char>(t.leftBits | 0x05), 0x06, 0x08, 0x00};
-            const unsigned char row1[4] = {t.leftBits, 0x00, 0x00, 0x00};
-            for (int i = 0; i < 3; ++i) {
-                EXPECT_EQ(buffer[step + i], row0[i]) << "row 0 byte " << i;
-                EXPECT_EQ(buffer[2 * step + i], row1[i]) << "row 1 byte " << i;
-            }
-            kroFreeRegion(buffer);
+        int32_t step = 0;
+        // Columns -5 .. 15, rows -1 .. 1.
+        std::vector<unsigned char> buffer = readBoth(image, -5, -1, 21, 3, &step);
+        ASSERT_EQ(buffer.size(), 4u * 3);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(buffer[i], t.topByte);
+        // Row 0 of the image shifted right by 5 behind the five left bits.
+        const unsigned char row0[3] = {static_cast<unsigned char>(t.leftBits | 0x05), 0x06, 0x08};
+        const unsigned char row1[3] = {t.leftBits, 0x00, 0x00};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(buffer[step + i], row0[i]) << "row 0 byte " << i;
+            EXPECT_EQ(buffer[2 * step + i], row1[i]) << "row 1 byte " << i;
         }
     }
-    EXPECT_EQ(image.protocolProblems(), "");
 }
 
 TEST(ReadRegion, MissingTileGivesNullAndBackItsTiles) {
