@@ -1,0 +1,70 @@
+// Decimation internals: the calling contracts between driver, block workers and kernels, the
+// header geometry they share, and the plan the driver derives.
+#pragma once
+
+#include <stdint.h>
+
+#include "kro.h"
+
+// The seventeen arguments of a decimation kernel. Steps and limits count elements (bits for
+// 1-bit images, where the channel steps carry the bit offset of the first pixel instead).
+#define KRO_DECIMATE_KERNEL_PARAMS                                                            \
+    const unsigned char *src, unsigned char *dst, int32_t dstChannelStep,                      \
+        int32_t dstChannelLimit, int32_t dstPixelStep, int32_t dstWidthLimit,                  \
+        int32_t dstRowStep, int32_t dstHeightLimit, int32_t srcChannelStep,                    \
+        int32_t srcPixelStep, int32_t srcWidthLimit, int32_t srcRowStep,                       \
+        int32_t srcHeightLimit, float xRatio, float yRatio, float *xPhase, float *yPhase
+
+// Reduces one source block into one destination block; returns 1. Leaves in the phases the
+// source position after its last column and row, or leaves them as found when it writes
+// nothing.
+typedef int32_t (*DecimateKernel)(KRO_DECIMATE_KERNEL_PARAMS);
+
+// Makes the source block of one destination block addressable and runs the kernel on it;
+// returns 1, or 0 when a source tile could not be obtained.
+typedef int32_t DecimateWorkerFn(DecimateKernel kernel, int32_t xMargin, int32_t yMargin,
+                                 ImageHeader* srcImage, unsigned char* dst,
+                                 int32_t dstChannelStep, int32_t dstChannelLimit,
+                                 int32_t dstPixelStep, int32_t dstWidthLimit, int32_t dstRowStep,
+                                 int32_t dstHeightLimit, float xRatio, float yRatio,
+                                 float* xPhase, float* yPhase);
+typedef DecimateWorkerFn* DecimateWorker;
+
+// Header geometry, in elements.
+struct ImageSteps {
+    int32_t channelStep;
+    int32_t rowStep;
+    int32_t pixelStep;
+};
+struct RoiOrigin {
+    int32_t channel;
+    int32_t yOffset;
+    int32_t xOffset;
+};
+
+int32_t kroElementsToBytes(int32_t n, int32_t depth);
+int32_t kroChannelCount(const ImageHeader* image);
+int32_t kroCommonChannels(const ImageHeader* a, const ImageHeader* b);
+int32_t kroRoiWidth(const ImageHeader* image);
+int32_t kroRoiHeight(const ImageHeader* image);
+int32_t kroScaledSize(int32_t srcExtent, int32_t dstExtent, int32_t dstFactor,
+                      int32_t srcFactor);
+int32_t kroRowStepElements(const ImageHeader* image);
+ImageSteps kroImageSteps(const ImageHeader* image);
+RoiOrigin kroRoiOrigin(const ImageHeader* image);
+
+// The interpolation carried out (0 to 3), with the integral-ratio flags and, for a tiled
+// source, the margins its pieces need.
+int32_t kroDecimateClassify(const ImageHeader* srcImage, int32_t xDst, int32_t xSrc,
+                            int32_t yDst, int32_t ySrc, int32_t interpolate, int32_t* integralX,
+                            int32_t* integralY, int32_t* xMargin, int32_t* yMargin);
+// The kernel for a source depth and mode; null outside the table.
+DecimateKernel kroDecimateKernelFor(int32_t depth, int32_t mode, int32_t integralX,
+                                    int32_t integralY);
+DecimateWorker kroDecimateWorkerFor(const TileInfo* srcTileInfo, int32_t mode);
+
+// The workers: plain source; tiled source for nearest (tiles read in place) and for the
+// modes whose samples need neighbours (source regions with margins).
+DecimateWorkerFn kroDecimateBlock;
+DecimateWorkerFn kroDecimateTiledSource;
+DecimateWorkerFn kroDecimateTiledMargin;

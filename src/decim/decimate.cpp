@@ -1,0 +1,75 @@
+// kroDecimate: the argument checks in their fixed order, then the driver. Header faults end
+// the call at once; every other failed check is reported and the checks go on, and the call
+// ends without touching the destination when the thread's status is negative afterwards.
+#include "../frame/frame.h"
+#include "../image/image.h"
+#include "decim.h"
+
+namespace {
+const char* const kFunc = "Decimate";
+const char* const kModule = "krodecim";
+
+int32_t coiOf(const ImageHeader* image) { return image->roi ? image->roi->coi : 0; }
+
+int32_t colourChannels(const ImageHeader* image) {
+    return image->nChannels - (image->alphaChannel != 0 ? 1 : 0);
+}
+
+void check(bool failed, int32_t status, const char* context, int32_t line) {
+    if (failed) kroReportError(status, kFunc, context, kModule, line);
+}
+
+// A source COI may go into a destination with one colour channel and the reverse; without a
+// COI on either side the colour channel counts must agree.
+void checkChannels(const ImageHeader* src, const ImageHeader* dst) {
+    int32_t srcCoi = coiOf(src), dstCoi = coiOf(dst);
+    if (srcCoi != 0 && dstCoi == 0)
+        check(colourChannels(dst) != 1, KRO_STATUS_BAD_COI,
+              "srcImage->roi->coi > 0 && dstImage->roi->coi == 0", __LINE__);
+    else if (srcCoi == 0 && dstCoi != 0)
+        check(colourChannels(src) != 1, KRO_STATUS_BAD_COI,
+              "dstImage->roi->coi > 0 && srcImage->roi->coi == 0", __LINE__);
+    else if (srcCoi == 0 && dstCoi == 0)
+        check(colourChannels(src) != colourChannels(dst), KRO_STATUS_BAD_CHANNELS,
+              "srcImage->nChannels != dstImage->nChannels", __LINE__);
+}
+
+bool supportedDepth(int32_t depth) {
+    return depth == KRO_DEPTH_1U || depth == KRO_DEPTH_8U || depth == KRO_DEPTH_16U ||
+           depth == KRO_DEPTH_32F;
+}
+}  // namespace
+
+extern "C" KRO_API void kroDecimate(ImageHeader* srcImage, ImageHeader* dstImage, int32_t xDst,
+                                    int32_t xSrc, int32_t yDst, int32_t ySrc,
+                                    int32_t interpolate) {
+    if (kroValidateHeader(srcImage) != 0) {
+        kroReportError(kroGetErrStatus(), kFunc, "Incorrect Image", kModule, __LINE__);
+        return;
+    }
+    if (kroValidateHeader(dstImage) != 0) {
+        kroReportError(kroGetErrStatus(), kFunc, "Incorrect Image", kModule, __LINE__);
+        return;
+    }
+    check(srcImage == dstImage, KRO_STATUS_BAD_ARG, "srcImage == dstImage", __LINE__);
+    check(srcImage->depth != dstImage->depth, KRO_STATUS_BAD_DEPTH,
+          "srcImage->depth != dstImage->depth", __LINE__);
+    check(!supportedDepth(srcImage->depth), KRO_STATUS_BAD_DEPTH, "depth != 1U, 8U, 16U or 32F",
+          __LINE__);
+    check(srcImage->origin != dstImage->origin, KRO_STATUS_BAD_ORIGIN,
+          "srcImage->origin != dstImage->origin", __LINE__);
+    check(srcImage->dataOrder != dstImage->dataOrder, KRO_STATUS_BAD_ORDER,
+          "srcImage->dataOrder != dstImage->dataOrder", __LINE__);
+    checkChannels(srcImage, dstImage);
+    check(interpolate < KRO_INTER_NN || interpolate > KRO_INTER_SUPER, KRO_STATUS_BAD_ARG,
+          "interpolate != KRO_INTER_NN, KRO_INTER_LINEAR, KRO_INTER_CUBIC or KRO_INTER_SUPER",
+          __LINE__);
+    check(xDst < 1, KRO_STATUS_BAD_ARG, "xDst <= 0", __LINE__);
+    check(xSrc < 1, KRO_STATUS_BAD_ARG, "xSrc <= 0", __LINE__);
+    check(yDst < 1, KRO_STATUS_BAD_ARG, "yDst <= 0", __LINE__);
+    check(ySrc < 1, KRO_STATUS_BAD_ARG, "ySrc <= 0", __LINE__);
+    check(xDst > xSrc, KRO_STATUS_BAD_ARG, "xDst > xSrc", __LINE__);
+    check(yDst > ySrc, KRO_STATUS_BAD_ARG, "yDst > ySrc", __LINE__);
+    if (kroGetErrStatus() < 0) return;
+    kroDecimateDriver(srcImage, dstImage, xDst, xSrc, yDst, ySrc, interpolate);
+}

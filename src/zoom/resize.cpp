@@ -1,0 +1,26 @@
+// kroResize: super-sampling goes to kroDecimate (it only reduces), every other interpolation to
+// the zoom driver, which enlarges and reduces alike; a failure below is traced back here.
+#include "../frame/frame.h"
+#include "zoom.h"
+
+namespace {
+const char* const kFunc = "kroResize";
+const char* const kModule = "kroresiz";
+}  // namespace
+
+extern "C" KRO_API void kroResize(ImageHeader* srcImage, ImageHeader* dstImage, int32_t xDst,
+                                  int32_t xSrc, int32_t yDst, int32_t ySrc,
+                                  int32_t interpolate) {
+    if (interpolate == KRO_INTER_SUPER) {
+        if (xDst > xSrc || yDst > ySrc) {
+            kroReportError(KRO_STATUS_BAD_ARG, kFunc, "(xDst > xSrc || yDst > ySrc)", kModule,
+                           __LINE__);
+            return;
+        }
+        kroDecimate(srcImage, dstImage, xDst, xSrc, yDst, ySrc, interpolate);
+    } else {
+        kroZoomDriver(srcImage, dstImage, xDst, xSrc, yDst, ySrc, interpolate);
+    }
+    if (kroGetErrStatus() < 0)
+        kroReportError(KRO_STATUS_BACKTRACE, kFunc, "", kModule, __LINE__);
+}
