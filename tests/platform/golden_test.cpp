@@ -1,0 +1,240 @@
+// Same bytes on every build: a fixed set of resampling calls over deterministic inputs, each
+// output digested and compared with the digest stored in golden_digests.h.
+//
+// The stored digests are what the x86-64 Linux build produces; the i686 Linux and 32-bit
+// Windows builds must produce the very same bytes. The test does not say the outputs are right
+// (the kernels' own tests do); it says every build computes them alike, so float rounding,
+// 32-bit pointer arithmetic and the platform layer change nothing. After a deliberate change of
+// a kernel's output, or for a new case, take the values this test prints on the x86-64 build and
+// confirm them on the two 32-bit builds (scripts/test-32).
+#include <gtest/gtest.h>
+
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kro.h"
+#include "support/recording.h"
+#include "support/tiled_image.h"
+
+namespace {
+
+#include "platform/golden_digests.h"
+
+// 64-bit FNV-1a.
+struct Digest {
+    uint64_t value = 0xcbf29ce484222325ull;
+    void add(const void* data, size_t bytes) {
+        const unsigned char* p = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < bytes; ++i) value = (value ^ p[i]) * 0x100000001b3ull;
+    }
+};
+
+// Deterministic content for `bytes` bytes of data of `depth`: every byte defined, floats of
+// moderate range with few significant bits, so inputs are the same on every build.
+void fillPattern(unsigned char* data, size_t bytes, int32_t depth, uint32_t seed) {
+    uint32_t s = seed;
+    auto next = [&s] { return s = s * 1664525u + 1013904223u; };
+    if (depth == KRO_DEPTH_32F) {
+        for (size_t i = 0; i + 4 <= bytes; i += 4) {
+            float v = static_cast<float>(static_cast<int32_t>(next() >> 20) - 2048) / 16.0f;
+            memcpy(data + i, &v, 4);
+        }
+    } else {
+        for (size_t i = 0; i < bytes; ++i) data[i] = static_cast<unsigned char>(next() >> 24);
+    }
+}
+
+// A plain image whose pixel data the test owns.
+class PlainImage {
+public:
+    PlainImage(int32_t channels, int32_t depth, int32_t order, int32_t width, int32_t height) {
+        header_ = kroCreateImageHeader(channels, 0, depth, "GRAY", "GRAY", order, KRO_ORIGIN_TL,
+                                       KRO_ALIGN_4BYTES, width, height, nullptr, nullptr, nullptr,
+                                       nullptr);
+        data_.assign(static_cast<size_t>(header_->imageSize), 0);
+        header_->imageData = data_.data();
+    }
+    ~PlainImage() {
+        header_->roi = nullptr;
+        header_->maskRoi = nullptr;
+        kroDeallocate(header_, KRO_FREE_HEADER);
+    }
+    PlainImage(const PlainImage&) = delete;
+    PlainImage& operator=(const PlainImage&) = delete;
+    ImageHeader* header() { return header_; }
+    std::vector<unsigned char>& data() { return data_; }
+
+private:
+    ImageHeader* header_;
+    std::vector<unsigned char> data_;
+};
+
+// One side of a call: a plain or a tiled (8 x 8 tiles) image, with its ROI and mask.
+class Side {
+public:
+    Side(int32_t channels, int32_t depth, int32_t order, int32_t width, int32_t height, bool tiled,
+         uint32_t seed) {
+        if (tiled) {
+            tiled_.reset(new TiledImage(channels, depth, order, KRO_ALIGN_4BYTES, width, height, 8, 8));
+            header_ = tiled_->tiled();
+            data_ = tiled_->pixels();
+            bytes_ = tiled_->bytes();
+        } else {
+            plain_.reset(new PlainImage(channels, depth, order, width, height));
+            header_ = plain_->header();
+            data_ = plain_->data().data();
+            bytes_ = plain_->data().size();
+        }
+        fillPattern(data_, bytes_, depth, seed);
+    }
+    ~Side() {
+        header_->roi = nullptr;
+        header_->maskRoi = nullptr;
+    }
+    void setRoi(int32_t coi, int32_t x, int32_t y, int32_t width, int32_t height) {
+        roi_ = ImageRoi{coi, x, y, width, height};
+        header_->roi = &roi_;
+    }
+    void setMask(uint32_t seed) {
+        mask_.reset(new PlainImage(1, KRO_DEPTH_1U, KRO_DATA_ORDER_PIXEL, header_->width, header_->height));
+        fillPattern(mask_->data().data(), mask_->data().size(), KRO_DEPTH_1U, seed);
+        header_->maskRoi = mask_->header();
+    }
+    ImageHeader* header() { return header_; }
+    const unsigned char* data() const { return data_; }
+    size_t bytes() const { return bytes_; }
+    std::string protocolProblems() const { return tiled_ ? tiled_->protocolProblems() : ""; }
+
+private:
+    std::unique_ptr<PlainImage> plain_;
+    std::unique_ptr<TiledImage> tiled_;
+    std::unique_ptr<PlainImage> mask_;
+    ImageHeader* header_;
+    unsigned char* data_;
+    size_t bytes_;
+    ImageRoi roi_;
+};
+
+enum : unsigned {
+    kTiledSrc = 1,
+    kTiledDst = 2,
+    kSrcMask = 4,
+    kDstMask = 8,
+    kRoi = 16,  // regions of interest inside both images, with a channel of interest
+};
+
+struct Call {
+    std::string name;
+    void (*operation)(ImageHeader*, ImageHeader*, int32_t, int32_t, int32_t, int32_t, int32_t);
+    int32_t channels, depth, order;
+    int32_t srcWidth, srcHeight, dstWidth, dstHeight;
+    int32_t xDst, xSrc, yDst, ySrc, method;
+    unsigned flags;
+};
+
+const char* depthName(int32_t depth) {
+    switch (depth) {
+        case KRO_DEPTH_1U: return "1u";
+        case KRO_DEPTH_8U: return "8u";
+        case KRO_DEPTH_16U: return "16u";
+        default: return "32f";
+    }
+}
+
+std::string describe(const char* op, int32_t channels, int32_t depth, int32_t order, int32_t method,
+                     unsigned flags) {
+    static const char* const kMethods[] = {"nn", "linear", "cubic", "super"};
+    std::string name = std::string(op) + "/" + depthName(depth) + "/" +
+                       (order == KRO_DATA_ORDER_PIXEL ? "pixel" : "plane") + std::to_string(channels) +
+                       "/" + kMethods[method];
+    if (flags & kTiledSrc) name += "/tiledsrc";
+    if (flags & kTiledDst) name += "/tileddst";
+    if (flags & kSrcMask) name += "/srcmask";
+    if (flags & kDstMask) name += "/dstmask";
+    if (flags & kRoi) name += "/roi";
+    return name;
+}
+
+// The calls: enlargement with every method, depth and order, plain and tiled, with masks.
+std::vector<Call> calls() {
+    std::vector<Call> list;
+    struct Format {
+        int32_t channels, depth, order;
+    };
+    const Format formats[] = {
+        {1, KRO_DEPTH_1U, KRO_DATA_ORDER_PIXEL},  {1, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL},
+        {3, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL},  {3, KRO_DEPTH_8U, KRO_DATA_ORDER_PLANE},
+        {2, KRO_DEPTH_16U, KRO_DATA_ORDER_PIXEL}, {3, KRO_DEPTH_16U, KRO_DATA_ORDER_PLANE},
+        {1, KRO_DEPTH_32F, KRO_DATA_ORDER_PIXEL}, {3, KRO_DEPTH_32F, KRO_DATA_ORDER_PIXEL},
+        {2, KRO_DEPTH_32F, KRO_DATA_ORDER_PLANE},
+    };
+    // Still to come as the library grows: source masks (kSrcMask) and tiled images (kTiledSrc,
+    // kTiledDst), and the reductions of kroDecimate and kroResize.
+    const unsigned variants[] = {0, kRoi, kDstMask, kDstMask | kRoi};
+    for (const Format& f : formats) {
+        for (int32_t method = KRO_INTER_NN; method <= KRO_INTER_CUBIC; ++method) {
+            for (unsigned flags : variants) {
+                list.push_back({describe("zoom", f.channels, f.depth, f.order, method, flags), kroZoom,
+                                f.channels, f.depth, f.order, 11, 9, 29, 22, 5, 2, 7, 3, method, flags});
+            }
+        }
+    }
+    return list;
+}
+
+// Runs one call; the digest covers the reported statuses and the destination's bytes.
+uint64_t run(const Call& c, std::string* problems) {
+    Side src(c.channels, c.depth, c.order, c.srcWidth, c.srcHeight, c.flags & kTiledSrc, 1234567u);
+    Side dst(c.channels, c.depth, c.order, c.dstWidth, c.dstHeight, c.flags & kTiledDst, 7654321u);
+    if (c.flags & kRoi) {
+        int32_t coi = c.channels > 1 ? 2 : 0;
+        src.setRoi(coi, 1, 2, c.srcWidth - 3, c.srcHeight - 2);
+        dst.setRoi(coi, 2, 1, c.dstWidth - 3, c.dstHeight - 2);
+    }
+    if (c.flags & kSrcMask) src.setMask(99u);
+    if (c.flags & kDstMask) dst.setMask(77u);
+    std::vector<unsigned char> before(dst.data(), dst.data() + dst.bytes());
+    Digest d;
+    {
+        RecordingHandler recording;
+        c.operation(src.header(), dst.header(), c.xDst, c.xSrc, c.yDst, c.ySrc, c.method);
+        for (const Report& r : RecordingHandler::reports()) {
+            *problems += "reported " + std::to_string(r.status) + " \"" + r.context + "\"; ";
+            d.add(&r.status, sizeof r.status);
+        }
+    }
+    *problems += src.protocolProblems() + dst.protocolProblems();
+    if (memcmp(before.data(), dst.data(), dst.bytes()) == 0) *problems += "destination not written; ";
+    d.add(dst.data(), dst.bytes());
+    return d.value;
+}
+
+}  // namespace
+
+TEST(Golden, SameOutputBytesOnEveryBuild) {
+    std::map<std::string, uint64_t> stored;
+    for (const GoldenDigest& g : kGoldenDigests) stored[g.name] = g.digest;
+    std::string table;
+    for (const Call& c : calls()) {
+        std::string problems;
+        uint64_t digest = run(c, &problems);
+        EXPECT_EQ(problems, "") << c.name;
+        char line[160];
+        snprintf(line, sizeof line, "    {\"%s\", 0x%016llxull},\n", c.name.c_str(),
+                 static_cast<unsigned long long>(digest));
+        table += line;
+        auto it = stored.find(c.name);
+        if (it == stored.end()) {
+            ADD_FAILURE() << "no stored digest for " << c.name;
+        } else {
+            EXPECT_EQ(it->second, digest) << c.name;
+        }
+    }
+    if (HasFailure()) printf("digests of this build:\n%s", table.c_str());
+}
