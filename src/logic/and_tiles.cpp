@@ -168,6 +168,8 @@ bool kroAndTiles(ImageHeader* srcImageA, ImageHeader* srcImageB, ImageHeader* ds
         commonWidth = kroAndMin(commonWidth, images[i]->width);
         commonHeight = kroAndMin(commonHeight, images[i]->height);
     }
+    // An empty region touches no tile: its first tile may lie outside the tile grid.
+    if (commonWidth <= 0 || commonHeight <= 0) return true;
     for (int i = 0; i < count; ++i) {
         setLimits(*images[i], commonWidth, commonHeight);
         startTiles(*images[i]);

@@ -5,6 +5,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <random>
 #include <vector>
@@ -167,3 +169,12 @@ private:
     ImageHeader header_;
     std::vector<unsigned char> bytes_;
 };
+
+// Every element of the picture of `actual` equals that of `expected` (padding not compared).
+inline void expectSamePicture(const ImageHeader* expected, const ImageHeader* actual) {
+    for (int32_t c = 0; c < actual->nChannels; ++c)
+        for (int32_t y = 0; y < actual->height; ++y)
+            for (int32_t x = 0; x < actual->width; ++x)
+                ASSERT_EQ(refGet(expected, c, x, y), refGet(actual, c, x, y))
+                    << "channel " << c << " pixel " << x << "," << y;
+}
