@@ -20,17 +20,21 @@ int32_t channelIndex(const ImageHeader* image) { return hasCoi(image) ? image->r
 // Kernels by element width (1, 8, 16, 32 bits) and by whether a mask governs.
 AndKernel kernelFor(int32_t depth, bool masked) {
     switch (kroDepthBits(depth)) {
-        case 1: return masked ? kroAnd1uMask : kroAnd1u;
-        case 8: return masked ? kroAnd8uMask : kroAnd8u;
-        case 16: return masked ? kroAnd16uMask : kroAnd16u;
-        default: return masked ? kroAnd32sMask : kroAnd32s;
+        case 1:
+            return masked ? kroAnd1uMask : kroAnd1u;
+        case 8:
+            return masked ? kroAnd8uMask : kroAnd8u;
+        case 16:
+            return masked ? kroAnd16uMask : kroAnd16u;
+        default:
+            return masked ? kroAnd32sMask : kroAnd32s;
     }
 }
 
-#define KRO_AND_FAIL(status, text)                                   \
-    do {                                                             \
+#define KRO_AND_FAIL(status, text)                                  \
+    do {                                                            \
         kroReportError((status), kFunc, (text), kModule, __LINE__); \
-        return;                                                      \
+        return;                                                     \
     } while (0)
 }  // namespace
 
@@ -68,8 +72,8 @@ void kroAnd(ImageHeader* srcImageA, ImageHeader* srcImageB, ImageHeader* dstImag
 
     const bool anyCoi = hasCoi(srcImageA) || hasCoi(srcImageB) || hasCoi(dstImage);
     const int32_t allChannels = anyCoi ? 0 : -1;
-    const bool anyAlpha = srcImageA->alphaChannel != 0 || srcImageB->alphaChannel != 0 ||
-                          dstImage->alphaChannel != 0;
+    const bool anyAlpha =
+        srcImageA->alphaChannel != 0 || srcImageB->alphaChannel != 0 || dstImage->alphaChannel != 0;
     const int32_t alpha = anyAlpha ? -1 : 0;
     const AndKernel kernel = kernelFor(dstImage->depth, mask != nullptr);
     const int32_t channelA = channelIndex(srcImageA);

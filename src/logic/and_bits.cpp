@@ -62,7 +62,8 @@ void bitRows(const unsigned char* a, const unsigned char* b, unsigned char* d, i
         const unsigned v0 = firstByte<ModeA>(a, tA) & firstByte<ModeB>(b, tB);
         d[0] = static_cast<unsigned char>((d[0] & ~firstMask) | (v0 & firstMask));
         for (int32_t i = 1; i < n; ++i)
-            d[i] = static_cast<unsigned char>(innerByte<ModeA>(a, i, tA) & innerByte<ModeB>(b, i, tB));
+            d[i] =
+                static_cast<unsigned char>(innerByte<ModeA>(a, i, tA) & innerByte<ModeB>(b, i, tB));
         const unsigned vn = lastByte<ModeA>(a, n, tA, tailA) & lastByte<ModeB>(b, n, tB, tailB);
         d[n] = static_cast<unsigned char>((d[n] & ~lastMask) | (vn & lastMask));
     }
@@ -137,8 +138,8 @@ void kroAndBitRows(const unsigned char* rowA, const unsigned char* rowB, unsigne
                    int32_t stepA, int32_t stepB, int32_t stepD) {
     if (width <= 0 || height <= 0) return;
     kBitRows[lineUpOf(bitA, bitD)][lineUpOf(bitB, bitD)](rowA, rowB, rowD, shiftOf(bitA, bitD),
-                                                          shiftOf(bitB, bitD), bitD, width, height,
-                                                          stepA, stepB, stepD);
+                                                         shiftOf(bitB, bitD), bitD, width, height,
+                                                         stepA, stepB, stepD);
 }
 
 const AndKernel kroAnd1u = and1u;

@@ -75,7 +75,7 @@ void andElements(const ImageHeader* srcA, const ImageHeader* srcB, ImageHeader* 
 
     const int32_t size = sizeof(T);
     ElementRows r = {a.start, b.start, d.start, m.start, a.step, b.step, d.step, m.step,
-                     size, size, size, width, height, 1, m.bit};
+                     size,    size,    size,    width,   height, 1,      m.bit};
     if (dst->dataOrder != KRO_DATA_ORDER_PIXEL) {
         // One pass per plane; the mask is read again from its first row for every plane.
         const int64_t planeA = static_cast<int64_t>(a.step) * srcA->height;

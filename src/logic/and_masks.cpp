@@ -28,10 +28,9 @@ ImageHeader* kroAndMasks(ImageHeader* maskA, ImageHeader* maskB, ImageHeader* ma
     }
     static const char kGray[4] = {'G', 'R', 'A', 'Y'};
     static const char kSeq[4] = {'G', 0, 0, 0};
-    ImageHeader* combined =
-        kroCreateImageHeader(1, 0, KRO_DEPTH_1U, kGray, kSeq, KRO_DATA_ORDER_PLANE,
-                             present[0]->origin, KRO_ALIGN_8BYTES, width, height, nullptr, nullptr,
-                             nullptr, nullptr);
+    ImageHeader* combined = kroCreateImageHeader(
+        1, 0, KRO_DEPTH_1U, kGray, kSeq, KRO_DATA_ORDER_PLANE, present[0]->origin, KRO_ALIGN_8BYTES,
+        width, height, nullptr, nullptr, nullptr, nullptr);
     if (!combined) {
         *outcome = KRO_MASKAND_NO_MEMORY;
         return nullptr;

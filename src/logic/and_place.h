@@ -8,8 +8,8 @@
 struct AndPlace {
     unsigned char* start;  // first element (1-bit: the byte of the first pixel)
     int32_t width, height;
-    int32_t bit;           // bit offset of the first pixel inside its byte
-    int32_t step;          // row stride in bytes
+    int32_t bit;   // bit offset of the first pixel inside its byte
+    int32_t step;  // row stride in bytes
 };
 
 inline AndPlace kroAndPlace(const ImageHeader* image, int32_t channel) {

@@ -1,7 +1,7 @@
 // The AND over tiled images: the common region is cut into bands and pieces that lie inside one
 // tile of every tiled image, each described to the kernel by a view with a private ROI.
-#include "frame/frame.h"
 #include "and_place.h"
+#include "frame/frame.h"
 #include "logic.h"
 #include "tile/tile.h"
 
@@ -11,10 +11,10 @@ const int32_t kUnlimited = 2147483647;
 
 // Where the walk stands in one tiled image's tile grid.
 struct TileCursor {
-    int32_t width, height;             // tile size
-    int32_t row, top, bottom;          // tile row of the current band
+    int32_t width, height;                       // tile size
+    int32_t row, top, bottom;                    // tile row of the current band
     int32_t startColumn, startLeft, startRight;  // tile column of the region's first pixel
-    int32_t column, left, right;       // tile column currently held
+    int32_t column, left, right;                 // tile column currently held
 };
 
 // One distinct image of the walk: the caller's header, its view, its region and its cursor.
@@ -27,8 +27,8 @@ struct Walker {
     bool held;  // a tile obtained and not yet given back
     TileCursor cursor;
     int32_t row, column;
-    int32_t mode;             // obtain mode: read or write
-    const char* failText;     // report when a tile cannot be obtained
+    int32_t mode;          // obtain mode: read or write
+    const char* failText;  // report when a tile cannot be obtained
 };
 
 void setUp(Walker& w, ImageHeader* image, int32_t mode, const char* failText) {
@@ -151,8 +151,10 @@ bool kroAndTiles(ImageHeader* srcImageA, ImageHeader* srcImageB, ImageHeader* ds
     setUp(dst, dstImage, KRO_TILE_WRITE, "(dstImage->tileInfo->tileData == ((void*)(0)))");
     const bool aIsDst = srcImageA == dstImage;
     const bool bIsDst = srcImageB == dstImage;
-    if (!aIsDst) setUp(a, srcImageA, KRO_TILE_READ, "(srcImageA->tileInfo->tileData == ((void*)(0)))");
-    if (!bIsDst) setUp(b, srcImageB, KRO_TILE_READ, "(srcImageB->tileInfo->tileData == ((void*)(0)))");
+    if (!aIsDst)
+        setUp(a, srcImageA, KRO_TILE_READ, "(srcImageA->tileInfo->tileData == ((void*)(0)))");
+    if (!bIsDst)
+        setUp(b, srcImageB, KRO_TILE_READ, "(srcImageB->tileInfo->tileData == ((void*)(0)))");
 
     // The distinct images in the order the walk visits them at the start of a band; the mask
     // is never tiled.
@@ -206,7 +208,10 @@ bool kroAndTiles(ImageHeader* srcImageA, ImageHeader* srcImageB, ImageHeader* ds
             int32_t piece = kUnlimited;
             if (!aIsDst) {
                 const int32_t w = startPiece(a);
-                if (w < 0) { ok = false; break; }
+                if (w < 0) {
+                    ok = false;
+                    break;
+                }
                 piece = kroAndMin(piece, w);
             }
             if (mask) {
@@ -215,11 +220,17 @@ bool kroAndTiles(ImageHeader* srcImageA, ImageHeader* srcImageB, ImageHeader* ds
             }
             if (!bIsDst) {
                 const int32_t w = startPiece(b);
-                if (w < 0) { ok = false; break; }
+                if (w < 0) {
+                    ok = false;
+                    break;
+                }
                 piece = kroAndMin(piece, w);
             }
             const int32_t w = startPiece(dst);
-            if (w < 0) { ok = false; break; }
+            if (w < 0) {
+                ok = false;
+                break;
+            }
             piece = kroAndMin(piece, w);
             for (int i = 0; i < count; ++i) images[i]->roi.width = piece;
             if (mask) maskWalk.roi.width = piece;

@@ -16,7 +16,7 @@ unsigned char* kroRoiStart(const ImageHeader* image, int32_t* width, int32_t* he
 
 // One AND kernel: sources A and B, destination, governing mask (or null), the three channel
 // indexes, the processed channel count, the all-channels flag and the alpha flag (both 0 or -1).
-// Kernels ANDs the common region of the images; they never check or report.
+// A kernel ANDs the common region of the images; it never checks or reports.
 typedef void (*AndKernel)(const ImageHeader* srcA, const ImageHeader* srcB, ImageHeader* dst,
                           const ImageHeader* mask, int32_t channelA, int32_t channelB,
                           int32_t channelDst, int32_t nCh, int32_t allChannels, int32_t alpha);

@@ -19,7 +19,8 @@ struct TightRows {
     int step, bytes;
     std::unique_ptr<unsigned char[]> data;
     TightRows(int bit, int width, int height, int step_, std::mt19937& rng)
-        : step(step_), bytes((height - 1) * step_ + (bit + width - 1) / 8 + 1),
+        : step(step_),
+          bytes((height - 1) * step_ + (bit + width - 1) / 8 + 1),
           data(new unsigned char[bytes]) {
         for (int i = 0; i < bytes; ++i) data[i] = static_cast<unsigned char>(rng());
     }
@@ -33,14 +34,14 @@ TEST(AndBitRows, EveryOffsetCombinationMatchesBitwiseAnd) {
     const int widths[] = {1, 2, 3, 5, 8, 9, 13, 20, 31, 64};
     for (const auto& o : offsets) {
         for (int width : widths) {
-            SCOPED_TRACE(::testing::Message() << "bits " << o[0] << "," << o[1] << "," << o[2]
-                                              << " width " << width);
+            SCOPED_TRACE(::testing::Message()
+                         << "bits " << o[0] << "," << o[1] << "," << o[2] << " width " << width);
             const int height = 3;
             TightRows a(o[0], width, height, 12, rng), b(o[1], width, height, 13, rng),
                 d(o[2], width, height, 11, rng);
             std::vector<unsigned char> before(d.data.get(), d.data.get() + d.bytes);
-            kroAndBitRows(a.data.get(), b.data.get(), d.data.get(), o[0], o[1], o[2], width,
-                          height, a.step, b.step, d.step);
+            kroAndBitRows(a.data.get(), b.data.get(), d.data.get(), o[0], o[1], o[2], width, height,
+                          a.step, b.step, d.step);
             for (int y = 0; y < height; ++y) {
                 const unsigned char* ra = a.data.get() + y * a.step;
                 const unsigned char* rb = b.data.get() + y * b.step;

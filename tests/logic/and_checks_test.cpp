@@ -50,7 +50,8 @@ TEST(AndChecks, FirstFailingCheckIsReportedWithItsText) {
              b = planar.get();
          },
          KRO_STATUS_BAD_ARG, "(srcImageA->depth != dstImage->depth)"},
-        {"B depth", [](Trio&, ImageHeader*&, ImageHeader*& b, ImageHeader*&) { b = wrongDepth.get(); },
+        {"B depth",
+         [](Trio&, ImageHeader*&, ImageHeader*& b, ImageHeader*&) { b = wrongDepth.get(); },
          KRO_STATUS_BAD_ARG, "(srcImageB->depth != dstImage->depth)"},
         {"A order, B order and channels differ too",
          [](Trio&, ImageHeader*& a, ImageHeader*& b, ImageHeader*&) {

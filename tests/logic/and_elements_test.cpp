@@ -76,7 +76,8 @@ TEST(AndElements, ChannelOfInterestOfOneSourceAgainstSingleChannels) {
 }
 
 TEST(AndElements, MaskRegionStartingAtBitFiveGatesPixelZero) {
-    OwnedImage a(2, KRO_DEPTH_8U, 0, 6, 2), b(2, KRO_DEPTH_8U, 0, 6, 2), d(2, KRO_DEPTH_8U, 0, 6, 2);
+    OwnedImage a(2, KRO_DEPTH_8U, 0, 6, 2), b(2, KRO_DEPTH_8U, 0, 6, 2),
+        d(2, KRO_DEPTH_8U, 0, 6, 2);
     OwnedImage m(1, KRO_DEPTH_1U, 0, 16, 2);
     a.fill(0x3C);
     b.fill(0x0F);
@@ -104,15 +105,16 @@ TEST(AndElements, EveryPlaneIsGatedByTheSameMaskRows) {
     b.fill(0x5A);
     d.fill(0x00);
     m.fill(0x00);
-    m.data()[0] = 0x90;                  // row 0: pixels 0 and 3
-    m.data()[2 * m->widthStep] = 0x40;   // row 2: pixel 1
+    m.data()[0] = 0x90;                 // row 0: pixels 0 and 3
+    m.data()[2 * m->widthStep] = 0x40;  // row 2: pixel 1
     a->maskRoi = m.get();
     kroAnd(a.get(), b.get(), d.get());
     for (int c = 0; c < 3; ++c)
         for (int y = 0; y < 3; ++y)
             for (int x = 0; x < 4; ++x) {
                 const bool gate = (y == 0 && (x == 0 || x == 3)) || (y == 2 && x == 1);
-                EXPECT_EQ(gate ? 0x5A5Au : 0u, refGet(d.get(), c, x, y)) << c << ":" << x << "," << y;
+                EXPECT_EQ(gate ? 0x5A5Au : 0u, refGet(d.get(), c, x, y))
+                    << c << ":" << x << "," << y;
             }
 }
 

@@ -43,7 +43,8 @@ TEST(AndMasks, OffsetRegionIsLinedUpWithBitZero) {
     EXPECT_EQ(nullptr, m->roi);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 10; ++x)
-            EXPECT_EQ(bitOf(ma.get(), 3 + x, y) & bitOf(md.get(), x, y), bitOf(m, x, y)) << x << "," << y;
+            EXPECT_EQ(bitOf(ma.get(), 3 + x, y) & bitOf(md.get(), x, y), bitOf(m, x, y))
+                << x << "," << y;
     kroDeallocate(m, KRO_FREE_HEADER | KRO_FREE_DATA);
 }
 
@@ -106,8 +107,10 @@ TEST(AndMasks, ZeroClippedHeightGivesEmpty) {
 
 TEST(AndMasks, GoverningMaskOfKroAndIsTheIntersection) {
     // A pixel is written only where the masks of A, B and the destination all allow it.
-    OwnedImage a(1, KRO_DEPTH_8U, 0, 8, 1), b(1, KRO_DEPTH_8U, 0, 8, 1), d(1, KRO_DEPTH_8U, 0, 8, 1);
-    OwnedImage ma(1, KRO_DEPTH_1U, 0, 8, 1), mb(1, KRO_DEPTH_1U, 0, 8, 1), md(1, KRO_DEPTH_1U, 0, 8, 1);
+    OwnedImage a(1, KRO_DEPTH_8U, 0, 8, 1), b(1, KRO_DEPTH_8U, 0, 8, 1),
+        d(1, KRO_DEPTH_8U, 0, 8, 1);
+    OwnedImage ma(1, KRO_DEPTH_1U, 0, 8, 1), mb(1, KRO_DEPTH_1U, 0, 8, 1),
+        md(1, KRO_DEPTH_1U, 0, 8, 1);
     a.fill(0xFF);
     b.fill(0x11);
     d.fill(0x00);

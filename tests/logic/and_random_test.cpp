@@ -50,8 +50,8 @@ private:
     ImageRoi roi_{};
 };
 
-const int32_t kDepths[] = {KRO_DEPTH_1U, KRO_DEPTH_8U, KRO_DEPTH_8S, KRO_DEPTH_16U,
-                           KRO_DEPTH_16S, KRO_DEPTH_32S};
+const int32_t kDepths[] = {KRO_DEPTH_1U,  KRO_DEPTH_8U,  KRO_DEPTH_8S,
+                           KRO_DEPTH_16U, KRO_DEPTH_16S, KRO_DEPTH_32S};
 
 void runCase(std::mt19937& rng, bool allowTiles) {
     const int32_t depth = kDepths[pick(rng, 0, 5)];
@@ -93,11 +93,12 @@ void runCase(std::mt19937& rng, bool allowTiles) {
         }
         if (!sameLayout && pick(rng, 0, 3) == 0) {
             const int32_t mw = pick(rng, 1, 48), mh = pick(rng, 1, 12);
-            masks.emplace_back(new OwnedImage(1, KRO_DEPTH_1U, pick(rng, 0, 1), mw, mh,
-                                              aligns[pick(rng, 0, 3)]));
+            masks.emplace_back(
+                new OwnedImage(1, KRO_DEPTH_1U, pick(rng, 0, 1), mw, mh, aligns[pick(rng, 0, 3)]));
             masks.back()->randomize(rng);
-            if (pick(rng, 0, 1)) masks.back()->setRoi(0, pick(rng, 0, mw), pick(rng, 0, mh - 1),
-                                                      pick(rng, 1, mw + 2), pick(rng, 1, mh));
+            if (pick(rng, 0, 1))
+                masks.back()->setRoi(0, pick(rng, 0, mw), pick(rng, 0, mh - 1),
+                                     pick(rng, 1, mw + 2), pick(rng, 1, mh));
             im.setMask(masks.back()->get());
         }
     }
@@ -111,8 +112,8 @@ void runCase(std::mt19937& rng, bool allowTiles) {
 
     RecordingHandler rec;
     kroAnd(a.op(), b.op(), d.op());
-    ASSERT_TRUE(rec.reports().empty()) << rec.firstStatus() << " " << rec.firstContext() << " "
-                                       << d.problems();
+    ASSERT_TRUE(rec.reports().empty())
+        << rec.firstStatus() << " " << rec.firstContext() << " " << d.problems();
     if (allowTiles) {
         for (auto& im : images) ASSERT_EQ("", im->problems());
         expectSamePicture(expected.get(), d.picture());

@@ -2,10 +2,9 @@
 // reference of the AND computed from the layout rules of the image records.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <stdint.h>
 #include <string.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
@@ -107,9 +106,9 @@ inline bool refWhole(const ImageHeader* a, const ImageHeader* b, const ImageHead
         if (im->width != d->width || im->height != d->height || im->imageSize != d->imageSize ||
             im->align != d->align)
             return false;
-        if (im->roi && (im->roi->xOffset != 0 || im->roi->yOffset != 0 ||
-                        im->roi->width < im->width || im->roi->height < im->height ||
-                        im->roi->coi == 0 || im->nChannels != 1))
+        if (im->roi &&
+            (im->roi->xOffset != 0 || im->roi->yOffset != 0 || im->roi->width < im->width ||
+             im->roi->height < im->height || im->roi->coi == 0 || im->nChannels != 1))
             return false;
     }
     return true;

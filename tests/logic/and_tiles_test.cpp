@@ -58,7 +58,8 @@ TEST(AndTiles, PiecesAndCallbackSequenceOverFourTiles) {
     refAnd(a.get(), b.get(), expected.get(), false);
 
     ASSERT_TRUE(walk(a.get(), b.get(), d.tiled()));
-    const std::vector<Piece> pieces = {{0, 0, 64, 64}, {0, 0, 36, 64}, {0, 0, 64, 36}, {0, 0, 36, 36}};
+    const std::vector<Piece> pieces = {
+        {0, 0, 64, 64}, {0, 0, 36, 64}, {0, 0, 64, 36}, {0, 0, 36, 36}};
     ASSERT_EQ(pieces.size(), kernelCalls().size());
     for (size_t i = 0; i < pieces.size(); ++i) EXPECT_EQ(pieces[i], kernelCalls()[i].d);
     // The plain sources are addressed at the piece's place in the image.
@@ -182,7 +183,8 @@ TEST(AndTiles, TileThatCannotBeObtainedIsReported) {
         // The first piece is written; nothing after it.
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 32; ++x)
-                EXPECT_EQ(x < 16 && y < 8 ? 0x0Cu : 0xFFu, refGet(d.plain(), 0, x, y)) << x << "," << y;
+                EXPECT_EQ(x < 16 && y < 8 ? 0x0Cu : 0xFFu, refGet(d.plain(), 0, x, y))
+                    << x << "," << y;
         // Tiles still held when the walk stops are given back.
         for (TiledImage* t : images) EXPECT_EQ("", t->protocolProblems());
     }
