@@ -57,6 +57,53 @@ TEST(Zoom, CubicOnFourByFourIsExactOnSamplePositions) {
     EXPECT_EQ(bytes(dst), bytes(src));
 }
 
+TEST(Zoom, DriverReducesThroughTheSameMapping) {
+    // Factor 1/2 on a 4 wide region by nearest neighbour (the path of a resize): Wd = 2,
+    // step 3, source columns 0 and 3; two columns are written.
+    TestImage src(1, 0, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL, 4, 1);
+    TestImage dst(1, 0, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL, 4, 1);
+    for (int x = 0; x < 4; ++x) src.set<uint8_t>(x, 0, 0, static_cast<uint8_t>(5 + x));
+    kroZoomDriver(src.get(), dst.get(), 1, 2, 1, 1, KRO_INTER_NN);
+    EXPECT_EQ(row8u(dst, 0, 4), (std::vector<int>{5, 8, 0, 0}));
+}
+
+TEST(Zoom, SmallSourcesFallBackToSimplerInterpolation) {
+    std::mt19937 rng(11);
+    {
+        // Width 3: cubic is zoomed linearly.
+        TestImage src(2, 0, KRO_DEPTH_16U, KRO_DATA_ORDER_PIXEL, 3, 6);
+        TestImage cubic(2, 0, KRO_DEPTH_16U, KRO_DATA_ORDER_PIXEL, 9, 18);
+        TestImage linear(2, 0, KRO_DEPTH_16U, KRO_DATA_ORDER_PIXEL, 9, 18);
+        src.randomize(rng);
+        kroZoom(src.get(), cubic.get(), 3, 1, 3, 1, KRO_INTER_CUBIC);
+        kroZoom(src.get(), linear.get(), 3, 1, 3, 1, KRO_INTER_LINEAR);
+        EXPECT_EQ(bytes(cubic), bytes(linear));
+        EXPECT_NE(bytes(cubic), std::vector<uint8_t>(cubic.size(), 0));
+    }
+    {
+        // Width 1: nearest neighbour with step 0, the one column repeated.
+        TestImage src(1, 0, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL, 1, 2);
+        TestImage dst(1, 0, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL, 3, 4);
+        src.set<uint8_t>(0, 0, 0, 10);
+        src.set<uint8_t>(0, 1, 0, 90);
+        kroZoom(src.get(), dst.get(), 3, 1, 2, 1, KRO_INTER_LINEAR);
+        for (int y = 0; y < 4; ++y)
+            EXPECT_EQ(row8u(dst, y, 3), std::vector<int>(3, y < 2 ? 10 : 90)) << y;
+    }
+    {
+        // 1-bit with linear: nearest neighbour, no report.
+        TestImage src(1, 0, KRO_DEPTH_1U, KRO_DATA_ORDER_PIXEL, 2, 2);
+        TestImage dst(1, 0, KRO_DEPTH_1U, KRO_DATA_ORDER_PIXEL, 4, 4);
+        src.setBit(1, 0, true);
+        src.setBit(0, 1, true);
+        RecordingHandler rec;
+        kroZoom(src.get(), dst.get(), 2, 1, 2, 1, KRO_INTER_LINEAR);
+        EXPECT_TRUE(rec.reports().empty());
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) EXPECT_EQ(dst.bit(x, y), (x < 2) == (y >= 2)) << x << "," << y;
+    }
+}
+
 TEST(Zoom, FactorOneCopiesTheRegion) {
     // (A float cubic is not exact on the samples: its differences are rounded to single
     // precision.)
@@ -320,7 +367,7 @@ TEST(Zoom, AnEarlierFailureStopsTheCall) {
     EXPECT_EQ(bytes(b), std::vector<uint8_t>(b.size(), 0));
 }
 
-TEST(Zoom, TiledImagesAreNotZoomedYet) {
+TEST(Zoom, TiledImagesAndSourceMasksAreNotZoomedYet) {
     TestImage a(1, 0, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL, 4, 4);
     ImageHeader* tiled = kroCreateImageHeader(1, 0, KRO_DEPTH_8U, "GRAY", "GRAY", 0, 0, 4, 16, 16,
                                               nullptr, nullptr, nullptr, nullptr);
@@ -334,6 +381,17 @@ TEST(Zoom, TiledImagesAreNotZoomedYet) {
     EXPECT_EQ(rec.reports()[0].context, "tiled images");
     tiled->tileInfo = nullptr;
     kroDeallocate(tiled, KRO_FREE_HEADER);
+    // A source mask: nothing written until masks can be carried over.
+    TestImage mask(1, 0, KRO_DEPTH_1U, KRO_DATA_ORDER_PIXEL, 4, 4);
+    TestImage dst(1, 0, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL, 8, 8);
+    memset(a.data(), 3, a.size());
+    a.setMask(mask);
+    kroSetErrStatus(KRO_STATUS_OK);  // the tiled report left its status
+    kroZoom(a.get(), dst.get(), 2, 1, 2, 1, KRO_INTER_NN);
+    ASSERT_EQ(rec.reports().size(), 2u);
+    EXPECT_EQ(rec.reports()[1].status, KRO_STATUS_UNSUPPORTED);
+    EXPECT_EQ(rec.reports()[1].context, "source masks");
+    EXPECT_EQ(bytes(dst), std::vector<uint8_t>(dst.size(), 0));
 }
 
 TEST(Zoom, TablesThatCannotBeAllocatedAreReported) {
