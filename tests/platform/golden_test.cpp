@@ -161,7 +161,8 @@ std::string describe(const char* op, int32_t channels, int32_t depth, int32_t or
     return name;
 }
 
-// The calls: enlargement with every method, depth and order, plain and tiled, with masks.
+// The calls: every method, depth and order of each operation, with regions and channels of
+// interest, masks and tiled images.
 std::vector<Call> calls() {
     std::vector<Call> list;
     struct Format {
@@ -174,14 +175,30 @@ std::vector<Call> calls() {
         {1, KRO_DEPTH_32F, KRO_DATA_ORDER_PIXEL}, {3, KRO_DEPTH_32F, KRO_DATA_ORDER_PIXEL},
         {2, KRO_DEPTH_32F, KRO_DATA_ORDER_PLANE},
     };
-    // Still to come as the library grows: source masks (kSrcMask) and tiled images (kTiledSrc,
-    // kTiledDst), and the reductions of kroDecimate and kroResize.
-    const unsigned variants[] = {0, kRoi, kDstMask, kDstMask | kRoi};
-    for (const Format& f : formats) {
-        for (int32_t method = KRO_INTER_NN; method <= KRO_INTER_CUBIC; ++method) {
-            for (unsigned flags : variants) {
-                list.push_back({describe("zoom", f.channels, f.depth, f.order, method, flags), kroZoom,
-                                f.channels, f.depth, f.order, 11, 9, 29, 22, 5, 2, 7, 3, method, flags});
+    // The variants each operation supports so far. Still to come: source masks and tiled images
+    // in zoom and resize, tiled sources in decimation (which never reads masks).
+    const std::vector<unsigned> enlarging = {0, kRoi, kDstMask, kDstMask | kRoi};
+    const std::vector<unsigned> reducing = {0, kRoi, kTiledDst, kTiledDst | kRoi};
+    struct Operation {
+        const char* name;
+        void (*call)(ImageHeader*, ImageHeader*, int32_t, int32_t, int32_t, int32_t, int32_t);
+        int32_t srcWidth, srcHeight, dstWidth, dstHeight, xDst, xSrc, yDst, ySrc, lastMethod;
+        const std::vector<unsigned>& variants;
+    };
+    const Operation operations[] = {
+        {"zoom", kroZoom, 11, 9, 29, 22, 5, 2, 7, 3, KRO_INTER_CUBIC, enlarging},
+        {"decimate", kroDecimate, 29, 22, 11, 9, 2, 5, 3, 7, KRO_INTER_SUPER, reducing},
+        // Wider and lower at once, through the zoom machinery.
+        {"resize", kroResize, 13, 17, 21, 6, 3, 2, 1, 3, KRO_INTER_CUBIC, enlarging},
+    };
+    for (const Operation& op : operations) {
+        for (const Format& f : formats) {
+            for (int32_t method = KRO_INTER_NN; method <= op.lastMethod; ++method) {
+                for (unsigned flags : op.variants) {
+                    list.push_back({describe(op.name, f.channels, f.depth, f.order, method, flags), op.call,
+                                    f.channels, f.depth, f.order, op.srcWidth, op.srcHeight, op.dstWidth,
+                                    op.dstHeight, op.xDst, op.xSrc, op.yDst, op.ySrc, method, flags});
+                }
             }
         }
     }
