@@ -128,13 +128,9 @@ bool writePng(const std::string& path, const Picture& picture, std::string& erro
         error = "cannot write '" + path + "': " + strerror(errno);
         return false;
     }
-    int colorType = picture.channels == 1   ? PNG_COLOR_TYPE_GRAY
-                    : picture.channels == 2 ? PNG_COLOR_TYPE_GRAY_ALPHA
-                    : picture.channels == 3 ? PNG_COLOR_TYPE_RGB
-                                            : PNG_COLOR_TYPE_RGBA;
-    size_t samples = size_t(picture.width) * picture.channels;
-    size_t rowBytes = picture.bits == 1 ? (samples + 7) / 8 : samples * (picture.bits / 8);
-    std::vector<unsigned char> row(rowBytes);
+    const size_t samples = size_t(picture.width) * picture.channels;
+    std::vector<unsigned char> row(picture.bits == 1 ? (samples + 7) / 8
+                                                     : samples * (picture.bits / 8));
 
     PngError pngError = {{0}};
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &pngError, pngFail, pngWarn);
@@ -149,6 +145,12 @@ bool writePng(const std::string& path, const Picture& picture, std::string& erro
         error = "cannot write '" + path + "': " + pngError.message;
         return false;
     }
+    // Computed after setjmp: nothing that a libpng error jumps over is kept in registers.
+    const int colorType = picture.channels == 1   ? PNG_COLOR_TYPE_GRAY
+                          : picture.channels == 2 ? PNG_COLOR_TYPE_GRAY_ALPHA
+                          : picture.channels == 3 ? PNG_COLOR_TYPE_RGB
+                                                  : PNG_COLOR_TYPE_RGBA;
+    const size_t rowBytes = row.size();
     png_init_io(png, file.get());
     png_set_IHDR(png, info, png_uint_32(picture.width), png_uint_32(picture.height), picture.bits,
                  colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,

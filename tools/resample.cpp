@@ -3,6 +3,8 @@
 
 #include <ctype.h>
 
+#include <algorithm>
+
 #include "kro_image.h"
 
 namespace kro_tools {
@@ -221,6 +223,12 @@ bool checkPictureRequest(const Picture& input, const Request& r, int32_t& width,
         return false;
     }
     if (!imageFits(width, height, channels, depth, error)) return false;
+    if (r.tileWidth &&
+        !imageFits(r.tileWidth, r.tileHeight, std::max(channels, input.channels), depth, why)) {
+        error = "tiles of " + std::to_string(r.tileWidth) + "x" + std::to_string(r.tileHeight) +
+                " are too large for this image";
+        return false;
+    }
     return true;
 }
 
