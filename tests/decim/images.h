@@ -185,6 +185,11 @@ public:
         for (const auto& t : tiles_) all.insert(all.end(), t.get(), t.get() + tile_.bytes());
         return all;
     }
+    // Overwrites every tile from bytes() of an image of the same geometry.
+    void load(const std::vector<unsigned char>& all) {
+        for (size_t i = 0; i < tiles_.size(); ++i)
+            memcpy(tiles_[i].get(), all.data() + i * tile_.bytes(), tile_.bytes());
+    }
     unsigned char* tile(int32_t column, int32_t row) const {
         return tiles_[row * columns_ + column].get();
     }
