@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,12 +15,6 @@
 #ifdef KRO_BENCH_PEER
 #include "peer.h"
 #endif
-
-// The benchmark also runs against a library that lacks some operations (rows of an operation
-// the library does not export are left out), so the operations are bound weakly.
-#pragma weak kroZoom
-#pragma weak kroDecimate
-#pragma weak kroResize
 
 namespace {
 
@@ -44,42 +37,50 @@ void countOutput(benchmark::State& state, const Row& row) {
         benchmark::Counter(megapixels, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+void runKro(benchmark::State& state, const Row& row, ImagePool* pool) {
+    ImageHeader* src = pool->get(row.format, row.srcWidth, row.srcHeight).header();
+    ImageHeader* dst = pool->get(row.format, row.dstWidth(), row.dstHeight()).header();
+    Operator op = kroOperator(row.operation);
+    const Factor& f = row.factor;
+    for (auto _ : state) {
+        op(src, dst, f.xDst, f.xSrc, f.yDst, f.ySrc, row.interpolate);
+        benchmark::ClobberMemory();
+    }
+    countOutput(state, row);
+}
+
+#ifdef KRO_BENCH_PEER
+void runPeer(benchmark::State& state, const Row& row, ImagePool* pool) {
+    Format format = peerFormat(row.format);
+    const Image& src = pool->get(format, row.srcWidth, row.srcHeight);
+    const Image& dst = pool->get(format, row.dstWidth(), row.dstHeight());
+    for (auto _ : state) {
+        peerResize(src, dst, row.interpolate);
+        benchmark::ClobberMemory();
+    }
+    countOutput(state, row);
+}
+#endif
+
+void runBound(benchmark::State& state, const Row& row, ImagePool* pool) {
+    const Image& src = pool->get(row.format, row.srcWidth, row.srcHeight);
+    const Image& dst = pool->get(row.format, row.dstWidth(), row.dstHeight());
+    std::vector<unsigned char> scratch(dst.bytes(), 1);
+    for (auto _ : state) boundPass(src, dst, scratch.data());
+    countOutput(state, row);
+}
+
+// The columns of one row, registered next to each other so that they run back to back.
 void registerRow(const Row& row, ImagePool& pool) {
     std::string stem = row.key() + "/";
-    if (Operator op = kroOperator(row.operation)) {
-        benchmark::RegisterBenchmark((stem + kKroColumn).c_str(), [&pool, row,
-                                                                   op](benchmark::State& state) {
-            ImageHeader* src = pool.get(row.format, row.srcWidth, row.srcHeight).header();
-            ImageHeader* dst = pool.get(row.format, row.dstWidth(), row.dstHeight()).header();
-            const Factor& f = row.factor;
-            for (auto _ : state) {
-                op(src, dst, f.xDst, f.xSrc, f.yDst, f.ySrc, row.interpolate);
-                benchmark::ClobberMemory();
-            }
-            countOutput(state, row);
-        })->Unit(benchmark::kMillisecond);
-    }
+    benchmark::RegisterBenchmark((stem + kKroColumn).c_str(), runKro, row, &pool)
+        ->Unit(benchmark::kMillisecond);
 #ifdef KRO_BENCH_PEER
-    benchmark::RegisterBenchmark((stem + kPeerColumn).c_str(), [&pool,
-                                                                row](benchmark::State& state) {
-        Format format = peerFormat(row.format);
-        const Image& src = pool.get(format, row.srcWidth, row.srcHeight);
-        const Image& dst = pool.get(format, row.dstWidth(), row.dstHeight());
-        for (auto _ : state) {
-            peerResize(src, dst, row.interpolate);
-            benchmark::ClobberMemory();
-        }
-        countOutput(state, row);
-    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((stem + kPeerColumn).c_str(), runPeer, row, &pool)
+        ->Unit(benchmark::kMillisecond);
 #endif
-    benchmark::RegisterBenchmark((stem + kBoundColumn).c_str(), [&pool,
-                                                                 row](benchmark::State& state) {
-        const Image& src = pool.get(row.format, row.srcWidth, row.srcHeight);
-        const Image& dst = pool.get(row.format, row.dstWidth(), row.dstHeight());
-        std::vector<unsigned char> scratch(dst.bytes(), 1);
-        for (auto _ : state) boundPass(src, dst, scratch.data());
-        countOutput(state, row);
-    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((stem + kBoundColumn).c_str(), runBound, row, &pool)
+        ->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace
@@ -103,13 +104,6 @@ int main(int argc, char** argv) {
 #else
     notes.push_back("built without OpenCV: no peer column.");
 #endif
-    for (Operation op : {Operation::Zoom, Operation::Decimate, Operation::Resize})
-        if (!kroOperator(op))
-            notes.push_back(std::string("this library has no ") +
-                            (op == Operation::Zoom       ? "kroZoom"
-                             : op == Operation::Decimate ? "kroDecimate"
-                                                         : "kroResize") +
-                            ": its kro cells are empty.");
     TableReporter reporter(keys, notes, isatty(STDOUT_FILENO) != 0);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
