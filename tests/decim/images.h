@@ -16,6 +16,25 @@ inline int32_t testRowBytes(int32_t width, int32_t valuesPerPixel, int32_t bits,
     return ((width * valuesPerPixel * bits + a - 1) & ~(a - 1)) / 8;
 }
 
+// The fields of a header of the given geometry, with widthStep and imageSize by the rule.
+inline void testHeader(ImageHeader* h, int32_t depth, int32_t channels, int32_t width,
+                       int32_t height, int32_t order, int32_t align, int32_t alpha) {
+    memset(h, 0, sizeof *h);
+    h->headerSize = sizeof(ImageHeader);
+    h->nChannels = channels;
+    h->alphaChannel = alpha;
+    h->depth = depth;
+    memcpy(h->colorModel, "RGB", 4);
+    memcpy(h->channelSeq, "BGR", 4);
+    h->dataOrder = order;
+    h->align = align;
+    h->width = width;
+    h->height = height;
+    bool plane = order == KRO_DATA_ORDER_PLANE;
+    h->widthStep = testRowBytes(width, plane ? 1 : channels, depth & 0x7FFFFFFF, align);
+    h->imageSize = h->widthStep * height * (plane ? channels : 1);
+}
+
 // The byte layout of an image or of one tile: row stride, plane stride, element size.
 struct Layout {
     int32_t depth, channels, order, rowBytes, height;
@@ -75,21 +94,8 @@ class TestImage {
 public:
     TestImage(int32_t depth, int32_t channels, int32_t width, int32_t height,
               int32_t order = KRO_DATA_ORDER_PIXEL, int32_t align = 4, int32_t alpha = 0) {
-        memset(&header_, 0, sizeof header_);
-        header_.headerSize = sizeof(ImageHeader);
-        header_.nChannels = channels;
-        header_.alphaChannel = alpha;
-        header_.depth = depth;
-        memcpy(header_.colorModel, "RGB", 4);
-        memcpy(header_.channelSeq, "BGR", 4);
-        header_.dataOrder = order;
-        header_.align = align;
-        header_.width = width;
-        header_.height = height;
-        bool plane = order == KRO_DATA_ORDER_PLANE;
-        header_.widthStep = testRowBytes(width, plane ? 1 : channels, depth & 0x7FFFFFFF, align);
+        testHeader(&header_, depth, channels, width, height, order, align, alpha);
         layout_ = Layout{depth, channels, order, header_.widthStep, height};
-        header_.imageSize = layout_.bytes();
         data_.reset(new unsigned char[header_.imageSize]());
         header_.imageData = data_.get();
     }
@@ -136,21 +142,9 @@ public:
     TiledTestImage(int32_t depth, int32_t channels, int32_t width, int32_t height,
                    int32_t tileWidth, int32_t tileHeight, int32_t order = KRO_DATA_ORDER_PIXEL,
                    int32_t align = 4, int32_t alpha = 0) {
-        memset(&header_, 0, sizeof header_);
-        header_.headerSize = sizeof(ImageHeader);
-        header_.nChannels = channels;
-        header_.alphaChannel = alpha;
-        header_.depth = depth;
-        memcpy(header_.colorModel, "RGB", 4);
-        memcpy(header_.channelSeq, "BGR", 4);
-        header_.dataOrder = order;
-        header_.align = align;
-        header_.width = width;
-        header_.height = height;
+        testHeader(&header_, depth, channels, width, height, order, align, alpha);
         header_.imageId = this;
         bool plane = order == KRO_DATA_ORDER_PLANE;
-        header_.widthStep = testRowBytes(width, plane ? 1 : channels, depth & 0x7FFFFFFF, align);
-        header_.imageSize = header_.widthStep * height * (plane ? channels : 1);
         tile_ = Layout{depth, channels, order,
                        testRowBytes(tileWidth, plane ? 1 : channels, depth & 0x7FFFFFFF, align), tileHeight};
         info_ = TileInfo{&TiledTestImage::callback, 0, nullptr, tileWidth, tileHeight};
