@@ -199,6 +199,13 @@ int main(int argc, char** argv) {
         r.mask = &mask;
         rows[3].push_back({"masked-zoom-linear.png", "LINEAR x4 UNDER\nA DISC MASK", r, &source});
         r.mask = nullptr;
+        Request tiledSuper;
+        tiledSuper.op = Operation::Decimate;
+        tiledSuper.method = KRO_INTER_SUPER;
+        tiledSuper.factors = Factors{2, 3, 2, 3};
+        tiledSuper.tileWidth = tiledSuper.tileHeight = 16;
+        rows[3].push_back({"tiled-decimate-super.png", "SUPER 2/3 THROUGH\n16x16 TILES", tiledSuper,
+                           &source});
         r.toFloat = true;
         r.method = KRO_INTER_CUBIC;
         rows[3].push_back({"float-zoom-cubic.png", "CUBIC x4 IN\n32-BIT FLOAT", r, &source});
