@@ -1,11 +1,18 @@
-// The mask step of the zoom region worker.
+// The mask step of the zoom region worker: a source mask is zoomed into a temporary 1-bit image
+// of the output size and ANDed with the destination's mask; without a source mask the
+// destination's mask governs directly.
 #include "zoom/zoom_mask.h"
 
 #include <stddef.h>
 
 #include "frame/frame.h"
+#include "image/image.h"
+#include "logic/logic.h"
 
 namespace {
+
+const char* const kFunc = "kroZoom";
+const char* const kModule = "kroZoom";
 
 // Points the mask triple at a mask image's region.
 void governBy(const ImageHeader* image, ZoomMask* mask) {
@@ -16,22 +23,50 @@ void governBy(const ImageHeader* image, ZoomMask* mask) {
     mask->bit = x;
 }
 
+// Source extent of the mask region that maps onto `out` output pixels at `scale` source pixels
+// per output pixel; when that is below one pixel, the extent the output takes up at the
+// inverse scale.
+int32_t maskSourceExtent(double scale, int32_t out) {
+    const int32_t extent = static_cast<int32_t>(scale * out + 0.0000001);
+    if (extent >= 1) return extent;
+    return static_cast<int32_t>(out / scale + 0.0000001);
+}
+
+// Reports a failure below and drops the temporary mask; the region stays unwritten.
+bool traceBack(ZoomMask* mask, int32_t line) {
+    kroReportError(KRO_STATUS_BACKTRACE, kFunc, "", kModule, line);
+    kroZoomMaskRelease(mask);
+    return false;
+}
+
 }  // namespace
 
 bool kroZoomMaskStep(ImageHeader* srcImage, ImageHeader* dstImage, int32_t outW, int32_t outH,
                      double xScale, double yScale, ZoomMask* mask) {
-    (void)outW;
-    (void)outH;
-    (void)xScale;
-    (void)yScale;
     *mask = ZoomMask{nullptr, 0, 0, nullptr};
-    if (srcImage->maskRoi) {
-        // Carrying a source mask over needs the mask zoomed into a temporary image of the
-        // output size and ANDed with the destination's mask; not available yet.
-        kroReportError(KRO_STATUS_UNSUPPORTED, "kroZoom", "source masks", "kroZoom", __LINE__);
-        return false;
+    ImageHeader* source = srcImage->maskRoi;
+    ImageHeader* destination = dstImage->maskRoi;
+    if (source) {
+        // The temporary mask takes the source mask's data order (one order only for 1-bit
+        // data, but the zoom compares the field) and starts all zero, so that output pixels the
+        // zoom of the source mask does not reach are not written.
+        mask->temporary = kroCreateImageHeader(1, 0, KRO_DEPTH_1U, "GRAY", "GRAY",
+                                               source->dataOrder, source->origin, 4, outW, outH,
+                                               nullptr, nullptr, nullptr, nullptr);
+        // A header that could not be made is reported by the allocation and the zoom below.
+        kroAllocateImage(mask->temporary, 1, 0);
+        const int32_t mW = maskSourceExtent(xScale, outW);
+        const int32_t mH = maskSourceExtent(yScale, outH);
+        kroResize(source, mask->temporary, outW, mW, outH, mH, KRO_INTER_NN);
+        if (kroGetErrStatus() < 0) return traceBack(mask, __LINE__);
+        if (destination) {
+            kroAnd(mask->temporary, destination, mask->temporary);
+            if (kroGetErrStatus() < 0) return traceBack(mask, __LINE__);
+        }
+        governBy(mask->temporary, mask);
+    } else if (destination) {
+        governBy(destination, mask);
     }
-    if (dstImage->maskRoi) governBy(dstImage->maskRoi, mask);
     return true;
 }
 
