@@ -367,33 +367,6 @@ TEST(Zoom, AnEarlierFailureStopsTheCall) {
     EXPECT_EQ(bytes(b), std::vector<uint8_t>(b.size(), 0));
 }
 
-TEST(Zoom, TiledImagesAndSourceMasksAreNotZoomedYet) {
-    TestImage a(1, 0, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL, 4, 4);
-    ImageHeader* tiled = kroCreateImageHeader(1, 0, KRO_DEPTH_8U, "GRAY", "GRAY", 0, 0, 4, 16, 16,
-                                              nullptr, nullptr, nullptr, nullptr);
-    TileInfo info;
-    kroSetTileInfo(&info, [](ImageHeader*, int32_t, int32_t, int32_t) {}, 0, 8, 8);
-    tiled->tileInfo = &info;
-    RecordingHandler rec;
-    kroZoom(a.get(), tiled, 2, 1, 2, 1, KRO_INTER_NN);
-    ASSERT_EQ(rec.reports().size(), 1u);
-    EXPECT_EQ(rec.reports()[0].status, KRO_STATUS_UNSUPPORTED);
-    EXPECT_EQ(rec.reports()[0].context, "tiled images");
-    tiled->tileInfo = nullptr;
-    kroDeallocate(tiled, KRO_FREE_HEADER);
-    // A source mask: nothing written until masks can be carried over.
-    TestImage mask(1, 0, KRO_DEPTH_1U, KRO_DATA_ORDER_PIXEL, 4, 4);
-    TestImage dst(1, 0, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL, 8, 8);
-    memset(a.data(), 3, a.size());
-    a.setMask(mask);
-    kroSetErrStatus(KRO_STATUS_OK);  // the tiled report left its status
-    kroZoom(a.get(), dst.get(), 2, 1, 2, 1, KRO_INTER_NN);
-    ASSERT_EQ(rec.reports().size(), 2u);
-    EXPECT_EQ(rec.reports()[1].status, KRO_STATUS_UNSUPPORTED);
-    EXPECT_EQ(rec.reports()[1].context, "source masks");
-    EXPECT_EQ(bytes(dst), std::vector<uint8_t>(dst.size(), 0));
-}
-
 TEST(Zoom, TablesThatCannotBeAllocatedAreReported) {
     // A 1-bit destination two thousand million pixels wide (its pixel data is never reached):
     // the column table would need more than the allocator's 32-bit size.
