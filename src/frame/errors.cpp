@@ -69,7 +69,8 @@ constexpr int kTextCount = sizeof(kTexts) / sizeof(kTexts[0]);
 const char* const kMaskTexts[] = {
     "Mask. Incorrect image size",
     "Mask. Incorrect offset of ROI of the image",
-    "Mask. One from two pointers should be null, and other should be not null, imageData or tileInfo ",
+    "Mask. One from two pointers should be null, and other should be not null, imageData or "
+    "tileInfo ",
     "Mask. Incorrect widthStep of the image",
     "Mask. Incorrect Color model or channel sequence of the image",
     "Mask. Incorrect number of channels in the image",

@@ -39,8 +39,8 @@ enum {
 // Handles one load/unload notification; returns 1 on success, 0 on failure.
 int32_t kroEntry(int32_t reason);
 
-int32_t kroReportError(int32_t status, const char* funcName, const char* context,
-                       const char* file, int32_t line);
+int32_t kroReportError(int32_t status, const char* funcName, const char* context, const char* file,
+                       int32_t line);
 int32_t kroDefaultErrorHandler(int32_t status, const char* funcName, const char* context,
                                const char* file, int32_t line);
 int32_t kroGetErrMode();
@@ -49,11 +49,11 @@ const char* kroStatusMessage(int32_t status);
 // Platform layer: one TLS slot, a zero-filling allocator and a fatal exit.
 namespace kro_platform {
 constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
-uint32_t slotAlloc();                // kNoSlot when none is available
+uint32_t slotAlloc();  // kNoSlot when none is available
 void slotFree(uint32_t slot);
 void* slotGet(uint32_t slot);
 bool slotSet(uint32_t slot, void* value);
-void* zeroAlloc(int32_t size);       // null on failure
+void* zeroAlloc(int32_t size);  // null on failure
 void zeroFree(void* block);
 [[noreturn]] void fatalExit(const char* message);
 }  // namespace kro_platform

@@ -42,7 +42,8 @@ void fatalExit(const char* message) {
 
 namespace {
 __attribute__((constructor)) void kroOnLoad() {
-    if (!kroEntry(KRO_PROCESS_ATTACH)) kro_platform::fatalExit("Problem to allocate memory for TLS KRO context.");
+    if (!kroEntry(KRO_PROCESS_ATTACH))
+        kro_platform::fatalExit("Problem to allocate memory for TLS KRO context.");
 }
 __attribute__((destructor)) void kroOnUnload() { kroEntry(KRO_PROCESS_DETACH); }
 }  // namespace

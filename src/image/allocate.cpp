@@ -14,10 +14,14 @@ const char* const kModule = "kroalloc";
 uint32_t fillPattern(int32_t bits, int32_t value) {
     uint32_t v = static_cast<uint32_t>(value);
     switch (bits) {
-        case 1: return (v & 1u) ? 0xFFFFFFFFu : 0u;
-        case 8: return (v & 0xFFu) * 0x01010101u;
-        case 16: return (v & 0xFFFFu) * 0x00010001u;
-        default: return v;
+        case 1:
+            return (v & 1u) ? 0xFFFFFFFFu : 0u;
+        case 8:
+            return (v & 0xFFu) * 0x01010101u;
+        case 16:
+            return (v & 0xFFFFu) * 0x00010001u;
+        default:
+            return v;
     }
 }
 }  // namespace

@@ -39,7 +39,8 @@ int32_t rowStepOf(int32_t width, int32_t nChannels, int32_t depth, int32_t dataO
 // Bytes of all rows of all planes, -1 when they do not fit 32 bits.
 int32_t imageSizeOf(int32_t step, int32_t height, int32_t nChannels, int32_t dataOrder) {
     if (step < 0 || height < 0 || nChannels < 0) return -1;
-    int64_t rows = static_cast<int64_t>(height) * (dataOrder == KRO_DATA_ORDER_PLANE ? nChannels : 1);
+    int64_t rows =
+        static_cast<int64_t>(height) * (dataOrder == KRO_DATA_ORDER_PLANE ? nChannels : 1);
     if (rows > INT32_MAX) return -1;
     int64_t size = rows * step;  // below 2^59: the step is below 2^28
     return size > INT32_MAX ? -1 : static_cast<int32_t>(size);
@@ -47,8 +48,8 @@ int32_t imageSizeOf(int32_t step, int32_t height, int32_t nChannels, int32_t dat
 }  // namespace
 
 bool kroImageGeometry(const ImageHeader* image, int32_t* widthStep, int32_t* imageSize) {
-    int32_t step = rowStepOf(image->width, image->nChannels, image->depth, image->dataOrder,
-                             image->align);
+    int32_t step =
+        rowStepOf(image->width, image->nChannels, image->depth, image->dataOrder, image->align);
     int32_t size = imageSizeOf(step, image->height, image->nChannels, image->dataOrder);
     if (size < 0) return false;
     *widthStep = step;
@@ -133,13 +134,10 @@ int32_t kroValidateHeader(const ImageHeader* image) {
     return status;
 }
 
-extern "C" KRO_API ImageHeader* kroCreateImageHeader(int32_t nChannels, int32_t alphaChannel,
-                                                     int32_t depth, const char* colorModel,
-                                                     const char* channelSeq, int32_t dataOrder,
-                                                     int32_t origin, int32_t align, int32_t width,
-                                                     int32_t height, ImageRoi* roi,
-                                                     ImageHeader* maskRoi, void* imageId,
-                                                     TileInfo* tileInfo) {
+extern "C" KRO_API ImageHeader* kroCreateImageHeader(
+    int32_t nChannels, int32_t alphaChannel, int32_t depth, const char* colorModel,
+    const char* channelSeq, int32_t dataOrder, int32_t origin, int32_t align, int32_t width,
+    int32_t height, ImageRoi* roi, ImageHeader* maskRoi, void* imageId, TileInfo* tileInfo) {
     ImageFields f;
     f.width = width;
     f.height = height;

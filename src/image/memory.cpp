@@ -30,8 +30,8 @@ extern "C" KRO_API void* kroMalloc(int32_t size) {
     void* start = kroHeapAlloc(static_cast<size_t>(size) + kSlack);
     if (!start) return nullptr;
     // The first multiple of 32 that leaves room for one pointer before it.
-    uintptr_t p = (reinterpret_cast<uintptr_t>(start) + kAlignment - 1 + sizeof(void*)) &
-                  ~(kAlignment - 1);
+    uintptr_t p =
+        (reinterpret_cast<uintptr_t>(start) + kAlignment - 1 + sizeof(void*)) & ~(kAlignment - 1);
     reinterpret_cast<void**>(p)[-1] = start;
     return reinterpret_cast<void*>(p);
 }

@@ -9,7 +9,8 @@ extern "C" KRO_API void kroDeallocate(ImageHeader* image, int32_t flags) {
         image->roi = nullptr;
     }
     if ((flags & KRO_FREE_MASK) && image->maskRoi) {
-        kroDeallocate(image->maskRoi, KRO_FREE_HEADER | KRO_FREE_DATA | KRO_FREE_ROI | KRO_FREE_TILE);
+        kroDeallocate(image->maskRoi,
+                      KRO_FREE_HEADER | KRO_FREE_DATA | KRO_FREE_ROI | KRO_FREE_TILE);
         image->maskRoi = nullptr;
     }
     if ((flags & KRO_FREE_TILE) && image->tileInfo) {
@@ -35,19 +36,22 @@ extern "C" KRO_API void kroSetTileInfo(TileInfo* tileInfo, TileCallback callBack
 }
 
 namespace {
-int32_t clampTo(int32_t value, int32_t low, int32_t high) {
-    return value < low ? low : (value > high ? high : value);
-}
+// The range of border constants of each integer depth narrower than 32 bits; other depths keep
+// the constant as given.
+struct ConstantRange {
+    int32_t depth, low, high;
+};
+const ConstantRange kConstantRanges[] = {
+    {KRO_DEPTH_1U, 0, 1},      {KRO_DEPTH_8U, 0, 255},         {KRO_DEPTH_8S, -128, 127},
+    {KRO_DEPTH_16U, 0, 65535}, {KRO_DEPTH_16S, -32768, 32767},
+};
 }  // namespace
 
 void kroSetBorders(ImageHeader* image, int32_t mode, int32_t sides, int32_t constant) {
-    switch (image->depth) {
-        case KRO_DEPTH_1U: constant = clampTo(constant, 0, 1); break;
-        case KRO_DEPTH_8U: constant = clampTo(constant, 0, 255); break;
-        case KRO_DEPTH_8S: constant = clampTo(constant, -128, 127); break;
-        case KRO_DEPTH_16U: constant = clampTo(constant, 0, 65535); break;
-        case KRO_DEPTH_16S: constant = clampTo(constant, -32768, 32767); break;
-        default: break;
+    for (const ConstantRange& r : kConstantRanges) {
+        if (image->depth != r.depth) continue;
+        if (constant < r.low) constant = r.low;
+        if (constant > r.high) constant = r.high;
     }
     for (int i = 0; i < 4; ++i) {
         if (sides & (1 << i)) {

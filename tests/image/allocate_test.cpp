@@ -1,6 +1,5 @@
 // Pixel-data allocation: argument faults, alignment inside the block, and the fill patterns.
 #include <gtest/gtest.h>
-
 #include <stdint.h>
 #include <string.h>
 
@@ -143,14 +142,10 @@ TEST(AllocateImage, FillPatterns) {
         uint32_t word;  // the 32-bit pattern: each value holds its low bits
         int valueBytes;
     } cases[] = {
-        {KRO_DEPTH_1U, 2, 0x00000000u, 1},
-        {KRO_DEPTH_1U, 3, 0xFFFFFFFFu, 1},
-        {KRO_DEPTH_1U, -1, 0xFFFFFFFFu, 1},
-        {KRO_DEPTH_8U, 0x1234, 0x34343434u, 1},
-        {KRO_DEPTH_8S, -2, 0xFEFEFEFEu, 1},
-        {KRO_DEPTH_16U, 0x1234, 0x12341234u, 2},
-        {KRO_DEPTH_16S, 0x7FFF8001, 0x80018001u, 2},
-        {KRO_DEPTH_32S, 0x12345678, 0x12345678u, 4},
+        {KRO_DEPTH_1U, 2, 0x00000000u, 1},           {KRO_DEPTH_1U, 3, 0xFFFFFFFFu, 1},
+        {KRO_DEPTH_1U, -1, 0xFFFFFFFFu, 1},          {KRO_DEPTH_8U, 0x1234, 0x34343434u, 1},
+        {KRO_DEPTH_8S, -2, 0xFEFEFEFEu, 1},          {KRO_DEPTH_16U, 0x1234, 0x12341234u, 2},
+        {KRO_DEPTH_16S, 0x7FFF8001, 0x80018001u, 2}, {KRO_DEPTH_32S, 0x12345678, 0x12345678u, 4},
         {KRO_DEPTH_32S, -3, 0xFFFFFFFDu, 4},
     };
     for (const auto& c : cases) {

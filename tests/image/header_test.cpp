@@ -1,6 +1,5 @@
 // Header creation: the fields it writes, the row geometry, and the faults it reports.
 #include <gtest/gtest.h>
-
 #include <stdint.h>
 #include <string.h>
 
@@ -55,9 +54,9 @@ TEST(CreateHeader, FillsEveryField) {
     unsigned char maskBits[32];
     mask->imageData = maskBits;
     int id = 0;
-    ImageHeader* h = kroCreateImageHeader(4, 4, KRO_DEPTH_16U, "RGBA and more", "BGRA..",
-                                          KRO_DATA_ORDER_PLANE, KRO_ORIGIN_BL, 16, 7, 9, &roi,
-                                          mask, &id, nullptr);
+    ImageHeader* h =
+        kroCreateImageHeader(4, 4, KRO_DEPTH_16U, "RGBA and more", "BGRA..", KRO_DATA_ORDER_PLANE,
+                             KRO_ORIGIN_BL, 16, 7, 9, &roi, mask, &id, nullptr);
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(h) % 32, 0u);
     EXPECT_EQ(h->headerSize, static_cast<int32_t>(sizeof(ImageHeader)));
@@ -142,10 +141,9 @@ TEST(CreateHeader, FaultsAreReportedInTheirOrder) {
         mask.imageSize = 32;
         mask.imageData = c.maskKind == 2 ? nullptr : bits;
         mask.tileInfo = c.maskKind == 2 ? &tiles : nullptr;
-        ImageHeader* h = kroCreateImageHeader(c.nChannels, c.alpha, c.depth, c.colorModel,
-                                              c.channelSeq, c.order, c.origin, c.align, c.width,
-                                              c.height, nullptr, c.maskKind ? &mask : nullptr,
-                                              nullptr, nullptr);
+        ImageHeader* h = kroCreateImageHeader(
+            c.nChannels, c.alpha, c.depth, c.colorModel, c.channelSeq, c.order, c.origin, c.align,
+            c.width, c.height, nullptr, c.maskKind ? &mask : nullptr, nullptr, nullptr);
         EXPECT_EQ(h, nullptr) << c.name;
         ASSERT_EQ(RecordingHandler::reports().size(), 1u) << c.name;
         const Report& r = RecordingHandler::reports()[0];

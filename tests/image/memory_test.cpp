@@ -1,29 +1,35 @@
 // Aligned memory blocks and the allocation-failure test hook.
 #include <gtest/gtest.h>
-
 #include <stdint.h>
 #include <string.h>
+
+#include <vector>
 
 #include "image/image.h"
 #include "support/recording.h"
 
 TEST(Malloc, BlocksAreAlignedAndKeepTheHeapAddressJustBefore) {
-    for (int32_t size : {0, 1, 3, 31, 32, 33, 100, 4096, 100000}) {
-        for (int round = 0; round < 4; ++round) {
-            unsigned char* block = static_cast<unsigned char*>(kroMalloc(size));
-            ASSERT_NE(block, nullptr) << size;
-            uintptr_t p = reinterpret_cast<uintptr_t>(block);
-            EXPECT_EQ(p % 32, 0u) << size;
-            // The heap's address sits in the pointer-sized word before the block, no further
-            // back than the alignment and that word require.
-            uintptr_t start;
-            memcpy(&start, block - sizeof(void*), sizeof(void*));
-            EXPECT_GE(p - start, sizeof(void*)) << size;
-            EXPECT_LE(p - start, 31 + sizeof(void*)) << size;
-            memset(block, 0xC3, static_cast<size_t>(size));
-            kroFree(block);
-        }
+    // Blocks of many sizes held at once, so that the heap hands out starts at every offset it
+    // uses relative to the 32-byte grid.
+    std::vector<unsigned char*> blocks;
+    std::vector<int32_t> sizes;
+    for (int32_t size = 0; size < 300; ++size) sizes.push_back(size);
+    for (int32_t size : {4096, 100000}) sizes.push_back(size);
+    for (int32_t size : sizes) {
+        unsigned char* block = static_cast<unsigned char*>(kroMalloc(size));
+        ASSERT_NE(block, nullptr) << size;
+        uintptr_t p = reinterpret_cast<uintptr_t>(block);
+        EXPECT_EQ(p % 32, 0u) << size;
+        // The heap's address sits in the pointer-sized word before the block, no further back
+        // than the alignment and that word require.
+        uintptr_t start;
+        memcpy(&start, block - sizeof(void*), sizeof(void*));
+        EXPECT_GE(p - start, sizeof(void*)) << size;
+        EXPECT_LE(p - start, 31 + sizeof(void*)) << size;
+        memset(block, 0xC3, static_cast<size_t>(size));
+        blocks.push_back(block);
     }
+    for (unsigned char* block : blocks) kroFree(block);
     kroFree(nullptr);  // ignored
 }
 

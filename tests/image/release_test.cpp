@@ -1,6 +1,5 @@
 // Releasing header parts by flag, filling tile info, and the border words with their clamping.
 #include <gtest/gtest.h>
-
 #include <string.h>
 
 #include "image/image.h"
@@ -10,8 +9,8 @@ namespace {
 void noTiles(ImageHeader*, int32_t, int32_t, int32_t) {}
 
 ImageHeader* create(int32_t depth, ImageHeader* mask = nullptr) {
-    return kroCreateImageHeader(1, 0, depth, "GRAY", "GRAY", KRO_DATA_ORDER_PIXEL, KRO_ORIGIN_TL,
-                                4, 16, 4, nullptr, mask, nullptr, nullptr);
+    return kroCreateImageHeader(1, 0, depth, "GRAY", "GRAY", KRO_DATA_ORDER_PIXEL, KRO_ORIGIN_TL, 4,
+                                16, 4, nullptr, mask, nullptr, nullptr);
 }
 
 ImageRoi* newRoi() {

@@ -1,6 +1,5 @@
 // The header check: the order of its checks, the mask variants and what it stores.
 #include <gtest/gtest.h>
-
 #include <string.h>
 
 #include <functional>
@@ -139,8 +138,8 @@ TEST(ValidateHeader, ChecksInTheirOrder) {
 }
 
 TEST(ValidateHeader, EveryDepthCodeIsValid) {
-    for (int32_t depth : {KRO_DEPTH_8U, KRO_DEPTH_16U, KRO_DEPTH_32F, KRO_DEPTH_8S, KRO_DEPTH_16S,
-                          KRO_DEPTH_32S}) {
+    for (int32_t depth :
+         {KRO_DEPTH_8U, KRO_DEPTH_16U, KRO_DEPTH_32F, KRO_DEPTH_8S, KRO_DEPTH_16S, KRO_DEPTH_32S}) {
         ImageHeader h = plainHeader();
         h.depth = depth;
         EXPECT_EQ(kroValidateHeader(&h), 0) << depth;
@@ -160,7 +159,7 @@ TEST(ValidateHeader, TiledHeaders) {
         TileCallback callBack;
         int32_t width, height, status;
     } cases[] = {
-        {noTiles, 16, 16, 0},   {noTiles, 8, 64, 0},  {nullptr, 16, 16, -22},
+        {noTiles, 16, 16, 0},   {noTiles, 8, 64, 0},    {nullptr, 16, 16, -22},
         {nullptr, 12, 16, -22}, {noTiles, 16, 12, -23}, {noTiles, 12, 16, -23},
         {noTiles, 0, 8, -23},   {noTiles, 8, -8, -23},
     };
@@ -182,15 +181,15 @@ TEST(ValidateHeader, RegionOfInterest) {
         ImageRoi roi;
         int32_t status;
     } cases[] = {
-        {{0, 0, 0, 1, 1}, 0},
-        {{3, 0, 0, 4, 4}, 0},       // coi = nChannels
-        {{4, 0, 0, 4, 4}, -24},     // coi = nChannels + 1
-        {{-1, -1, 0, 0, 0}, -24},   // coi before size and offset
-        {{0, 0, 0, 0, 4}, -25},     // width 0
-        {{0, -1, -1, 4, 0}, -25},   // size before offset
-        {{0, -1, 0, 4, 4}, -11},    // xOffset
-        {{0, 0, -1, 4, 4}, -11},    // yOffset
-        {{1, 100, 200, 50, 60}, 0}, // past the image: not this check's business
+        {{0, 0, 0, 1, 1}, 0},        // one pixel
+        {{3, 0, 0, 4, 4}, 0},        // coi = nChannels
+        {{4, 0, 0, 4, 4}, -24},      // coi = nChannels + 1
+        {{-1, -1, 0, 0, 0}, -24},    // coi before size and offset
+        {{0, 0, 0, 0, 4}, -25},      // width 0
+        {{0, -1, -1, 4, 0}, -25},    // size before offset
+        {{0, -1, 0, 4, 4}, -11},     // xOffset
+        {{0, 0, -1, 4, 4}, -11},     // yOffset
+        {{1, 100, 200, 50, 60}, 0},  // past the image: not this check's business
     };
     for (const auto& c : cases) {
         ImageHeader h = plainHeader();
@@ -225,10 +224,12 @@ TEST(ValidateHeader, MaskFaultsCarryTheMaskVariant) {
         {"mask widthStep 0", [](ImageHeader& m) { m.widthStep = 0; }, -113},
         {"mask with two channels", [](ImageHeader& m) { m.nChannels = 2; }, -116},
         {"mask align", [](ImageHeader& m) { m.align = 5; }, -121},
-        {"mask COI", [](ImageHeader& m) {
+        {"mask COI",
+         [](ImageHeader& m) {
              static ImageRoi roi = {2, 0, 0, 1, 1};
              m.roi = &roi;
-         }, -124},
+         },
+         -124},
     };
     for (const Case& c : cases) {
         ImageHeader mask = maskHeader();
