@@ -1,0 +1,492 @@
+// The zoom over tiled images: the cell grid and the source rectangles of the cells worked by
+// hand, the callback sequences, the failure paths (tiles given back, callers' ROI pointers put
+// back, the reports), and a randomized comparison of tiled zooms with the plain zoom of the
+// same images.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "support/recording.h"
+#include "support/tiled_image.h"
+#include "zoom/test_image.h"
+#include "zoom/zoom.h"
+#include "zoom/zoom_tile_grid.h"
+
+namespace {
+
+// The callback calls of one rectangle copy of columns x0..x1 and rows y0..y1 (inclusive, left to
+// right and top to bottom): per tile row the tiles are obtained in travel order and given back
+// in reverse.
+std::vector<TileCall> copyCalls(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t tw,
+                                int32_t th) {
+    std::vector<TileCall> calls;
+    for (int32_t ty = y0 / th; ty <= y1 / th; ++ty) {
+        for (int32_t tx = x0 / tw; tx <= x1 / tw; ++tx) calls.push_back({tx, ty, KRO_TILE_READ});
+        for (int32_t tx = x1 / tw; tx >= x0 / tw; --tx) calls.push_back({tx, ty, KRO_TILE_RELEASE});
+    }
+    return calls;
+}
+
+void append(std::vector<TileCall>* to, const std::vector<TileCall>& calls) {
+    to->insert(to->end(), calls.begin(), calls.end());
+}
+
+// Random pixel bytes; float images get finite values.
+void fill(unsigned char* data, size_t size, int32_t depth, std::mt19937& rng) {
+    if (depth == KRO_DEPTH_32F) {
+        std::uniform_real_distribution<float> d(-500.0f, 500.0f);
+        for (size_t i = 0; i + 4 <= size; i += 4) {
+            const float f = d(rng);
+            memcpy(data + i, &f, 4);
+        }
+    } else {
+        for (size_t i = 0; i < size; ++i) data[i] = static_cast<unsigned char>(rng());
+    }
+}
+
+std::vector<unsigned char> contents(TiledImage& image) {
+    return std::vector<unsigned char>(image.pixels(), image.pixels() + image.bytes());
+}
+
+// A plain image with the same geometry and contents as `image`, for the plain reference zoom.
+struct PlainCopy {
+    explicit PlainCopy(TiledImage& image)
+        : copy(image.plain()->nChannels, image.plain()->depth, image.plain()->dataOrder,
+               image.plain()->align, image.plain()->width, image.plain()->height, 8, 8) {
+        memcpy(copy.pixels(), image.pixels(), image.bytes());
+    }
+    TiledImage copy;
+};
+
+TEST(ZoomTileGrid, CutsTheClippedRegionIntoCells) {
+    struct Case {
+        const char* what;
+        int32_t srcW, srcH;
+        ImageRoi srcRoi;  // width 0: no ROI
+        int32_t dstW, dstH;
+        ImageRoi dstRoi;
+        double xScale, yScale;
+        int32_t tw, th;
+        // expected: x axis extent, inner, first, count, cell sizes; y axis extent, count
+        int32_t w, ox, fx, nx;
+        std::vector<int32_t> widths;
+        int32_t h, oy, fy, ny;
+        std::vector<int32_t> heights;
+    } cases[] = {
+        {"100 x 100 from 50 x 50 by 2, blocks of 64",
+         50,
+         50,
+         {},
+         100,
+         100,
+         {},
+         0.5,
+         0.5,
+         64,
+         64,
+         100,
+         0,
+         0,
+         2,
+         {64, 36},
+         100,
+         0,
+         0,
+         2,
+         {64, 36}},
+        // ROI x 70 on a 150-wide image: 80 columns left; 30 source columns by 4 give 120.
+        // Rows from 5, 20 of them, tiles 8 high: 3, 8, 8 and 1.
+        {"region starting inside a tile",
+         30,
+         30,
+         {0, 0, 0, 30, 30},
+         150,
+         150,
+         {0, 70, 5, 100, 20},
+         0.25,
+         0.25,
+         16,
+         8,
+         80,
+         6,
+         4,
+         6,
+         {10, 16, 16, 16, 16, 6},
+         20,
+         5,
+         0,
+         4,
+         {3, 8, 8, 1}},
+        // Source ROI from column 12, 50 wide, of a 20-wide image: 8 columns, by 2 give 16.
+        {"source ROI past the image",
+         20,
+         20,
+         {0, 12, 4, 50, 50},
+         100,
+         100,
+         {},
+         0.5,
+         0.5,
+         64,
+         64,
+         16,
+         0,
+         0,
+         1,
+         {16},
+         32,
+         0,
+         0,
+         1,
+         {32}},
+        // 3 source columns at 4 per destination column: none whole, one is written.
+        {"scaled extent below one",
+         3,
+         40,
+         {},
+         50,
+         50,
+         {},
+         4.0,
+         1.0,
+         8,
+         8,
+         1,
+         0,
+         0,
+         1,
+         {1},
+         40,
+         0,
+         0,
+         5,
+         {8, 8, 8, 8, 8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestImage src(1, 0, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL, c.srcW, c.srcH);
+        TestImage dst(1, 0, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL, c.dstW, c.dstH);
+        if (c.srcRoi.width)
+            src.setRoi(0, c.srcRoi.xOffset, c.srcRoi.yOffset, c.srcRoi.width, c.srcRoi.height);
+        if (c.dstRoi.width)
+            dst.setRoi(0, c.dstRoi.xOffset, c.dstRoi.yOffset, c.dstRoi.width, c.dstRoi.height);
+        ZoomTileGrid g;
+        ASSERT_TRUE(kroZoomTileGrid(src.get(), dst.get(), c.xScale, c.yScale, c.tw, c.th, &g));
+        EXPECT_EQ(g.x.extent, c.w);
+        EXPECT_EQ(g.x.inner, c.ox);
+        EXPECT_EQ(g.x.first, c.fx);
+        ASSERT_EQ(g.x.count, c.nx);
+        int32_t before = 0;
+        for (int32_t i = 0; i < g.x.count; ++i) {
+            EXPECT_EQ(g.x.size(i), c.widths[i]) << "column " << i;
+            EXPECT_EQ(g.x.before(i), before) << "column " << i;
+            before += c.widths[i];
+        }
+        EXPECT_EQ(g.y.extent, c.h);
+        EXPECT_EQ(g.y.inner, c.oy);
+        EXPECT_EQ(g.y.first, c.fy);
+        ASSERT_EQ(g.y.count, c.ny);
+        before = 0;
+        for (int32_t i = 0; i < g.y.count; ++i) {
+            EXPECT_EQ(g.y.size(i), c.heights[i]) << "row " << i;
+            EXPECT_EQ(g.y.before(i), before) << "row " << i;
+            before += c.heights[i];
+        }
+    }
+}
+
+TEST(ZoomTileGrid, MasksLowerTheRegionAndOffsetsOutsideLeaveNoWork) {
+    TestImage src(1, 0, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL, 40, 40);
+    TestImage dst(1, 0, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL, 100, 100);
+    ZoomTileGrid g;
+    {
+        // A source mask ROI 10 x 12 narrows the source; a destination mask 30 wide with its ROI
+        // from column 25 leaves 5 columns of bits.
+        TestImage srcMask(1, 0, KRO_DEPTH_1U, KRO_DATA_ORDER_PIXEL, 40, 40);
+        TestImage dstMask(1, 0, KRO_DEPTH_1U, KRO_DATA_ORDER_PIXEL, 30, 100);
+        srcMask.setRoi(0, 3, 3, 10, 12);
+        dstMask.setRoi(0, 25, 0, 40, 100);
+        src.setMask(srcMask);
+        ASSERT_TRUE(kroZoomTileGrid(src.get(), dst.get(), 1.0, 1.0, 16, 16, &g));
+        EXPECT_EQ(g.x.extent, 10);
+        EXPECT_EQ(g.y.extent, 12);
+        dst.setMask(dstMask);
+        ASSERT_TRUE(kroZoomTileGrid(src.get(), dst.get(), 1.0, 1.0, 16, 16, &g));
+        EXPECT_EQ(g.x.extent, 5);
+        EXPECT_EQ(g.y.extent, 12);
+        dstMask.setRoi(0, 30, 0, 40, 100);  // no bit of the mask image left
+        EXPECT_FALSE(kroZoomTileGrid(src.get(), dst.get(), 1.0, 1.0, 16, 16, &g));
+        src.get()->maskRoi = nullptr;
+        dst.get()->maskRoi = nullptr;
+    }
+    src.setRoi(0, 40, 0, 5, 5);  // source ROI offset on the image's width
+    EXPECT_FALSE(kroZoomTileGrid(src.get(), dst.get(), 1.0, 1.0, 16, 16, &g));
+    src.setRoi(0, 0, 0, 5, 5);
+    dst.setRoi(0, 0, 100, 5, 5);  // destination ROI offset below the image
+    EXPECT_FALSE(kroZoomTileGrid(src.get(), dst.get(), 1.0, 1.0, 16, 16, &g));
+}
+
+TEST(ZoomSourceSpan, RectanglesAndMarginsByInterpolation) {
+    struct Case {
+        const char* what;
+        int32_t interpolate, start, cells;
+        double scale;
+        ZoomSourceSpan expected;  // origin, size, margin, length
+    } cases[] = {
+        {"nearest: cells + 1", KRO_INTER_NN, 10, 5, 0.5, {10, 6, 0, 6}},
+        {"nearest cut at the image edge", KRO_INTER_NN, 97, 5, 0.5, {97, 3, 0, 3}},
+        {"reduction: ceil(5 x 2.5) + 1", KRO_INTER_NN, 10, 5, 2.5, {10, 14, 0, 14}},
+        {"linear from column 0: no left margin", KRO_INTER_LINEAR, 0, 5, 0.5, {0, 7, 0, 6}},
+        {"linear inside", KRO_INTER_LINEAR, 10, 5, 0.5, {9, 8, 1, 6}},
+        {"linear at the edge", KRO_INTER_LINEAR, 95, 5, 0.5, {94, 6, 1, 5}},
+        {"cubic inside", KRO_INTER_CUBIC, 10, 5, 0.5, {9, 9, 1, 6}},
+        {"cubic from column 0", KRO_INTER_CUBIC, 0, 5, 0.5, {0, 8, 0, 6}},
+        {"cubic with room for one more", KRO_INTER_CUBIC, 93, 5, 0.5, {92, 8, 1, 6}},
+        {"cubic cut to 2 columns: left margin 2", KRO_INTER_CUBIC, 98, 5, 0.5, {96, 4, 2, 2}},
+        {"cubic cut to 1 column: left margin 3", KRO_INTER_CUBIC, 99, 5, 0.5, {96, 4, 3, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ZoomSourceSpan s = kroZoomSourceSpan(c.start, c.cells, c.scale, 100, c.interpolate);
+        EXPECT_EQ(s.origin, c.expected.origin);
+        EXPECT_EQ(s.size, c.expected.size);
+        EXPECT_EQ(s.margin, c.expected.margin);
+        EXPECT_EQ(s.length, c.expected.length);
+    }
+}
+
+// 8U test images: a plain source of numbered pixels and tiled destinations.
+void numberPixels(TiledImage& image) {
+    const ImageHeader* h = image.plain();
+    for (int32_t y = 0; y < h->height; ++y)
+        for (int32_t x = 0; x < h->width; ++x)
+            image.pixels()[y * h->widthStep + x] = static_cast<unsigned char>(7 * x + 13 * y + 1);
+}
+
+TEST(ZoomTiled, RegionInsideOneTileIsOneCell) {
+    TiledImage src(1, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL, 4, 4, 4, 8, 8);
+    TiledImage dst(1, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL, 4, 32, 32, 16, 16);
+    numberPixels(src);
+    memset(dst.pixels(), 0xEE, dst.bytes());
+    PlainCopy ref(dst);
+    ImageRoi roi{0, 18, 3, 8, 8};  // inside tile (1, 0)
+    dst.tiled()->roi = &roi;
+    ref.copy.plain()->roi = &roi;
+    RecordingHandler rec;
+    kroZoom(src.plain(), dst.tiled(), 2, 1, 2, 1, KRO_INTER_NN);
+    kroZoom(src.plain(), ref.copy.plain(), 2, 1, 2, 1, KRO_INTER_NN);
+    EXPECT_TRUE(rec.reports().empty());
+    EXPECT_EQ(dst.calls(),
+              (std::vector<TileCall>{{1, 0, KRO_TILE_WRITE}, {1, 0, KRO_TILE_RELEASE}}));
+    EXPECT_EQ(dst.protocolProblems(), "");
+    EXPECT_EQ(contents(dst), contents(ref.copy));
+    EXPECT_EQ(dst.tiled()->roi, &roi);
+    // Destination pixel (18 + 2i, 3) is source pixel (i, 0): 7i + 1.
+    EXPECT_EQ(dst.pixels()[3 * dst.widthStep() + 20], 8);
+    dst.tiled()->roi = nullptr;
+    ref.copy.plain()->roi = nullptr;
+}
+
+// Plain destinations over tiled sources zoomed by 1/1, where each 64 x 64 block reads its own
+// source rectangle (left to right, top to bottom), given as the columns x0..x1 and rows y0..y1.
+// - Linear, 100 x 100, tiles 16 x 16: blocks of 64 and 36 columns and rows. Block (0, 0) starts
+//   on source column and row 0, so no left or top margin: columns 0..65 (64 + 1, and one more on
+//   the right). Block (1, 0) starts on column 64: 36 + 1 columns are cut to the 36 left, one
+//   more on the left: 63..99.
+// - Cubic, 66 x 6, tiles 8 x 8: block (1, 0) starts on column 64; its rectangle is cut to 2
+//   columns by the image's edge and gets a left margin of 2, so four columns are read: 62..65.
+TEST(ZoomTiled, PlainDestinationOverTiledSourceReadsOneRectanglePerBlock) {
+    struct Rect {
+        int32_t x0, y0, x1, y1;
+    };
+    struct Case {
+        int32_t interpolate, width, height, tile;
+        std::vector<Rect> rects;
+    } cases[] = {
+        {KRO_INTER_LINEAR,
+         100,
+         100,
+         16,
+         {{0, 0, 65, 65}, {63, 0, 99, 65}, {0, 63, 65, 99}, {63, 63, 99, 99}}},
+        {KRO_INTER_CUBIC, 66, 6, 8, {{0, 0, 65, 5}, {62, 0, 65, 5}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.interpolate);
+        TiledImage src(1, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL, 4, c.width, c.height, c.tile, c.tile);
+        TiledImage dst(1, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL, 4, c.width, c.height, 8, 8);
+        std::mt19937 rng(5);
+        fill(src.pixels(), src.bytes(), KRO_DEPTH_8U, rng);
+        PlainCopy ref(dst);
+        RecordingHandler rec;
+        kroZoom(src.tiled(), dst.plain(), 1, 1, 1, 1, c.interpolate);
+        EXPECT_TRUE(rec.reports().empty());
+        std::vector<TileCall> expected;
+        for (const Rect& r : c.rects)
+            append(&expected, copyCalls(r.x0, r.y0, r.x1, r.y1, c.tile, c.tile));
+        EXPECT_EQ(src.calls(), expected);
+        EXPECT_EQ(src.protocolProblems(), "");
+        EXPECT_EQ(dst.plain()->roi, nullptr);
+        kroZoom(src.plain(), ref.copy.plain(), 1, 1, 1, 1, c.interpolate);
+        EXPECT_EQ(contents(dst), contents(ref.copy));
+    }
+}
+
+// The ROI records of the images and masks a zoom has pointed elsewhere, to compare after a call.
+struct RoiPointers {
+    explicit RoiPointers(std::vector<ImageHeader*> images) : images(images) {
+        for (ImageHeader* im : images) {
+            saved.push_back(im->roi);
+            values.push_back(im->roi ? *im->roi : ImageRoi{});
+        }
+    }
+    void expectUnchanged() const {
+        for (size_t i = 0; i < images.size(); ++i) {
+            EXPECT_EQ(images[i]->roi, saved[i]) << "image " << i;
+            if (saved[i]) {
+                EXPECT_EQ(saved[i]->xOffset, values[i].xOffset) << "image " << i;
+                EXPECT_EQ(saved[i]->yOffset, values[i].yOffset) << "image " << i;
+                EXPECT_EQ(saved[i]->width, values[i].width) << "image " << i;
+                EXPECT_EQ(saved[i]->height, values[i].height) << "image " << i;
+            }
+        }
+    }
+    std::vector<ImageHeader*> images;
+    std::vector<ImageRoi*> saved;
+    std::vector<ImageRoi> values;
+};
+
+// Tiles still held by the watched images when a report is made.
+thread_local const TiledImage* watched[2];
+thread_local std::vector<size_t> heldAtReport;
+
+int32_t recordHeld(int32_t status, const char* func, const char* context, const char* file,
+                   int32_t) {
+    for (const TiledImage* im : watched)
+        if (im) heldAtReport.push_back(im->held());
+    RecordingHandler::reports().push_back({status, func, context, file});
+    return status;
+}
+
+// Installs recordHeld as the handler for its lifetime (inside a RecordingHandler's).
+struct HeldAtReport {
+    HeldAtReport(const TiledImage* a, const TiledImage* b) {
+        watched[0] = a;
+        watched[1] = b;
+        heldAtReport.clear();
+        saved = kroThreadContext()->handler;
+        kroThreadContext()->handler = &recordHeld;
+    }
+    ~HeldAtReport() {
+        kroThreadContext()->handler = saved;
+        watched[0] = watched[1] = nullptr;
+    }
+    ErrorHandler saved;
+};
+
+TEST(ZoomTiled, TileThatCannotBeHadForWritingEndsTheZoom) {
+    TiledImage src(1, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL, 4, 20, 20, 8, 8);
+    TiledImage dst(1, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL, 4, 32, 16, 8, 8);
+    TestImage srcMask(1, 0, KRO_DEPTH_1U, KRO_DATA_ORDER_PIXEL, 20, 20);
+    TestImage dstMask(1, 0, KRO_DEPTH_1U, KRO_DATA_ORDER_PIXEL, 32, 16);
+    memset(srcMask.data(), 0xFF, srcMask.size());
+    memset(dstMask.data(), 0xFF, dstMask.size());
+    srcMask.setRoi(0, 1, 1, 18, 18);
+    ImageRoi srcRoi{0, 2, 2, 16, 16}, dstRoi{0, 4, 2, 20, 10};
+    src.plain()->roi = &srcRoi;
+    src.plain()->maskRoi = srcMask.get();
+    dst.tiled()->roi = &dstRoi;
+    dst.tiled()->maskRoi = dstMask.get();  // no ROI of its own
+    dst.failTile(1, 0);
+    RoiPointers before({src.plain(), dst.tiled(), srcMask.get(), dstMask.get()});
+    for (int call = 0; call < 2; ++call) {
+        SCOPED_TRACE(call == 0 ? "kroZoom" : "kroResize");
+        dst.clearCalls();
+        RecordingHandler rec;
+        if (call == 0)
+            kroZoom(src.plain(), dst.tiled(), 2, 1, 2, 1, KRO_INTER_LINEAR);
+        else
+            kroResize(src.plain(), dst.tiled(), 2, 1, 2, 1, KRO_INTER_LINEAR);
+        ASSERT_EQ(rec.reports().size(), call == 0 ? 1u : 2u);
+        EXPECT_EQ(rec.reports()[0].status, KRO_STATUS_ERROR);
+        EXPECT_EQ(rec.reports()[0].context, "Error get tile to write");
+        EXPECT_EQ(rec.reports()[0].func, "kroZoom");
+        if (call == 1) {
+            EXPECT_EQ(rec.reports()[1].status, KRO_STATUS_BACKTRACE);
+        }
+        EXPECT_EQ(kroGetErrStatus(), KRO_STATUS_ERROR);
+        EXPECT_EQ(dst.calls(),
+                  (std::vector<TileCall>{
+                      {0, 0, KRO_TILE_WRITE}, {0, 0, KRO_TILE_RELEASE}, {1, 0, KRO_TILE_WRITE}}));
+        EXPECT_EQ(dst.protocolProblems(), "");
+        before.expectUnchanged();
+    }
+    src.plain()->roi = nullptr;
+    src.plain()->maskRoi = nullptr;
+    dst.tiled()->roi = nullptr;
+    dst.tiled()->maskRoi = nullptr;
+}
+
+// Both tiled, nearest by 2/1: a 40 x 40 source (tiles 8 x 8) into 80 x 80 (tiles 16 x 16). The
+// third destination tile starts at source position 32 x 39/79, column 15; its rectangle of 17
+// columns needs source tile column 3, which the callback cannot provide.
+TEST(ZoomTiled, SourceTileThatCannotBeHadIsReportedAfterTheTilesAreGivenBack) {
+    TiledImage src(1, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL, 4, 40, 40, 8, 8);
+    TiledImage dst(1, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL, 4, 80, 80, 16, 16);
+    std::mt19937 rng(8);
+    fill(src.pixels(), src.bytes(), KRO_DEPTH_8U, rng);
+    memset(dst.pixels(), 0xEE, dst.bytes());
+    PlainCopy ref(dst);
+    src.failTile(3, 0);
+    ImageRoi srcRoi{0, 0, 0, 40, 40};
+    src.tiled()->roi = &srcRoi;
+    src.plain()->roi = &srcRoi;
+    RoiPointers before({src.tiled(), dst.tiled()});
+    RecordingHandler rec;
+    {
+        HeldAtReport held(&src, &dst);
+        kroZoom(src.tiled(), dst.tiled(), 2, 1, 2, 1, KRO_INTER_NN);
+    }
+    ASSERT_EQ(rec.reports().size(), 1u);
+    EXPECT_EQ(rec.reports()[0].status, KRO_STATUS_ERROR);
+    EXPECT_EQ(rec.reports()[0].func, "kroZoom");
+    EXPECT_EQ(rec.reports()[0].context, "Error read source region");
+    EXPECT_EQ(heldAtReport, (std::vector<size_t>{0, 0}));
+    EXPECT_EQ(kroGetErrStatus(), KRO_STATUS_ERROR);
+    EXPECT_EQ(src.protocolProblems(), "");
+    EXPECT_EQ(dst.protocolProblems(), "");
+    const std::vector<TileCall> written{{0, 0, KRO_TILE_WRITE}, {0, 0, KRO_TILE_RELEASE},
+                                        {1, 0, KRO_TILE_WRITE}, {1, 0, KRO_TILE_RELEASE},
+                                        {2, 0, KRO_TILE_WRITE}, {2, 0, KRO_TILE_RELEASE}};
+    EXPECT_EQ(dst.calls(), written);
+    before.expectUnchanged();
+    // The first two destination tiles hold the zoom, the rest is as it was.
+    ref.copy.plain()->roi = nullptr;
+    ImageRoi firstTiles{0, 0, 0, 32, 16};
+    ref.copy.plain()->roi = &firstTiles;
+    kroSetErrStatus(KRO_STATUS_OK);
+    kroZoom(src.plain(), ref.copy.plain(), 2, 1, 2, 1, KRO_INTER_NN);
+    ref.copy.plain()->roi = nullptr;
+    EXPECT_EQ(contents(dst), contents(ref.copy));
+    src.tiled()->roi = nullptr;
+    src.plain()->roi = nullptr;
+}
+
+TEST(ZoomTiled, SourceTileFailureOverAPlainDestinationIsReported) {
+    TiledImage src(1, KRO_DEPTH_16U, KRO_DATA_ORDER_PIXEL, 4, 24, 24, 8, 8);
+    TestImage dst(1, 0, KRO_DEPTH_16U, KRO_DATA_ORDER_PIXEL, 48, 48);
+    src.failTile(2, 2);
+    RecordingHandler rec;
+    kroZoom(src.tiled(), dst.get(), 2, 1, 2, 1, KRO_INTER_CUBIC);
+    ASSERT_EQ(rec.reports().size(), 1u);
+    EXPECT_EQ(rec.reports()[0].status, KRO_STATUS_ERROR);
+    EXPECT_EQ(rec.reports()[0].context, "Error read source region");
+    EXPECT_EQ(src.protocolProblems(), "");
+    EXPECT_EQ(dst.get()->roi, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(dst.data(), dst.data() + dst.size()),
+              std::vector<uint8_t>(dst.size(), 0));
+}
+
+}  // namespace
