@@ -1,0 +1,21 @@
+# KRO_TSAN: builds every target of the tree with ThreadSanitizer. Included once, after the
+# targets exist, so it marks each of them rather than changing global flags.
+include_guard(GLOBAL)
+option(KRO_TSAN "Build every target with ThreadSanitizer" OFF)
+if(KRO_TSAN)
+  if(KRO_SANITIZE)
+    message(FATAL_ERROR "KRO_TSAN and KRO_SANITIZE cannot be combined")
+  endif()
+  set(KRO_TSAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer -g)
+  # Targets are marked from the top directory and the tests' folders alike.
+  get_property(kro_tsan_targets DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t ${kro_tsan_targets})
+    get_target_property(type ${t} TYPE)
+    if(type MATCHES "^(OBJECT_LIBRARY|SHARED_LIBRARY|STATIC_LIBRARY|EXECUTABLE|MODULE_LIBRARY)$")
+      target_compile_options(${t} PRIVATE ${KRO_TSAN_FLAGS})
+      if(NOT type STREQUAL "OBJECT_LIBRARY")
+        target_link_options(${t} PRIVATE -fsanitize=thread)
+      endif()
+    endif()
+  endforeach()
+endif()

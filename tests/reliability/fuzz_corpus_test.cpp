@@ -1,0 +1,78 @@
+// Every input of the fuzzer's seed corpus and every regression input found by fuzzing, run
+// through the fuzz case in the ordinary (and sanitizer) test builds.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "reliability/fuzz_harness.h"
+
+namespace {
+
+std::string fuzzFolder() {
+    std::string here = __FILE__;  // .../tests/reliability/fuzz_corpus_test.cpp
+    for (int i = 0; i < 3; ++i) here = here.substr(0, here.find_last_of('/'));
+    return here + "/fuzz/";
+}
+
+std::vector<std::string> filesIn(const std::string& folder) {
+    std::vector<std::string> files;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') files.push_back(folder + "/" + e->d_name);
+        closedir(d);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+void runAll(const std::string& folder, size_t atLeast) {
+    const std::vector<std::string> files = filesIn(folder);
+    ASSERT_GE(files.size(), atLeast) << folder;
+    for (const std::string& path : files) {
+        std::ifstream file(path, std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                   std::istreambuf_iterator<char>());
+        EXPECT_EQ(kro_fuzz::kroFuzzCase(bytes.data(), bytes.size()), "") << path;
+    }
+}
+
+}  // namespace
+
+TEST(FuzzCorpus, SeedsHold) { runAll(fuzzFolder() + "corpus", 1); }
+
+TEST(FuzzCorpus, RegressionsHold) { runAll(fuzzFolder() + "regressions", 0); }
+
+// The harness itself must notice a broken invariant, or a clean run means nothing.
+TEST(FuzzCorpus, HarnessSeesAWriteOutsideTheRegion) {
+    const std::string seed = fuzzFolder() + "corpus/zoom-roi-coi";
+    std::ifstream file(seed, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                               std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    kro_fuzz::Case c = kro_fuzz::decodeCase(bytes.data(), bytes.size());
+    kro_fuzz::FuzzImage dst;
+    dst.build(c.dst);
+    dst.snapshot();
+    // Channel 1 of pixel (0, 0) lies outside the region (COI 3, ROI from column 4).
+    std::string problems;
+    {
+        std::ostringstream out;
+        dst.pixels.data[1] ^= 0xFF;
+        kro_fuzz::compareDestination(out, dst, true, false);
+        problems = out.str();
+    }
+    EXPECT_NE(problems.find("outside the region"), std::string::npos) << problems;
+    {
+        std::ostringstream out;
+        dst.pixels.data[1] ^= 0xFF;
+        // Channel 2 (COI 3) of pixel (4, 1) is inside.
+        dst.pixels.data[1 * dst.image->widthStep + 4 * 3 + 2] ^= 0x01;
+        kro_fuzz::compareDestination(out, dst, true, false);
+        EXPECT_EQ(out.str(), "");
+    }
+}
