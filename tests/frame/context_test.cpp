@@ -1,6 +1,7 @@
 // The per-thread context block and the load/unload notifications of the entry procedure.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <string.h>
 
 #include <future>
@@ -135,4 +136,10 @@ TEST(Entry, UnloadAndLoadAgainLeaveEarlierThreadsToTheirFirstCall) {
     EXPECT_FALSE(before);
     EXPECT_EQ(seen, 0);
     EXPECT_TRUE(after);
+}
+
+TEST(ContextDeathTest, FatalExitShowsItsMessageAndAborts) {
+    EXPECT_EXIT(kro_platform::fatalExit("Problem to allocate memory for TLS KRO context."),
+                ::testing::KilledBySignal(SIGABRT),
+                "^Problem to allocate memory for TLS KRO context\\.\n$");
 }
