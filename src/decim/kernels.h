@@ -4,18 +4,31 @@
 #include <stdint.h>
 
 #include "block.h"
+#include "fast.h"
 
 // 1-bit images: nearest copy of bits (every interpolation but super-sampling), and the
 // area-weighted majority of super-sampling.
 int32_t kroDecimate1u(KRO_DECIMATE_KERNEL_PARAMS);
 int32_t kroDecimateSuper1u(KRO_DECIMATE_KERNEL_PARAMS);
 
-// Nearest neighbour.
+// Nearest neighbour: the plain template and, under the table's names, the fast kernels.
 template <typename T>
 int32_t kroDecimateNearest(KRO_DECIMATE_KERNEL_PARAMS);
-inline constexpr DecimateKernel kroDecimateNearest8u = &kroDecimateNearest<uint8_t>;
-inline constexpr DecimateKernel kroDecimateNearest16u = &kroDecimateNearest<uint16_t>;
-inline constexpr DecimateKernel kroDecimateNearest32f = &kroDecimateNearest<float>;
+inline constexpr DecimateKernel kroDecimateNearest8u = &kroDecimateNearestFast<uint8_t>;
+inline constexpr DecimateKernel kroDecimateNearest16u = &kroDecimateNearestFast<uint16_t>;
+inline constexpr DecimateKernel kroDecimateNearest32f = &kroDecimateNearestFast<float>;
+
+// How nearest copies channels: the processed channels of a pixel form one run when
+// consecutive elements are consecutive channels on both sides (interleaved data, or planes of
+// one element each); otherwise each channel is walked on its own.
+struct NearestRuns {
+    int32_t runLength, channelEnd;
+};
+inline NearestRuns kroNearestRuns(int32_t srcChannelStep, int32_t dstChannelStep,
+                                  int32_t dstChannelLimit) {
+    bool wholePixels = srcChannelStep == 1 && dstChannelStep == 1;
+    return NearestRuns{wholePixels ? dstChannelLimit : 1, wholePixels ? 1 : dstChannelLimit};
+}
 
 // Linear and cubic interpolation, written once over the taps of the family (two taps for
 // linear, four for cubic): along x only (y ratio integral), along y only (x ratio integral)

@@ -11,12 +11,8 @@ int32_t kroDecimateNearest(KRO_DECIMATE_KERNEL_PARAMS) {
     if (kroEmptyBlock(dstChannelLimit, dstWidthLimit, dstHeightLimit)) return 1;
     const T* s = reinterpret_cast<const T*>(src);
     T* d = reinterpret_cast<T*>(dst);
-    // The processed channels of a pixel can be copied as one run only when consecutive
-    // elements are consecutive channels on both sides (interleaved data, or planes of one
-    // element each); otherwise each channel is walked on its own.
-    bool wholePixels = srcChannelStep == 1 && dstChannelStep == 1;
-    int32_t runLength = wholePixels ? dstChannelLimit : 1;
-    int32_t channelEnd = wholePixels ? 1 : dstChannelLimit;
+    NearestRuns runs = kroNearestRuns(srcChannelStep, dstChannelStep, dstChannelLimit);
+    int32_t runLength = runs.runLength, channelEnd = runs.channelEnd;
     double x = *xPhase, y = *yPhase;
     for (int32_t dc = 0, sc = 0; dc < channelEnd; dc += dstChannelStep, sc += srcChannelStep) {
         y = *yPhase;

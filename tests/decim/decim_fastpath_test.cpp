@@ -1,0 +1,189 @@
+// The fast decimation kernels against the plain templates: on random data, block sizes,
+// ratios, phases, channel layouts (interleaved, a channel of interest, planes) and destination
+// strides, at every instruction level the machine has, the destination bytes (the written
+// elements and the untouched ones between them) and the phases left behind must be identical.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "decim/fast.h"
+#include "decim/kernels.h"
+
+namespace {
+
+using FastKernel = int32_t (*)(SimdLevel, KRO_DECIMATE_KERNEL_PARAMS);
+
+// Which elements around a sample the family reads, so that blocks stay inside the source.
+enum Family { kNearestFamily, kLinearFamily, kCubicFamily, kSuperFamily };
+
+// One kernel call: layout, source extent, destination extent and the sampling.
+struct Call {
+    int32_t elementBytes;
+    bool plane;            // one plane per channel
+    int32_t channels;      // channels of the source and destination pixels (pixel order)
+    int32_t processed;     // channels processed (1 with a channel of interest)
+    int32_t srcChannel;    // first processed channel
+    int32_t dstChannels;   // channels of a destination pixel (pixel order)
+    int32_t srcW, srcH, srcPad, dstW, dstH, dstPad;
+    float xRatio, yRatio, xPhase, yPhase;
+};
+
+std::string describe(const Call& c) {
+    char text[256];
+    snprintf(text, sizeof text,
+             "bytes %d %s channels %d/%d from %d dst channels %d src %dx%d+%d dst %dx%d+%d "
+             "ratios %.9g %.9g phases %.9g %.9g",
+             c.elementBytes, c.plane ? "plane" : "pixel", c.processed, c.channels, c.srcChannel,
+             c.dstChannels, c.srcW, c.srcH, c.srcPad, c.dstW, c.dstH, c.dstPad, c.xRatio,
+             c.yRatio, c.xPhase, c.yPhase);
+    return text;
+}
+
+// The number of destination positions along an axis (at most `want`) whose samples the
+// family can take inside `extent` source elements, counted by the kernels' own running sum.
+int32_t samplesInside(Family family, float phase, float ratio, int32_t extent, int32_t want) {
+    if (family == kSuperFamily) return want;  // windows are moved inside by the kernel
+    double at = phase;
+    int32_t n = 0;
+    for (; n < want; ++n, at += ratio) {
+        int32_t c = static_cast<int32_t>(at);
+        bool onWhole = n == 0 && kroPhaseIsZero(phase);
+        int32_t reach = family == kNearestFamily || onWhole ? c
+                        : family == kLinearFamily           ? c + 1
+                                                            : (c >= extent - 2 ? c + 1 : c + 2);
+        if (reach > extent - 1) break;
+    }
+    return n;
+}
+
+struct Buffers {
+    std::vector<unsigned char> src, dstPlain, dstFast;
+};
+
+// Runs the plain and the fast kernel (at one level) on the same call and compares.
+void compare(const Call& c, DecimateKernel plain, FastKernel fast, SimdLevel level,
+             std::mt19937& rng) {
+    const int32_t e = c.elementBytes;
+    int32_t srcPixelStep = c.plane ? 1 : c.channels;
+    int32_t srcRowStep = c.srcW * srcPixelStep + c.srcPad;
+    int32_t srcChannelStep = c.plane ? srcRowStep * c.srcH : 1;
+    int32_t dstPixelStep = c.plane ? 1 : c.dstChannels;
+    int32_t dstRowStep = c.dstW * dstPixelStep + c.dstPad;
+    int32_t dstChannelStep = c.plane ? dstRowStep * c.dstH : 1;
+    int32_t planes = c.plane ? c.channels : 1;
+    Buffers b;
+    // The source ends with its last element, so that a read past it shows under the
+    // sanitizer; 32F data are random bit patterns of ordinary finite values.
+    b.src.resize(static_cast<size_t>(srcRowStep) * c.srcH * planes * e);
+    for (size_t i = 0; i < b.src.size(); ++i) b.src[i] = static_cast<unsigned char>(rng());
+    if (e == 4) {
+        std::uniform_real_distribution<float> value(-1000.0f, 1000.0f);
+        for (size_t i = 0; i < b.src.size(); i += 4) {
+            float v = value(rng);
+            memcpy(&b.src[i], &v, 4);
+        }
+    }
+    b.dstPlain.resize(static_cast<size_t>(dstRowStep) * c.dstH * planes * e);
+    for (size_t i = 0; i < b.dstPlain.size(); ++i) b.dstPlain[i] = static_cast<unsigned char>(rng());
+    b.dstFast = b.dstPlain;
+    int32_t firstChannel = c.srcChannel * (c.plane ? srcChannelStep : 1);
+    int32_t dstFirst = c.plane ? 0 : (c.processed == 1 ? c.dstChannels - 1 : 0);
+    const unsigned char* s = b.src.data() + static_cast<size_t>(firstChannel) * e;
+    int32_t srcWidthLimit = c.srcW * srcPixelStep, srcHeightLimit = c.srcH * srcRowStep;
+    float xp1 = c.xPhase, yp1 = c.yPhase, xp2 = c.xPhase, yp2 = c.yPhase;
+    plain(s, b.dstPlain.data() + dstFirst * e, dstChannelStep, dstChannelStep * c.processed,
+          dstPixelStep, dstPixelStep * c.dstW, dstRowStep, dstRowStep * c.dstH, srcChannelStep,
+          srcPixelStep, srcWidthLimit, srcRowStep, srcHeightLimit, c.xRatio, c.yRatio, &xp1,
+          &yp1);
+    fast(level, s, b.dstFast.data() + dstFirst * e, dstChannelStep, dstChannelStep * c.processed,
+         dstPixelStep, dstPixelStep * c.dstW, dstRowStep, dstRowStep * c.dstH, srcChannelStep,
+         srcPixelStep, srcWidthLimit, srcRowStep, srcHeightLimit, c.xRatio, c.yRatio, &xp2,
+         &yp2);
+    ASSERT_TRUE(b.dstPlain == b.dstFast) << "level " << level << ": " << describe(c);
+    ASSERT_EQ(memcmp(&xp1, &xp2, 4), 0) << "x phase, level " << level << ": " << describe(c);
+    ASSERT_EQ(memcmp(&yp1, &yp2, 4), 0) << "y phase, level " << level << ": " << describe(c);
+}
+
+// A ratio as the driver makes it: the double quotient of two whole numbers, as a float.
+float ratioOf(int32_t from, int32_t to) {
+    return static_cast<float>(static_cast<double>(from) / to);
+}
+
+// A random call of the family; the ratios favour whole numbers (the fast paths) and the
+// phases are 0, 0.5 or a continued position.
+Call randomCall(Family family, int32_t elementBytes, std::mt19937& rng) {
+    auto pick = [&](int32_t lo, int32_t hi) {
+        return std::uniform_int_distribution<int32_t>(lo, hi)(rng);
+    };
+    Call c{};
+    c.elementBytes = elementBytes;
+    int32_t layout = pick(0, 3);
+    c.plane = layout == 3;
+    c.channels = c.plane ? pick(1, 3) : pick(1, 4);
+    c.processed = layout == 2 ? 1 : c.channels;
+    c.srcChannel = layout == 2 ? pick(0, c.channels - 1) : 0;
+    c.dstChannels = c.plane ? 1 : (layout == 2 ? pick(1, 4) : c.channels + pick(0, 1) * pick(0, 1));
+    if (c.dstChannels < c.processed) c.dstChannels = c.processed;
+    auto ratio = [&]() {
+        switch (pick(0, 4)) {
+            case 0: return 1.0f;
+            case 1: return 2.0f;
+            case 2: return static_cast<float>(pick(3, 5));
+            default: {
+                int32_t to = pick(1, 12);
+                return ratioOf(pick(to, 4 * to), to);
+            }
+        }
+    };
+    c.xRatio = ratio();
+    c.yRatio = ratio();
+    auto phase = [&](float r) {
+        switch (pick(0, 3)) {
+            case 0: return 0.0f;
+            case 1: return family == kCubicFamily ? 0.0f : 0.5f;
+            case 2: return static_cast<float>(pick(1, 7)) * r;
+            default: return std::uniform_real_distribution<float>(1.0f, 6.0f)(rng);
+        }
+    };
+    c.xPhase = phase(c.xRatio);
+    c.yPhase = phase(c.yRatio);
+    c.srcW = pick(4, 700);
+    c.srcH = pick(4, 24);
+    c.srcPad = pick(0, 1) * pick(0, 9);
+    c.dstPad = pick(0, 1) * pick(0, 5);
+    int32_t wantW = static_cast<int32_t>(c.srcW / c.xRatio) + 1;
+    int32_t wantH = static_cast<int32_t>(c.srcH / c.yRatio) + 1;
+    c.dstW = samplesInside(family, c.xPhase, c.xRatio, c.srcW, pick(1, wantW));
+    c.dstH = samplesInside(family, c.yPhase, c.yRatio, c.srcH, pick(1, wantH));
+    return c;
+}
+
+void randomTrials(Family family, int32_t elementBytes, DecimateKernel plain, FastKernel fast,
+                  int32_t trials) {
+    std::mt19937 rng(1234u + static_cast<uint32_t>(family * 16 + elementBytes));
+    for (int32_t t = 0; t < trials; ++t) {
+        Call c = randomCall(family, elementBytes, rng);
+        if (c.dstW < 1 || c.dstH < 1) continue;
+        for (int32_t level = 0; level <= kroSimdLevel(); ++level) {
+            compare(c, plain, fast, static_cast<SimdLevel>(level), rng);
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+    }
+}
+
+}  // namespace
+
+TEST(DecimateFastPaths, NearestMatchesThePlainKernel) {
+    randomTrials(kNearestFamily, 1, kroDecimateNearest<uint8_t>, kroDecimateNearestAt<uint8_t>, 400);
+    randomTrials(kNearestFamily, 2, kroDecimateNearest<uint16_t>, kroDecimateNearestAt<uint16_t>, 200);
+    randomTrials(kNearestFamily, 4, kroDecimateNearest<float>, kroDecimateNearestAt<float>, 200);
+}
+
+TEST(DecimateFastPaths, TheTableHandsOutTheFastKernels) {
+    EXPECT_EQ(kroDecimateKernelFor(KRO_DEPTH_8U, KRO_INTER_NN, 0, 0), kroDecimateNearestFast<uint8_t>);
+    EXPECT_EQ(kroDecimateKernelFor(KRO_DEPTH_32F, KRO_INTER_NN, 1, 1), kroDecimateNearestFast<float>);
+}
