@@ -6,7 +6,10 @@
 #include <string.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "support/recording.h"
@@ -487,6 +490,303 @@ TEST(ZoomTiled, SourceTileFailureOverAPlainDestinationIsReported) {
     EXPECT_EQ(dst.get()->roi, nullptr);
     EXPECT_EQ(std::vector<uint8_t>(dst.data(), dst.data() + dst.size()),
               std::vector<uint8_t>(dst.size(), 0));
+}
+
+// Regions whose offset lies outside the image leave nothing to do, as in a plain zoom: no tile
+// is obtained or read (a source rectangle there would be 0 or fewer columns wide), nothing is
+// reported or written.
+TEST(ZoomTiled, RegionOffsetOutsideTheImageTouchesNoTile) {
+    struct Case {
+        const char* what;
+        ImageRoi srcRoi, dstRoi;
+    } cases[] = {
+        {"source ROI from the image's width", {0, 24, 0, 4, 4}, {0, 0, 0, 32, 32}},
+        {"source ROI below the image", {0, 0, 30, 4, 4}, {0, 0, 0, 32, 32}},
+        {"destination ROI from the image's width", {0, 0, 0, 4, 4}, {0, 32, 0, 8, 8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TiledImage src(1, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL, 4, 24, 24, 8, 8);
+        TiledImage dst(1, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL, 4, 32, 32, 8, 8);
+        memset(dst.pixels(), 0xEE, dst.bytes());
+        const std::vector<unsigned char> before = contents(dst);
+        ImageRoi srcRoi = c.srcRoi, dstRoi = c.dstRoi;
+        src.tiled()->roi = &srcRoi;
+        dst.tiled()->roi = &dstRoi;
+        RecordingHandler rec;
+        kroZoom(src.tiled(), dst.tiled(), 2, 1, 2, 1, KRO_INTER_LINEAR);
+        EXPECT_TRUE(rec.reports().empty());
+        EXPECT_TRUE(src.calls().empty());
+        EXPECT_TRUE(dst.calls().empty());
+        EXPECT_EQ(contents(dst), before);
+        src.tiled()->roi = nullptr;
+        dst.tiled()->roi = nullptr;
+    }
+}
+
+// A source mask with its left half set (columns 0..7 of 16), zoomed by 1/1 with nearest
+// neighbour over 8 x 8 tiles: each cell's mask region starts at the cell's source column, so the
+// right cells write nothing and the left ones copy the source.
+TEST(ZoomTiled, SourceMaskFollowsTheCells) {
+    for (int32_t layout = 0; layout < 3; ++layout) {
+        SCOPED_TRACE(layout);
+        TiledImage src(1, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL, 4, 16, 16, 8, 8);
+        TiledImage dst(1, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL, 4, 16, 16, 8, 8);
+        TestImage mask(1, 0, KRO_DEPTH_1U, KRO_DATA_ORDER_PIXEL, 16, 16);
+        for (int32_t y = 0; y < 16; ++y) mask.data()[y * mask.get()->widthStep] = 0xFF;
+        numberPixels(src);
+        memset(dst.pixels(), 0xEE, dst.bytes());
+        ImageHeader* source = layout == 1 ? src.plain() : src.tiled();
+        ImageHeader* destination = layout == 0 ? dst.plain() : dst.tiled();
+        source->maskRoi = mask.get();
+        RecordingHandler rec;
+        kroZoom(source, destination, 1, 1, 1, 1, KRO_INTER_NN);
+        EXPECT_TRUE(rec.reports().empty());
+        EXPECT_EQ(mask.get()->roi, nullptr);
+        for (int32_t y = 0; y < 16; ++y)
+            for (int32_t x = 0; x < 16; ++x)
+                ASSERT_EQ(dst.pixels()[y * dst.widthStep() + x],
+                          x < 8 ? src.pixels()[y * src.widthStep() + x] : 0xEE)
+                    << x << ", " << y;
+        source->maskRoi = nullptr;
+    }
+}
+
+// Randomized: tiled sources, tiled destinations and both, against the plain zoom of the same
+// images. Every cell continues the plain mapping from the source position of its first column
+// and row, px = x0 + c x step, so the two agree exactly when those positions are exact: the
+// factors are chosen so that the steps are 1/4, 1/2, 1, 2 or 4 (dyadic, so every sum of steps is
+// exact). With other steps a cell's start, computed as one product, and the plain path's
+// running sum differ by rounding, which can move a truncated weight by one unit.
+// A source mask takes part only at factor 1 on both axes: the mask's own zoom per cell starts
+// from the cell's truncated mask offset, so at other factors it is not the plain mask zoom.
+
+struct Factor {
+    int32_t dst, src;
+};
+
+// The factor whose mapping step over a region of `extent` (at least 2) source pixels is
+// 1/4, 1/2, 1, 2 or 4 for kind 0 to 4: step (W - 1) / (W x dst / src - 1).
+Factor exactFactor(int32_t kind, int32_t extent, std::mt19937& rng) {
+    switch (kind) {
+        case 0:
+            return {4 * (extent - 1) + 1, extent};
+        case 1:
+            return {2 * (extent - 1) + 1, extent};
+        case 2: {
+            const int32_t k = 1 + static_cast<int32_t>(rng() % 3);
+            return {k, k};
+        }
+        case 3:
+            return {extent + 1, 2 * extent};
+        default:
+            return {extent + 3, 4 * extent};
+    }
+}
+
+int32_t pick(std::mt19937& rng, int32_t lo, int32_t hi) {
+    return std::uniform_int_distribution<int32_t>(lo, hi)(rng);
+}
+
+// The destination region the zoom writes, by the clipping rules: both regions clipped to their
+// images, the source to its mask's ROI size, the destination to its mask's bits, and the result
+// cut to the scaled source extent.
+struct Written {
+    int32_t x0, y0, w, h;
+};
+
+Written writtenRegion(const ImageHeader* src, const ImageHeader* dst, Factor fx, Factor fy) {
+    Written r{0, 0, 0, 0};
+    const ImageRoi* s = src->roi;
+    const ImageRoi* d = dst->roi;
+    const int32_t sx = s ? s->xOffset : 0, sy = s ? s->yOffset : 0;
+    r.x0 = d ? d->xOffset : 0;
+    r.y0 = d ? d->yOffset : 0;
+    if (sx >= src->width || sy >= src->height || r.x0 >= dst->width || r.y0 >= dst->height)
+        return r;
+    int32_t sw = std::min(s ? s->width : src->width, src->width - sx);
+    int32_t sh = std::min(s ? s->height : src->height, src->height - sy);
+    if (const ImageHeader* m = src->maskRoi) {
+        sw = std::min(sw, m->roi ? m->roi->width : m->width);
+        sh = std::min(sh, m->roi ? m->roi->height : m->height);
+    }
+    r.w = std::min(d ? d->width : dst->width, dst->width - r.x0);
+    r.h = std::min(d ? d->height : dst->height, dst->height - r.y0);
+    if (const ImageHeader* m = dst->maskRoi) {
+        const int32_t mx = m->roi ? m->roi->xOffset : 0, my = m->roi ? m->roi->yOffset : 0;
+        r.w = std::min({r.w, m->roi ? m->roi->width : m->width, m->width - mx});
+        r.h = std::min({r.h, m->roi ? m->roi->height : m->height, m->height - my});
+    }
+    const int32_t scaledW =
+        static_cast<int32_t>(sw / (static_cast<double>(fx.src) / fx.dst) + 1e-7);
+    const int32_t scaledH =
+        static_cast<int32_t>(sh / (static_cast<double>(fy.src) / fy.dst) + 1e-7);
+    if (r.w > scaledW) r.w = std::max(scaledW, 1);
+    if (r.h > scaledH) r.h = std::max(scaledH, 1);
+    r.w = std::max(r.w, 0);
+    r.h = std::max(r.h, 0);
+    return r;
+}
+
+// The first element outside the region whose value differs from `before`, as text; empty when
+// there is none.
+std::string changedOutside(TiledImage& image, const std::vector<unsigned char>& before,
+                           const Written& r) {
+    const ImageHeader* h = image.plain();
+    const bool bits = h->depth == KRO_DEPTH_1U;
+    const size_t e = bits ? 0 : static_cast<size_t>(h->depth / 8);
+    const bool pixel = h->dataOrder == KRO_DATA_ORDER_PIXEL;
+    for (int32_t c = 0; c < h->nChannels; ++c)
+        for (int32_t y = 0; y < h->height; ++y)
+            for (int32_t x = 0; x < h->width; ++x) {
+                if (x >= r.x0 && x < r.x0 + r.w && y >= r.y0 && y < r.y0 + r.h) continue;
+                size_t at = static_cast<size_t>(y) * h->widthStep;
+                if (!pixel) at += static_cast<size_t>(c) * h->widthStep * h->height;
+                bool same;
+                if (bits) {
+                    at += x / 8;
+                    const unsigned bit = 0x80u >> (x % 8);
+                    same = ((image.pixels()[at] ^ before[at]) & bit) == 0;
+                } else {
+                    at += (pixel ? static_cast<size_t>(x) * h->nChannels + c : x) * e;
+                    same = memcmp(image.pixels() + at, before.data() + at, e) == 0;
+                }
+                if (!same)
+                    return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") channel " +
+                           std::to_string(c);
+            }
+    return "";
+}
+
+// A plain 1-bit mask image with random bits and an optional ROI.
+struct RandomMask {
+    RandomMask(int32_t width, int32_t height, std::mt19937& rng)
+        : image(1, 0, KRO_DEPTH_1U, KRO_DATA_ORDER_PIXEL, width, height) {
+        for (size_t i = 0; i < image.size(); ++i)
+            image.data()[i] = static_cast<uint8_t>(rng() | rng());  // mostly set
+    }
+    TestImage image;
+};
+
+TEST(ZoomTiled, RandomizedTiledZoomsMatchThePlainZoom) {
+    std::mt19937 rng(20261222);
+    const int32_t depths[] = {KRO_DEPTH_1U, KRO_DEPTH_8U, KRO_DEPTH_16U, KRO_DEPTH_32F};
+    const char* layouts[] = {"tiled source", "tiled destination", "both tiled"};
+    for (int iteration = 0; iteration < 600; ++iteration) {
+        const int32_t depth = depths[pick(rng, 0, 3)];
+        const bool bits = depth == KRO_DEPTH_1U;
+        const int32_t order = bits ? KRO_DATA_ORDER_PIXEL : pick(rng, 0, 1);
+        const int32_t channels = bits ? 1 : pick(rng, 1, 3);
+        const int32_t align = 4 << pick(rng, 0, 3);
+        const int32_t layout = pick(rng, 0, 2);
+        const bool srcTiled = layout != 1, dstTiled = layout != 0;
+        const int32_t interpolate = pick(rng, 0, 2);
+        const int32_t srcW = pick(rng, 2, 64), srcH = pick(rng, 2, 64);
+        const int32_t dstW = pick(rng, 4, 200), dstH = pick(rng, 4, 200);
+        TiledImage src(channels, depth, order, align, srcW, srcH, 8 * pick(rng, 1, 4),
+                       8 * pick(rng, 1, 4));
+        TiledImage dst(channels, depth, order, align, dstW, dstH, 8 * pick(rng, 1, 4),
+                       8 * pick(rng, 1, 4));
+        fill(src.pixels(), src.bytes(), depth, rng);
+        fill(dst.pixels(), dst.bytes(), depth, rng);
+        // Border pixels differ from every image pixel's role: the zoom must not need them.
+        const int32_t modes[4] = {0, 0, 0, 0};
+        const int32_t constants[4] = {1, 1, 1, 1};
+        src.setBorders(modes, constants);
+        PlainCopy ref(dst);
+        const std::vector<unsigned char> before = contents(dst);
+
+        // Regions: offsets anywhere in the image (so inside tiles), sizes that may reach past it.
+        ImageRoi srcRoi{0, 0, 0, srcW, srcH}, dstRoi{0, 0, 0, dstW, dstH};
+        const bool withSrcRoi = pick(rng, 0, 1), withDstRoi = pick(rng, 0, 1);
+        if (withSrcRoi) {
+            srcRoi.xOffset = pick(rng, 0, srcW - 1);
+            srcRoi.yOffset = pick(rng, 0, srcH - 1);
+            srcRoi.width = pick(rng, 2, srcW - srcRoi.xOffset + 4);
+            srcRoi.height = pick(rng, 2, srcH - srcRoi.yOffset + 4);
+        }
+        if (withDstRoi) {
+            dstRoi.xOffset = pick(rng, 0, dstW - 1);
+            dstRoi.yOffset = pick(rng, 0, dstH - 1);
+            dstRoi.width = pick(rng, 1, dstW - dstRoi.xOffset + 8);
+            dstRoi.height = pick(rng, 1, dstH - dstRoi.yOffset + 8);
+        }
+        if (channels > 1 && pick(rng, 0, 3) == 0) {
+            srcRoi.coi = pick(rng, 1, channels);
+            dstRoi.coi = pick(rng, 1, channels);
+        }
+        ImageHeader* source = srcTiled ? src.tiled() : src.plain();
+        ImageHeader* destination = dstTiled ? dst.tiled() : dst.plain();
+        ImageHeader* plainDestination = ref.copy.plain();
+        if (withSrcRoi || srcRoi.coi) src.tiled()->roi = src.plain()->roi = &srcRoi;
+        if (withDstRoi || dstRoi.coi) destination->roi = plainDestination->roi = &dstRoi;
+
+        const bool withSrcMask = pick(rng, 0, 3) == 0;
+        const int32_t xKind = withSrcMask ? 2 : pick(rng, 0, 4);
+        const int32_t yKind = withSrcMask ? 2 : pick(rng, 0, 4);
+        const Factor fx = exactFactor(xKind, srcRoi.width, rng);
+        const Factor fy = exactFactor(yKind, srcRoi.height, rng);
+
+        std::unique_ptr<RandomMask> dstMask, srcMask;
+        if (pick(rng, 0, 3) == 0) {
+            dstMask.reset(new RandomMask(pick(rng, 1, dstW + 8), pick(rng, 1, dstH + 8), rng));
+            if (pick(rng, 0, 1))
+                dstMask->image.setRoi(0, pick(rng, 0, 6), pick(rng, 0, 6), pick(rng, 1, dstW),
+                                      pick(rng, 1, dstH));
+            destination->maskRoi = plainDestination->maskRoi = dstMask->image.get();
+        }
+        if (withSrcMask) {
+            // Large enough that it does not narrow the source region (see above).
+            const int32_t mx = pick(rng, 0, 5), my = pick(rng, 0, 5);
+            const int32_t mw = srcW + pick(rng, 0, 3), mh = srcH + pick(rng, 0, 3);
+            srcMask.reset(new RandomMask(mx + mw, my + mh, rng));
+            srcMask->image.setRoi(0, mx, my, mw, mh);
+            src.tiled()->maskRoi = src.plain()->maskRoi = srcMask->image.get();
+        }
+
+        std::ostringstream what;
+        what << "iteration " << iteration << ": " << layouts[layout] << ", depth " << depth
+             << ", order " << order << ", channels " << channels << ", align " << align
+             << ", interpolation " << interpolate << ", source " << srcW << " x " << srcH
+             << " ROI (" << srcRoi.coi << ", " << srcRoi.xOffset << ", " << srcRoi.yOffset << ", "
+             << srcRoi.width << ", " << srcRoi.height << "), destination " << dstW << " x " << dstH
+             << " ROI (" << dstRoi.coi << ", " << dstRoi.xOffset << ", " << dstRoi.yOffset << ", "
+             << dstRoi.width << ", " << dstRoi.height << "), factors " << fx.dst << "/" << fx.src
+             << " x " << fy.dst << "/" << fy.src << ", masks " << (srcMask != nullptr)
+             << (dstMask != nullptr);
+        SCOPED_TRACE(what.str());
+
+        std::vector<ImageHeader*> headers{source, destination};
+        if (srcMask) headers.push_back(srcMask->image.get());
+        if (dstMask) headers.push_back(dstMask->image.get());
+        RoiPointers pointers(headers);
+        {
+            RecordingHandler rec;
+            kroResize(source, destination, fx.dst, fx.src, fy.dst, fy.src, interpolate);
+            ASSERT_TRUE(rec.reports().empty()) << rec.reports()[0].context;
+        }
+        pointers.expectUnchanged();
+        EXPECT_EQ(src.protocolProblems(), "");
+        EXPECT_EQ(dst.protocolProblems(), "");
+        {
+            RecordingHandler rec;
+            kroResize(src.plain(), plainDestination, fx.dst, fx.src, fy.dst, fy.src, interpolate);
+            ASSERT_TRUE(rec.reports().empty()) << rec.reports()[0].context;
+        }
+        const std::vector<unsigned char> tiled = contents(dst), plain = contents(ref.copy);
+        ASSERT_EQ(tiled.size(), plain.size());
+        size_t first = 0;
+        while (first < tiled.size() && tiled[first] == plain[first]) ++first;
+        EXPECT_EQ(first, tiled.size()) << "first differing byte";
+        EXPECT_EQ(changedOutside(dst, before, writtenRegion(source, destination, fx, fy)), "");
+
+        for (ImageHeader* h :
+             {src.tiled(), src.plain(), dst.tiled(), dst.plain(), plainDestination}) {
+            h->roi = nullptr;
+            h->maskRoi = nullptr;
+        }
+        if (HasFatalFailure() || HasNonfatalFailure()) break;
+    }
 }
 
 }  // namespace
