@@ -492,6 +492,34 @@ TEST(ZoomTiled, SourceTileFailureOverAPlainDestinationIsReported) {
               std::vector<uint8_t>(dst.size(), 0));
 }
 
+// A cell whose zoom fails in the region worker (here the channels do not agree) ends the walk:
+// one report, the cell's tile given back, no further tile obtained.
+TEST(ZoomTiled, FailureInTheWorkerEndsTheWalk) {
+    TiledImage src(3, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL, 4, 8, 8, 8, 8);
+    TiledImage dst(3, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL, 4, 16, 16, 8, 8);
+    ImageRoi srcRoi{2, 0, 0, 8, 8};
+    src.plain()->roi = &srcRoi;
+    RecordingHandler rec;
+    kroZoom(src.plain(), dst.tiled(), 2, 1, 2, 1, KRO_INTER_NN);
+    ASSERT_EQ(rec.reports().size(), 1u);
+    EXPECT_EQ(rec.reports()[0].context, "srcImage COI != dstImage COI");
+    EXPECT_EQ(dst.calls(),
+              (std::vector<TileCall>{{0, 0, KRO_TILE_WRITE}, {0, 0, KRO_TILE_RELEASE}}));
+    EXPECT_EQ(src.plain()->roi, &srcRoi);
+    src.plain()->roi = nullptr;
+}
+
+TEST(ZoomTiledDeathTest, DefaultHandlerEndsTheProcessWhenNoTileCanBeWritten) {
+    EXPECT_EXIT(
+        {
+            TiledImage src(1, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL, 4, 8, 8, 8, 8);
+            TiledImage dst(1, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL, 4, 16, 16, 8, 8);
+            dst.failTile(0, 0);
+            kroZoom(src.plain(), dst.tiled(), 2, 1, 2, 1, KRO_INTER_NN);
+        },
+        testing::ExitedWithCode(1), "");
+}
+
 // Regions whose offset lies outside the image leave nothing to do, as in a plain zoom: no tile
 // is obtained or read (a source rectangle there would be 0 or fewer columns wide), nothing is
 // reported or written.
