@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "frame/frame.h"
+#include "image/image.h"
 
 struct Report {
     int status;
@@ -21,6 +22,7 @@ public:
         ctx->handler = &RecordingHandler::record;
         ctx->errorMode = 1;
         ctx->status = 0;
+        kroTestFailAllocationAfter(0);
         reports().clear();
     }
     ~RecordingHandler() {
@@ -28,6 +30,7 @@ public:
         ctx->handler = savedHandler_;
         ctx->errorMode = savedMode_;
         ctx->status = 0;
+        kroTestFailAllocationAfter(0);  // a hook a test armed but never used up
     }
     static std::vector<Report>& reports() {
         static thread_local std::vector<Report> list;
