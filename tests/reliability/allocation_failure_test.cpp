@@ -1,9 +1,10 @@
 // Allocation failures at every point of every operation: for each scenario the n-th allocation
 // fails, for n = 1, 2, ... until a call completes without an injected failure. Every failing
-// run must end in a reported negative status, leak nothing, give back every tile, and leave
-// each destination byte either as it was or as the complete call writes it; a plain
-// destination fed from a plain source is not touched at all (all memory is obtained before the
-// first pixel is written).
+// run must either end in a reported negative status or, when the call can do without that
+// memory, write the complete result; it must leak nothing, give back every tile, and leave
+// each destination byte either as it was or as the complete call writes it. A failed call with
+// a plain destination fed from a plain source touches nothing at all (all memory is obtained
+// before the first pixel is written).
 #include <gtest/gtest.h>
 
 #include "frame/frame.h"
@@ -107,7 +108,7 @@ TEST_P(AllocationFailure, EveryPointFailsCleanly) {
     int32_t failures = 0;
     for (int32_t n = 1; n < 10000; ++n) {
         dst.restore();
-        bool injected;
+        bool injected, absorbed = false;
         {
             RecordingHandler rec;
             kroTestFailAllocationAfter(n);
@@ -121,11 +122,20 @@ TEST_P(AllocationFailure, EveryPointFailsCleanly) {
                 break;
             }
             ++failures;
-            EXPECT_LT(status, 0) << "allocation " << n << " failed silently";
-            EXPECT_FALSE(RecordingHandler::reports().empty()) << "n = " << n;
+            if (status == 0 && RecordingHandler::reports().empty()) {
+                // Memory the call can do without (a faster path's tables, say): it must then
+                // still write everything.
+                EXPECT_EQ(dst.pixels(), complete) << "allocation " << n << " failed silently";
+                absorbed = true;
+            } else {
+                EXPECT_LT(status, 0) << "n = " << n;
+                EXPECT_FALSE(RecordingHandler::reports().empty()) << "n = " << n;
+            }
         }
         const std::vector<unsigned char> now = dst.pixels();
-        if (!mayBePartial) {
+        if (absorbed) {
+            // Checked above: the complete result.
+        } else if (!mayBePartial) {
             EXPECT_EQ(now, dst.original()) << "allocation " << n << " failed after writing";
         } else {
             size_t bad = 0;

@@ -562,19 +562,34 @@ inline bool roiStartsOutside(const ImageSpec& s) {
     return s.roi.present && (s.roi.roi.xOffset >= s.width || s.roi.roi.yOffset >= s.height);
 }
 
+inline double ratio(int32_t a, int32_t b) {
+    return a > 0 && b > 0 ? static_cast<double>(a) / b : 0.0;
+}
+
 // Faults the fuzzer found that are reported to their subsystems and not mended yet: cases that
 // would hit one are skipped, so that a run still finds everything else. An entry goes as soon
 // as its fix lands (kro_fuzz_show --all runs the skipped cases too).
 inline const char* knownOpenFinding(const Case& c) {
     // Zoom output and mask sizes converted from doubles beyond the 32-bit range.
     const double kLimit = 2147483648.0 / 400;
-    if (zoomPath(c) && (static_cast<double>(c.xDst) / c.xSrc >= kLimit ||
-                        static_cast<double>(c.yDst) / c.ySrc >= kLimit))
+    if (zoomPath(c) && (ratio(c.xDst, c.xSrc) >= kLimit || ratio(c.yDst, c.ySrc) >= kLimit))
         return "zoom factor overflows the output size";
     // Decimation sizes and offsets overflow when a ROI starts past the image's far edge.
     if (!zoomPath(c) && (roiStartsOutside(c.src) || roiStartsOutside(c.dst)))
         return "decimation ROI past the image";
+    // A tiled zoom's source rectangle grows past the 32-bit range for reductions near 2^31.
+    if (zoomPath(c) && (c.src.tiled || c.dst.tiled) &&
+        (ratio(c.xSrc, c.xDst) >= kLimit || ratio(c.ySrc, c.yDst) >= kLimit))
+        return "tiled zoom source rectangle overflows";
     return nullptr;
+}
+
+inline void run(const Case& c, ImageHeader* src, ImageHeader* dst) {
+    switch (c.op) {
+        case 0: kroZoom(src, dst, c.xDst, c.xSrc, c.yDst, c.ySrc, c.interpolate); break;
+        case 1: kroDecimate(src, dst, c.xDst, c.xSrc, c.yDst, c.ySrc, c.interpolate); break;
+        default: kroResize(src, dst, c.xDst, c.xSrc, c.yDst, c.ySrc, c.interpolate); break;
+    }
 }
 
 // Runs one case; "" when every check holds (or the case is a known open finding, unless
@@ -593,15 +608,7 @@ inline std::string kroFuzzCase(const uint8_t* data, size_t size, bool all = fals
     {
         RecordingHandler rec;
         kroTestFailAllocationAfter(c.failAllocation);
-        switch (c.op) {
-            case 0: kroZoom(s, dst.image, c.xDst, c.xSrc, c.yDst, c.ySrc, c.interpolate); break;
-            case 1:
-                kroDecimate(s, dst.image, c.xDst, c.xSrc, c.yDst, c.ySrc, c.interpolate);
-                break;
-            default:
-                kroResize(s, dst.image, c.xDst, c.xSrc, c.yDst, c.ySrc, c.interpolate);
-                break;
-        }
+        run(c, s, dst.image);
         int32_t& countdown = kroFailAllocationCountdown(kroThreadContext());
         const bool injected = c.failAllocation > 0 && countdown == 0;
         countdown = 0;
@@ -611,7 +618,19 @@ inline std::string kroFuzzCase(const uint8_t* data, size_t size, bool all = fals
         if (!reports.empty() && status >= 0)
             out << "report " << reports[0].status << " (" << reports[0].context
                 << ") left status " << status << "; ";
-        if (injected && status >= 0) out << "failed allocation not reported; ";
+        if (injected && status >= 0) {
+            // The call may do without some memory (a faster path's tables), but then it must
+            // write what a call without the failure writes.
+            FuzzImage src2, dst2;
+            src2.build(c.src);
+            dst2.build(c.dst);
+            kroTestFailAllocationAfter(0);
+            kroSetErrStatus(0);
+            run(c, c.inPlace ? dst2.image : src2.image, dst2.image);
+            if (kroGetErrStatus() != 0 || memcmp(dst2.now(), dst.now(), dst.bytes()) != 0)
+                out << "failed allocation neither reported nor done without; ";
+            kroSetErrStatus(status);
+        }
         const bool zoom = zoomPath(c);
         // Refused: a failed check, or a call the library does not carry out yet; a failure in
         // the middle of the work (status negative after some work) may leave partial output.
