@@ -1,24 +1,190 @@
-// Block workers over a tiled source. Reading source pixels tile by tile is not available yet:
-// both workers report the call as unsupported and write nothing.
-#include "../frame/frame.h"
+// The block workers for a tiled source. A destination block is cut into pieces by source tile:
+// each tile row of the source serves the destination rows whose samples lie in its reach, and
+// within it each tile column the destination columns whose samples lie in its reach. Every
+// piece goes to the ordinary kernel with positions relative to the origin of the tile it starts
+// from; the phases are turned into image coordinates on entry and back into ROI-relative ones
+// on return, so the caller sees the same phases as with a plain source.
+//
+// Nearest reduction reads no neighbours, so each piece reads one tile where the callback put
+// it. Linear, cubic and super-sampling reduction read neighbours to the right and below (and
+// whole windows), so each piece is served by a region that starts at a tile's origin and
+// reaches as far as the piece needs, assembled from several tiles when it crosses a border.
+#include <stdlib.h>
+
 #include "block.h"
+#include "tiled_region.h"
 
 namespace {
-int32_t unsupportedTiledSource() {
-    kroReportError(KRO_STATUS_UNSUPPORTED, "kroDecimate", "tiled source images", "krodecim",
-                   __LINE__);
+// One axis of the split: where the block's first sample lies in the image, the ratio, the tile
+// size and how far a tile's reach extends beyond its far edge.
+struct SplitAxis {
+    double start;
+    float ratio;
+    int32_t tile;
+    bool nearest;
+    double pad;      // margin worker: the reach beyond the tile's far edge
+    int32_t margin;  // margin worker: the pixels a piece's region reaches beyond its last sample
+    int32_t first;   // the tile index of the block's first piece
+
+    // The number of samples, counted from the block's first, that tiles up to `index` serve;
+    // `done` of them were served by earlier tiles and `rel` is the position of the next one
+    // relative to tile `index`. The counts are formed in double precision.
+    int32_t served(int32_t index, int32_t done, double rel) const {
+        const double inverse = 1.0 / static_cast<double>(ratio);
+        const double edge = static_cast<double>(index + 1) * tile;
+        if (nearest)
+            return static_cast<int32_t>((edge - start + static_cast<double>(0.99999f) * ratio) *
+                                        inverse);
+        int32_t n = static_cast<int32_t>((edge + pad - start) * inverse);
+        // The sample after the counted ones may still lie within the reach.
+        if (static_cast<double>(n - done) * ratio + rel < pad + tile) ++n;
+        return n;
+    }
+
+    // A phase as a position relative to tile `index`; the margin worker raises a negative one
+    // to 0.
+    float relative(float phase, int32_t index) const {
+        double rel = static_cast<double>(phase) - static_cast<double>(index) * tile;
+        if (!nearest && rel < 0) rel = 0;
+        return static_cast<float>(rel);
+    }
+};
+
+SplitAxis nearestAxis(double start, float ratio, int32_t tile) {
+    return SplitAxis{start, ratio, tile, true, 0, 0, static_cast<int32_t>(start / tile)};
+}
+
+// `margin` as the classification gives it: 1 (linear) or 2 (cubic) on an interpolated axis, 0
+// on an integral one, minus the window size for super-sampling.
+SplitAxis marginAxis(double start, float ratio, int32_t tile, int32_t margin) {
+    SplitAxis axis{start, ratio, tile, false, margin == 2 ? 2.0 * ratio : 1.0, abs(margin), 0};
+    if (margin < 1) {
+        axis.first = static_cast<int32_t>(start / tile);
+    } else {
+        // The first piece starts from the tile that holds the sample less (margin - 1) ratios,
+        // so that its first sample has room for the neighbours on its left.
+        axis.first =
+            static_cast<int32_t>((start - (margin - 1) * static_cast<double>(ratio)) / tile);
+        if (axis.first < 0) axis.first = 0;
+        // A cubic window moved back at the image's far edge reaches two pixels left of its
+        // sample: a first sample that lies less than two pixels into its tile is served from
+        // the tile before, which then holds those pixels.
+        if (margin == 2 && axis.first > 0 && start - static_cast<double>(axis.first) * tile < 2)
+            --axis.first;
+    }
+    return axis;
+}
+
+// The worker arguments that pass unchanged to every piece.
+struct Block {
+    DecimateKernel kernel;
+    ImageHeader* src;
+    unsigned char* dst;
+    int32_t channelStep, channelLimit, pixelStep, widthLimit, rowStep, heightLimit;
+    float xRatio, yRatio;
+};
+
+// Nearest: the tile itself, with no readable extents (the nearest kernels read none).
+int32_t fetchTileInPlace(ImageHeader* srcImage, int32_t column, int32_t row, SourceRegion* region) {
+    ImageSteps steps = kroImageSteps(srcImage);
+    TileInfo* tiles = srcImage->tileInfo;
+    tiles->callBack(srcImage, column, row, KRO_TILE_READ);
+    *region = SourceRegion{
+        srcImage,      column, row, tiles->tileData, steps.channelStep, steps.pixelStep,
+        steps.rowStep, 0,      0};
+    return region->data ? 1 : 0;
+}
+
+int32_t smaller(int32_t a, int32_t b) { return a < b ? a : b; }
+
+int32_t walkPieces(const Block& b, SplitAxis xs, SplitAxis ys, float* xPhase, float* yPhase) {
+    ImageHeader* src = b.src;
+    const int32_t depth = src->depth;
+    const RoiOrigin origin = kroRoiOrigin(src);
+    const bool bits = depth == KRO_DEPTH_1U;
+    // A 1-bit destination passes its first pixel's bit offset in the channel step; a tile of a
+    // 1-bit source starts at bit 0.
+    const int32_t base = bits ? b.channelStep : 0;
+    *yPhase = static_cast<float>(ys.start);
+    for (int32_t row = ys.first, D = 0; D < b.heightLimit; ++row) {
+        const float yRel = ys.relative(*yPhase, row);
+        const int32_t E = smaller(b.rowStep * ys.served(row, D / b.rowStep, yRel), b.heightLimit);
+        *xPhase = static_cast<float>(xs.start);
+        for (int32_t col = xs.first, C = 0; C < b.widthLimit; ++col) {
+            float xRel = xs.relative(*xPhase, col);
+            const int32_t F =
+                smaller(b.pixelStep * xs.served(col, C / b.pixelStep, xRel), b.widthLimit);
+            SourceRegion region;
+            int32_t fetched;
+            if (xs.nearest) {
+                fetched = fetchTileInPlace(src, col, row, &region);
+            } else {
+                const int32_t wantWidth = static_cast<int32_t>(
+                    static_cast<double>((F - C) / b.pixelStep) * b.xRatio + xRel + xs.margin);
+                const int32_t wantHeight = static_cast<int32_t>(
+                    yRel + static_cast<double>((E - D) / b.rowStep) * b.yRatio + ys.margin);
+                fetched = kroFetchSourceRegion(src, col, row, wantWidth, wantHeight, &region);
+            }
+            if (!fetched) return 0;
+            // Every piece of a tile row starts from the row's y.
+            float yPiece = yRel;
+            b.kernel(region.data + kroElementsToBytes(origin.channel * region.channelStep, depth),
+                     b.dst + kroElementsToBytes(base + C + D, depth),
+                     bits ? (base + C) % 8 : b.channelStep, b.channelLimit, b.pixelStep, F - C,
+                     b.rowStep, E - D, bits ? 0 : region.channelStep, region.pixelStep,
+                     region.widthLimit, region.rowStep, region.heightLimit, b.xRatio, b.yRatio,
+                     &xRel, &yPiece);
+            kroReleaseSourceRegion(&region);
+            *xPhase =
+                static_cast<float>(static_cast<double>(xRel) + static_cast<double>(col) * xs.tile);
+            *yPhase = static_cast<float>(static_cast<double>(row) * ys.tile + yPiece);
+            C = F;
+        }
+        D = E;
+    }
+    *xPhase = static_cast<float>(*xPhase - static_cast<float>(origin.xOffset));
+    *yPhase = static_cast<float>(*yPhase - static_cast<float>(origin.yOffset));
     return 1;
+}
+// Both workers: the block's pieces by nearest-neighbour rules (tiles in place) or with the
+// margins the classification gave.
+int32_t walkTiledSource(bool nearest, DecimateKernel kernel, int32_t xMargin, int32_t yMargin,
+                        ImageHeader* srcImage, unsigned char* dst, int32_t dstChannelStep,
+                        int32_t dstChannelLimit, int32_t dstPixelStep, int32_t dstWidthLimit,
+                        int32_t dstRowStep, int32_t dstHeightLimit, float xRatio, float yRatio,
+                        float* xPhase, float* yPhase) {
+    const TileInfo* tiles = srcImage->tileInfo;
+    const RoiOrigin origin = kroRoiOrigin(srcImage);
+    // The block's first sample in image coordinates.
+    const double x0 = origin.xOffset + static_cast<double>(*xPhase);
+    const double y0 = origin.yOffset + static_cast<double>(*yPhase);
+    Block b{kernel,          srcImage,     dst,           dstChannelStep,
+            dstChannelLimit, dstPixelStep, dstWidthLimit, dstRowStep,
+            dstHeightLimit,  xRatio,       yRatio};
+    if (nearest)
+        return walkPieces(b, nearestAxis(x0, xRatio, tiles->width),
+                          nearestAxis(y0, yRatio, tiles->height), xPhase, yPhase);
+    return walkPieces(b, marginAxis(x0, xRatio, tiles->width, xMargin),
+                      marginAxis(y0, yRatio, tiles->height, yMargin), xPhase, yPhase);
 }
 }  // namespace
 
-int32_t kroDecimateTiledSource(DecimateKernel, int32_t, int32_t, ImageHeader*, unsigned char*,
-                               int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, float,
-                               float, float*, float*) {
-    return unsupportedTiledSource();
+int32_t kroDecimateTiledSource(DecimateKernel kernel, int32_t xMargin, int32_t yMargin,
+                               ImageHeader* srcImage, unsigned char* dst, int32_t dstChannelStep,
+                               int32_t dstChannelLimit, int32_t dstPixelStep, int32_t dstWidthLimit,
+                               int32_t dstRowStep, int32_t dstHeightLimit, float xRatio,
+                               float yRatio, float* xPhase, float* yPhase) {
+    return walkTiledSource(true, kernel, xMargin, yMargin, srcImage, dst, dstChannelStep,
+                           dstChannelLimit, dstPixelStep, dstWidthLimit, dstRowStep, dstHeightLimit,
+                           xRatio, yRatio, xPhase, yPhase);
 }
 
-int32_t kroDecimateTiledMargin(DecimateKernel, int32_t, int32_t, ImageHeader*, unsigned char*,
-                               int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, float,
-                               float, float*, float*) {
-    return unsupportedTiledSource();
+int32_t kroDecimateTiledMargin(DecimateKernel kernel, int32_t xMargin, int32_t yMargin,
+                               ImageHeader* srcImage, unsigned char* dst, int32_t dstChannelStep,
+                               int32_t dstChannelLimit, int32_t dstPixelStep, int32_t dstWidthLimit,
+                               int32_t dstRowStep, int32_t dstHeightLimit, float xRatio,
+                               float yRatio, float* xPhase, float* yPhase) {
+    return walkTiledSource(false, kernel, xMargin, yMargin, srcImage, dst, dstChannelStep,
+                           dstChannelLimit, dstPixelStep, dstWidthLimit, dstRowStep, dstHeightLimit,
+                           xRatio, yRatio, xPhase, yPhase);
 }
