@@ -74,7 +74,7 @@ inline constexpr DecimateKernel kroDecimateCubic8u = &kroDecimateAlongXY<CubicTa
 inline constexpr DecimateKernel kroDecimateCubic16u = &kroDecimateAlongXY<CubicTaps, uint16_t>;
 inline constexpr DecimateKernel kroDecimateCubic32f = &kroDecimateAlongXY<CubicTaps, float>;
 
-// Super-sampling (area average) and its window sum: the weighted sum of the window with
+// Super-sampling (area average), plain and (under the table's names) fast, and its window sum: the weighted sum of the window with
 // corners (c0, r0)-(c1, r1), given as element offsets from the channel start, times norm and
 // converted for the depth.
 template <typename T>
@@ -83,9 +83,9 @@ template <typename T>
 T kroSuperWindowSum(const T* channel, int32_t top, int32_t bottom, int32_t rowStep,
                     int32_t left, int32_t right, int32_t pixelStep, double topWeight,
                     double bottomWeight, double leftWeight, double rightWeight, double norm);
-inline constexpr DecimateKernel kroDecimateSuper8u = &kroDecimateSuper<uint8_t>;
-inline constexpr DecimateKernel kroDecimateSuper16u = &kroDecimateSuper<uint16_t>;
-inline constexpr DecimateKernel kroDecimateSuper32f = &kroDecimateSuper<float>;
+inline constexpr DecimateKernel kroDecimateSuper8u = &kroDecimateSuperFast<uint8_t>;
+inline constexpr DecimateKernel kroDecimateSuper16u = &kroDecimateSuperFast<uint16_t>;
+inline constexpr DecimateKernel kroDecimateSuper32f = &kroDecimateSuperFast<float>;
 inline constexpr auto kroSuperWindowSum8u = &kroSuperWindowSum<uint8_t>;
 inline constexpr auto kroSuperWindowSum16u = &kroSuperWindowSum<uint16_t>;
 inline constexpr auto kroSuperWindowSum32f = &kroSuperWindowSum<float>;

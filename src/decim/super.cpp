@@ -4,72 +4,14 @@
 #include <math.h>
 
 #include "interp.h"
-
-namespace {
-// A boundary row or column whose weight does not exceed this is left out (and not read).
-const double kEpsilon = 0.0001f;
-
-template <typename T>
-T superStore(double mean) {
-    return static_cast<T>(static_cast<int32_t>(mean + 0.5));
-}
-template <>
-float superStore<float>(double mean) {
-    return static_cast<float>(mean);
-}
-
-// Sum of the elements strictly between two offsets along one line.
-template <typename T>
-double innerSum(const T* line, int32_t from, int32_t to, int32_t step) {
-    double sum = 0;
-    for (int32_t at = from + step; at < to; at += step) sum += line[at];
-    return sum;
-}
-
-// One window edge along an axis: its start and end positions and boundary rows or columns.
-struct WindowEdge {
-    double start, end;
-    int32_t first, last;
-};
-
-// Advances a window by the ratio; a window that would reach the readable extent is moved
-// back to end exactly there.
-WindowEdge nextWindow(double start, float ratio, int32_t extent) {
-    WindowEdge e{start, start + ratio, static_cast<int32_t>(start), 0};
-    e.last = static_cast<int32_t>(e.end);
-    if (e.last >= extent) {
-        e.start = extent - static_cast<double>(ratio);
-        e.first = static_cast<int32_t>(e.start);
-        e.end = extent;
-        e.last = extent;
-    }
-    return e;
-}
-}  // namespace
+#include "super_window.h"
 
 template <typename T>
 T kroSuperWindowSum(const T* channel, int32_t top, int32_t bottom, int32_t rowStep,
                     int32_t left, int32_t right, int32_t pixelStep, double topWeight,
                     double bottomWeight, double leftWeight, double rightWeight, double norm) {
-    double sum = 0;
-    for (int32_t row = top + rowStep; row < bottom; row += rowStep)
-        for (int32_t at = left + pixelStep; at < right; at += pixelStep) sum += channel[row + at];
-    if (topWeight > kEpsilon) {
-        const T* line = channel + top;
-        sum += leftWeight * topWeight * line[left] +
-               topWeight * innerSum(line, left, right, pixelStep);
-        if (rightWeight > kEpsilon) sum += rightWeight * topWeight * line[right];
-    }
-    if (bottomWeight > kEpsilon) {
-        const T* line = channel + bottom;
-        sum += leftWeight * bottomWeight * line[left] +
-               bottomWeight * innerSum(line, left, right, pixelStep);
-        if (rightWeight > kEpsilon) sum += rightWeight * bottomWeight * line[right];
-    }
-    if (leftWeight > kEpsilon) sum += leftWeight * innerSum(channel + left, top, bottom, rowStep);
-    if (rightWeight > kEpsilon)
-        sum += rightWeight * innerSum(channel + right, top, bottom, rowStep);
-    return superStore<T>(sum * norm);
+    return kroWindowSumAs<double>(channel, top, bottom, rowStep, left, right, pixelStep,
+                                  topWeight, bottomWeight, leftWeight, rightWeight, norm);
 }
 
 template <typename T>
@@ -85,11 +27,11 @@ int32_t kroDecimateSuper(KRO_DECIMATE_KERNEL_PARAMS) {
          dc += dstChannelStep, sc += srcChannelStep) {
         y = *yPhase;
         for (int32_t row = 0; row < dstHeightLimit; row += dstRowStep) {
-            WindowEdge v = nextWindow(y, yRatio, rows);
+            WindowEdge v = kroNextWindow(y, yRatio, rows);
             double topWeight = 1 - (v.start - v.first), bottomWeight = v.end - v.last;
             x = *xPhase;
             for (int32_t pix = 0; pix < dstWidthLimit; pix += dstPixelStep) {
-                WindowEdge h = nextWindow(x, xRatio, columns);
+                WindowEdge h = kroNextWindow(x, xRatio, columns);
                 d[dc + row + pix] = kroSuperWindowSum(
                     s + sc, v.first * srcRowStep, v.last * srcRowStep, srcRowStep,
                     h.first * srcPixelStep, h.last * srcPixelStep, srcPixelStep, topWeight,

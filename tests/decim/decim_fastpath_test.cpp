@@ -4,6 +4,7 @@
 // elements and the untouched ones between them) and the phases left behind must be identical.
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <string.h>
 
 #include <random>
@@ -77,13 +78,14 @@ void compare(const Call& c, DecimateKernel plain, FastKernel fast, SimdLevel lev
     int32_t planes = c.plane ? c.channels : 1;
     Buffers b;
     // The source ends with its last element, so that a read past it shows under the
-    // sanitizer; 32F data are random bit patterns of ordinary finite values.
+    // sanitizer; 32F data are ordinary finite values and negative zeros.
     b.src.resize(static_cast<size_t>(srcRowStep) * c.srcH * planes * e);
     for (size_t i = 0; i < b.src.size(); ++i) b.src[i] = static_cast<unsigned char>(rng());
     if (e == 4) {
         std::uniform_real_distribution<float> value(-1000.0f, 1000.0f);
         for (size_t i = 0; i < b.src.size(); i += 4) {
-            float v = value(rng);
+            // Some negative zeros: the order of the plain sums decides the sign of a zero sum.
+            float v = rng() % 8 == 0 ? -0.0f : value(rng);
             memcpy(&b.src[i], &v, 4);
         }
     }
@@ -151,8 +153,15 @@ Call randomCall(Family family, int32_t elementBytes, std::mt19937& rng) {
     };
     c.xPhase = phase(c.xRatio);
     c.yPhase = phase(c.yRatio);
+    if (pick(0, 2) == 0) {
+        // Whole-number ratios and phases on both axes, mostly 2.
+        c.xRatio = pick(0, 3) ? 2.0f : static_cast<float>(pick(1, 4));
+        c.yRatio = pick(0, 3) ? 2.0f : static_cast<float>(pick(1, 4));
+        c.xPhase = static_cast<float>(pick(0, 1) * pick(0, 6));
+        c.yPhase = static_cast<float>(pick(0, 1) * pick(0, 6));
+    }
     c.srcW = pick(4, 700);
-    c.srcH = pick(4, 24);
+    c.srcH = pick(6, 24);  // at least the largest ratio: a window fits in the source
     c.srcPad = pick(0, 1) * pick(0, 9);
     c.dstPad = pick(0, 1) * pick(0, 5);
     int32_t wantW = static_cast<int32_t>(c.srcW / c.xRatio) + 1;
@@ -183,7 +192,53 @@ TEST(DecimateFastPaths, NearestMatchesThePlainKernel) {
     randomTrials(kNearestFamily, 4, kroDecimateNearest<float>, kroDecimateNearestAt<float>, 200);
 }
 
+TEST(DecimateFastPaths, SuperSamplingMatchesThePlainKernel) {
+    randomTrials(kSuperFamily, 1, kroDecimateSuper<uint8_t>, kroDecimateSuperAt<uint8_t>, 400);
+    randomTrials(kSuperFamily, 2, kroDecimateSuper<uint16_t>, kroDecimateSuperAt<uint16_t>, 200);
+    randomTrials(kSuperFamily, 4, kroDecimateSuper<float>, kroDecimateSuperAt<float>, 300);
+}
+
+// The vector loops of super-sampling serve only windows of 2 by 2 whole pixels; ratios and
+// phases just off those, where the windows gain weights below 1 or a right column above the
+// threshold, must fall back to the general loop with the same result.
+TEST(DecimateFastPaths, SuperSamplingAtTheEdgesOfTheWholeTwoByTwoWindows) {
+    std::mt19937 rng(99);
+    const float ratios[] = {2.0f, nextafterf(2.0f, 3.0f), nextafterf(2.0f, 1.0f), 2.0002f};
+    const float phases[] = {0.0f, 1.0f, 1e-7f, 0.00015f, 3.0f};
+    const int32_t layouts[][3] = {{1, 1, 0}, {3, 3, 0}, {4, 4, 0}, {3, 3, 1}, {3, 1, 0}};
+    for (const auto& layout : layouts)
+        for (float ratio : ratios)
+            for (float phase : phases) {
+                Call c{};
+                c.elementBytes = 1;
+                c.plane = layout[2] == 1;
+                c.channels = layout[0];
+                c.processed = layout[1];
+                c.srcChannel = c.processed == 1 ? 1 : 0;
+                c.dstChannels = c.plane ? 1 : layout[1];
+                c.srcW = 131;
+                c.srcH = 9;
+                c.dstW = 60;
+                c.dstH = 3;
+                c.xRatio = ratio;
+                c.yRatio = ratio == 2.0002f ? 2.0f : ratio;
+                c.xPhase = phase;
+                c.yPhase = phase == 3.0f ? 1.0f : phase;
+                for (int32_t level = 0; level <= kroSimdLevel(); ++level) {
+                    SimdLevel l = static_cast<SimdLevel>(level);
+                    compare(c, kroDecimateSuper<uint8_t>, kroDecimateSuperAt<uint8_t>, l, rng);
+                    c.elementBytes = 2;
+                    compare(c, kroDecimateSuper<uint16_t>, kroDecimateSuperAt<uint16_t>, l, rng);
+                    c.elementBytes = 4;
+                    compare(c, kroDecimateSuper<float>, kroDecimateSuperAt<float>, l, rng);
+                    c.elementBytes = 1;
+                    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+                }
+            }
+}
+
 TEST(DecimateFastPaths, TheTableHandsOutTheFastKernels) {
     EXPECT_EQ(kroDecimateKernelFor(KRO_DEPTH_8U, KRO_INTER_NN, 0, 0), kroDecimateNearestFast<uint8_t>);
     EXPECT_EQ(kroDecimateKernelFor(KRO_DEPTH_32F, KRO_INTER_NN, 1, 1), kroDecimateNearestFast<float>);
+    EXPECT_EQ(kroDecimateKernelFor(KRO_DEPTH_16U, KRO_INTER_SUPER, 1, 1), kroDecimateSuperFast<uint16_t>);
 }
