@@ -195,7 +195,10 @@ std::string describe(const Case& c) {
     return os.str();
 }
 
-// How far a tiled-source element may lie from the plain-source one.
+// How far a tiled-source element may lie from the plain-source one. Off the quarter grid the
+// positions of the two differ by a few single-precision roundings (about 1e-6 of a pixel for
+// these sizes): a truncated integer result may then land one below or above, and a 32F one
+// moves by the slope of the data (at most some thousands a pixel) times that.
 double tolerance(const Case& c, bool exact) {
     int32_t mode = modeOf(c);
     if (exact) return c.depth == KRO_DEPTH_32F && mode == KRO_INTER_CUBIC ? 1e-3 : 0;
@@ -204,9 +207,9 @@ double tolerance(const Case& c, bool exact) {
         case KRO_DEPTH_8U:
             return 1;
         case KRO_DEPTH_16U:
-            return 16;
+            return 4;
         default:
-            return 0.5;
+            return 0.05;
     }
 }
 
