@@ -8,6 +8,9 @@
 #include <cmath>
 #include <type_traits>
 
+#include "zoom/zoom_kernels.h"
+#include "zoom/zoom_simd.h"
+
 // Bit `bit` of a mask row, most significant bit first.
 inline bool kroMaskBit(const uint8_t* maskRow, int32_t bit) {
     return ((maskRow[bit >> 3] >> (7 - (bit & 7))) & 1) != 0;
@@ -66,3 +69,33 @@ inline void kroBlendPixels(T* out, int32_t width, int32_t channels, int32_t dstC
         for (int32_t k = 0; k < channels; ++k) pixel[k] = value(n + k);
     }
 }
+
+// The layout a fast linear or cubic kernel walks: values per pixel in a buffer, the source
+// pixel step, whether a blended row is one contiguous run, and the planes, each given to
+// walk(srcPlane, dstPlane).
+template <typename T>
+struct KroFastLayout {
+    bool plane;
+    int32_t channels, pixelStep, planes;
+    bool contiguous;
+    KroFastLayout(const ZoomCall& c, bool planeOrder)
+        : plane(planeOrder),
+          channels(plane ? 1 : c.channels),
+          pixelStep(plane ? 1 : c.srcChannels),
+          planes(plane ? c.channels : 1),
+          contiguous(plane || c.channels == c.dstChannels) {}
+    // The plain kernel for the call, when the fast one cannot get its memory.
+    void runPlain(const ZoomCall& c, int32_t interpolate) const {
+        const int32_t order = plane ? KRO_DATA_ORDER_PLANE : KRO_DATA_ORDER_PIXEL;
+        kroZoomKernelFor(interpolate, kroZoomDepthOf<T>(), order, KRO_ZOOM_PATH_PLAIN)(c);
+    }
+    template <class Walk>
+    void forEachPlane(const ZoomCall& c, Walk walk) const {
+        const T* src = reinterpret_cast<const T*>(c.src);
+        T* dst = reinterpret_cast<T*>(c.dst);
+        for (int32_t p = 0; p < planes; ++p)
+            walk(src + static_cast<ptrdiff_t>(p) * c.srcPlaneStep,
+                 dst + static_cast<ptrdiff_t>(p) * c.dstPlaneStep);
+    }
+};
+

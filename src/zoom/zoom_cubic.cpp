@@ -1,7 +1,9 @@
 // Cubic zoom kernels: separable four-point interpolation through the four-row cache, one
-// template per data order instantiated for 8U, 16U and 32F.
+// template per data order instantiated for 8U, 16U and 32F; and the fast kernel, which gives
+// the same bytes through row records and vector primitives.
 #include "zoom/zoom_cubic.h"
 #include "zoom/zoom_kernels.h"
+#include "zoom/zoom_simd.h"
 
 namespace {
 
@@ -77,3 +79,56 @@ KRO_ZOOM_CUBIC_MEMBER(kroZoomCubic8uPlane, zoomCubicPlane, uint8_t)
 KRO_ZOOM_CUBIC_MEMBER(kroZoomCubic16uPlane, zoomCubicPlane, uint16_t)
 KRO_ZOOM_CUBIC_MEMBER(kroZoomCubic32fPlane, zoomCubicPlane, float)
 #undef KRO_ZOOM_CUBIC_MEMBER
+
+template <typename T>
+void kroZoomCubicFast(const ZoomCall& c, bool plane, const ZoomSimdOps& ops) {
+    const KroFastLayout<T> layout(c, plane);
+    ZoomRowPlan plan;
+    if (!kroZoomRowPlan(c.colOffsets, c.width, layout.channels, 3, 4, &plan)) {
+        layout.runPlain(c, KRO_INTER_CUBIC);
+        return;
+    }
+    // The row pass coefficients of every column, once per call.
+    for (int32_t j = 0, n = 0; j < c.width; ++j) {
+        const KroCubicCoeffs k(c.colWeights[j]);
+        for (int32_t ch = 0; ch < layout.channels; ++ch, ++n) {
+            plan.weights[0][n] = k.u;
+            plan.weights[1][n] = k.w;
+            plan.weights[2][n] = k.z;
+        }
+    }
+    const ZoomSimdRows<T>& rows = ops.rows<T>();
+    layout.forEachPlane(c, [&](const T* srcPlane, T* dstPlane) {
+        kroCubicRowCache(
+            c.srcStep, c.height, c.rowOffsets, c.buffers,
+            [&](int32_t offset, float* out) {
+                rows.cubicRecords(srcPlane + offset + plan.base, layout.pixelStep, plan.records,
+                                  plan.recordData);
+                ops.cubicGather(plan.recordData, plan.index, plan.weights[0], plan.weights[1],
+                                plan.weights[2], plan.count, out);
+            },
+            [&](int32_t i, const float* const* B) {
+                T* out = dstPlane + static_cast<ptrdiff_t>(i) * c.dstStep;
+                const float t = c.rowWeights[i];
+                if (c.mask) {
+                    const uint8_t* maskRow = c.mask + static_cast<ptrdiff_t>(i) * c.maskStep;
+                    if (plane)
+                        kroCubicBlendMask(out, c.width, t, B[0], B[1], B[2], B[3], maskRow,
+                                          c.maskBit);
+                    else
+                        kroCubicBlendPixelMask(out, c.width, layout.channels, c.dstChannels, t,
+                                               B[0], B[1], B[2], B[3], maskRow, c.maskBit);
+                } else if (layout.contiguous) {
+                    const KroCubicCoeffs k(t);
+                    const float coeffs[3] = {k.u, k.w, k.z};
+                    rows.cubicBlend(out, plan.count, coeffs, B);
+                } else {
+                    kroCubicBlendPixel(out, c.width, layout.channels, c.dstChannels, t, B[0],
+                                       B[1], B[2], B[3]);
+                }
+            });
+    });
+}
+template void kroZoomCubicFast<uint8_t>(const ZoomCall&, bool, const ZoomSimdOps&);
+template void kroZoomCubicFast<uint16_t>(const ZoomCall&, bool, const ZoomSimdOps&);
+template void kroZoomCubicFast<float>(const ZoomCall&, bool, const ZoomSimdOps&);

@@ -9,6 +9,18 @@
 
 #include "zoom/zoom_blend.h"
 
+// Forward differences of four samples, formed in double (d1 and d2 enter d2 and d3 before
+// rounding) and each rounded to single precision.
+struct KroCubicDifferences {
+    float d1, d2, d3;
+};
+inline KroCubicDifferences kroCubicDifferences(double p0, double p1, double p2, double p3) {
+    const double d1 = p1 - p0;
+    const double d2 = (p2 - p1) - d1;
+    const double d3 = (p3 - 2.0 * p2 + p1) - d2;
+    return {static_cast<float>(d1), static_cast<float>(d2), static_cast<float>(d3)};
+}
+
 // Coefficients of the cubic through samples at -1, 0, 1, 2 evaluated at t, each formed in
 // double and rounded to single precision.
 struct KroCubicCoeffs {
@@ -20,14 +32,16 @@ struct KroCubicCoeffs {
         w = static_cast<float>(static_cast<double>(u) * (0.5 * td));
         z = static_cast<float>((td - 1.0) * static_cast<double>(w) * third);
     }
-    // p0 + u d1 + w d2 + z d3 with the forward differences rounded to single precision.
+    // p0 + u d1 + w d2 + z d3, products and sums in double.
+    double operator()(double p0, const KroCubicDifferences& d) const {
+        return sum(p0, u, w, z, d);
+    }
     double operator()(double p0, double p1, double p2, double p3) const {
-        const double d1 = p1 - p0;
-        const double d2 = (p2 - p1) - d1;
-        const double d3 = (p3 - 2.0 * p2 + p1) - d2;
-        return p0 + static_cast<double>(u) * static_cast<float>(d1) +
-               static_cast<double>(w) * static_cast<float>(d2) +
-               static_cast<double>(z) * static_cast<float>(d3);
+        return (*this)(p0, kroCubicDifferences(p0, p1, p2, p3));
+    }
+    static double sum(double p0, float u, float w, float z, const KroCubicDifferences& d) {
+        return p0 + static_cast<double>(u) * d.d1 + static_cast<double>(w) * d.d2 +
+               static_cast<double>(z) * d.d3;
     }
 };
 

@@ -1,5 +1,9 @@
-// The zoom kernel table: each entry adapts the gathered call to one kernel's own arguments.
+// The zoom kernel table: each entry adapts the gathered call to one kernel's own arguments, for
+// the plain kernels and for the fast kernels of every path.
 #include "zoom/zoom_kernels.h"
+#include "zoom/zoom_simd.h"
+
+#include <stddef.h>
 
 namespace {
 
@@ -63,6 +67,21 @@ void runCubic(const ZoomCall& c) {
       c.maskBit);
 }
 
+template <typename T, bool kPlane>
+void runNearestFast(const ZoomCall& c) {
+    kroZoomNearestFast<T>(c, kPlane);
+}
+
+template <typename T, bool kPlane, int32_t kPath>
+void runLinearFast(const ZoomCall& c) {
+    kroZoomLinearFast<T>(c, kPlane, *kroZoomSimdOps(kPath));
+}
+
+template <typename T, bool kPlane, int32_t kPath>
+void runCubicFast(const ZoomCall& c) {
+    kroZoomCubicFast<T>(c, kPlane, *kroZoomSimdOps(kPath));
+}
+
 constexpr int32_t kAnyOrder = -1;
 
 struct Entry {
@@ -110,12 +129,75 @@ const Entry kKernels[] = {
      &runCubic<float, true, kroZoomCubic32fPlane>},
 };
 
-}  // namespace
+// The fast kernels of one path; 1-bit images keep the plain kernel.
+template <int32_t kPath>
+struct FastKernels {
+    static constexpr Entry kEntries[] = {
+        {KRO_INTER_NN, KRO_DEPTH_1U, kAnyOrder, &runNearest1u},
+        {KRO_INTER_NN, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL, &runNearestFast<uint8_t, false>},
+        {KRO_INTER_NN, KRO_DEPTH_8U, KRO_DATA_ORDER_PLANE, &runNearestFast<uint8_t, true>},
+        {KRO_INTER_NN, KRO_DEPTH_16U, KRO_DATA_ORDER_PIXEL, &runNearestFast<uint16_t, false>},
+        {KRO_INTER_NN, KRO_DEPTH_16U, KRO_DATA_ORDER_PLANE, &runNearestFast<uint16_t, true>},
+        {KRO_INTER_NN, KRO_DEPTH_32F, KRO_DATA_ORDER_PIXEL, &runNearestFast<float, false>},
+        {KRO_INTER_NN, KRO_DEPTH_32F, KRO_DATA_ORDER_PLANE, &runNearestFast<float, true>},
+        {KRO_INTER_LINEAR, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL,
+         &runLinearFast<uint8_t, false, kPath>},
+        {KRO_INTER_LINEAR, KRO_DEPTH_8U, KRO_DATA_ORDER_PLANE,
+         &runLinearFast<uint8_t, true, kPath>},
+        {KRO_INTER_LINEAR, KRO_DEPTH_16U, KRO_DATA_ORDER_PIXEL,
+         &runLinearFast<uint16_t, false, kPath>},
+        {KRO_INTER_LINEAR, KRO_DEPTH_16U, KRO_DATA_ORDER_PLANE,
+         &runLinearFast<uint16_t, true, kPath>},
+        {KRO_INTER_LINEAR, KRO_DEPTH_32F, KRO_DATA_ORDER_PIXEL,
+         &runLinearFast<float, false, kPath>},
+        {KRO_INTER_LINEAR, KRO_DEPTH_32F, KRO_DATA_ORDER_PLANE,
+         &runLinearFast<float, true, kPath>},
+        {KRO_INTER_CUBIC, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL,
+         &runCubicFast<uint8_t, false, kPath>},
+        {KRO_INTER_CUBIC, KRO_DEPTH_8U, KRO_DATA_ORDER_PLANE,
+         &runCubicFast<uint8_t, true, kPath>},
+        {KRO_INTER_CUBIC, KRO_DEPTH_16U, KRO_DATA_ORDER_PIXEL,
+         &runCubicFast<uint16_t, false, kPath>},
+        {KRO_INTER_CUBIC, KRO_DEPTH_16U, KRO_DATA_ORDER_PLANE,
+         &runCubicFast<uint16_t, true, kPath>},
+        {KRO_INTER_CUBIC, KRO_DEPTH_32F, KRO_DATA_ORDER_PIXEL,
+         &runCubicFast<float, false, kPath>},
+        {KRO_INTER_CUBIC, KRO_DEPTH_32F, KRO_DATA_ORDER_PLANE,
+         &runCubicFast<float, true, kPath>},
+    };
+};
 
-ZoomKernelRun kroZoomKernelFor(int32_t interpolate, int32_t depth, int32_t dataOrder) {
-    for (const Entry& e : kKernels)
+template <size_t N>
+ZoomKernelRun lookUp(const Entry (&entries)[N], int32_t interpolate, int32_t depth,
+                     int32_t dataOrder) {
+    for (const Entry& e : entries)
         if (e.interpolate == interpolate && e.depth == depth &&
             (e.dataOrder == kAnyOrder || e.dataOrder == dataOrder))
             return e.run;
     return nullptr;
+}
+
+}  // namespace
+
+ZoomKernelRun kroZoomKernelFor(int32_t interpolate, int32_t depth, int32_t dataOrder,
+                               int32_t path) {
+    if (!kroZoomPathSupported(path)) return nullptr;
+    switch (path) {
+        case KRO_ZOOM_PATH_PLAIN:
+            return lookUp(kKernels, interpolate, depth, dataOrder);
+        case KRO_ZOOM_PATH_SCALAR:
+            return lookUp(FastKernels<KRO_ZOOM_PATH_SCALAR>::kEntries, interpolate, depth,
+                          dataOrder);
+        case KRO_ZOOM_PATH_SSE2:
+            return lookUp(FastKernels<KRO_ZOOM_PATH_SSE2>::kEntries, interpolate, depth,
+                          dataOrder);
+        default:
+            return lookUp(FastKernels<KRO_ZOOM_PATH_AVX2>::kEntries, interpolate, depth,
+                          dataOrder);
+    }
+}
+
+ZoomKernelRun kroZoomKernelFor(int32_t interpolate, int32_t depth, int32_t dataOrder) {
+    static const int32_t best = kroZoomBestPath();
+    return kroZoomKernelFor(interpolate, depth, dataOrder, best);
 }

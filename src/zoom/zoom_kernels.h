@@ -92,5 +92,25 @@ struct ZoomCall {
 typedef void (*ZoomKernelRun)(const ZoomCall& call);
 
 // The kernel for an interpolation (already adjusted by the driver), depth and data order, or
-// null when there is none.
+// null when there is none: the fast kernel of the fastest path this processor has.
 ZoomKernelRun kroZoomKernelFor(int32_t interpolate, int32_t depth, int32_t dataOrder);
+// The same on a chosen path (a ZoomPath): KRO_ZOOM_PATH_PLAIN gives the plain kernels above,
+// the others their fast kernels; null also for a path the processor does not have.
+ZoomKernelRun kroZoomKernelFor(int32_t interpolate, int32_t depth, int32_t dataOrder,
+                               int32_t path);
+
+// The depth code of an element type.
+template <typename T>
+constexpr int32_t kroZoomDepthOf() {
+    return sizeof(T) == 1 ? KRO_DEPTH_8U : sizeof(T) == 2 ? KRO_DEPTH_16U : KRO_DEPTH_32F;
+}
+
+// Fast kernels: for the same call, the same bytes as the plain kernel of their depth and data
+// order (plane: plane order), faster; the linear and cubic ones over the primitives of `ops`.
+struct ZoomSimdOps;
+template <typename T>
+void kroZoomNearestFast(const ZoomCall& call, bool plane);
+template <typename T>
+void kroZoomLinearFast(const ZoomCall& call, bool plane, const ZoomSimdOps& ops);
+template <typename T>
+void kroZoomCubicFast(const ZoomCall& call, bool plane, const ZoomSimdOps& ops);

@@ -1,7 +1,9 @@
 // Linear zoom kernels: bilinear interpolation through the two-row cache, one template per
-// data order instantiated for 8U, 16U and 32F.
+// data order instantiated for 8U, 16U and 32F; and the fast kernel, which gives the same bytes
+// through row records and vector primitives.
 #include "zoom/zoom_kernels.h"
 #include "zoom/zoom_linear.h"
+#include "zoom/zoom_simd.h"
 
 namespace {
 
@@ -76,3 +78,44 @@ KRO_ZOOM_LINEAR_MEMBER(kroZoomLinear8uPlane, zoomLinearPlane, uint8_t)
 KRO_ZOOM_LINEAR_MEMBER(kroZoomLinear16uPlane, zoomLinearPlane, uint16_t)
 KRO_ZOOM_LINEAR_MEMBER(kroZoomLinear32fPlane, zoomLinearPlane, float)
 #undef KRO_ZOOM_LINEAR_MEMBER
+
+template <typename T>
+void kroZoomLinearFast(const ZoomCall& c, bool plane, const ZoomSimdOps& ops) {
+    const KroFastLayout<T> layout(c, plane);
+    ZoomRowPlan plan;
+    if (!kroZoomRowPlan(c.colOffsets, c.width, layout.channels, 1, 2, &plan)) {
+        layout.runPlain(c, KRO_INTER_LINEAR);
+        return;
+    }
+    for (int32_t j = 0, n = 0; j < c.width; ++j)
+        for (int32_t ch = 0; ch < layout.channels; ++ch, ++n) plan.weights[0][n] = c.colWeights[j];
+    const ZoomSimdRows<T>& rows = ops.rows<T>();
+    layout.forEachPlane(c, [&](const T* srcPlane, T* dstPlane) {
+        kroLinearRowCache(
+            c.srcStep, c.height, c.rowOffsets, c.buffers[0], c.buffers[1],
+            [&](int32_t offset, float* out) {
+                rows.linearRecords(srcPlane + offset + plan.base, layout.pixelStep,
+                                   plan.records, plan.recordData);
+                ops.linearGather(plan.recordData, plan.index, plan.weights[0], plan.count, out);
+            },
+            [&](int32_t i, const float* U, const float* L) {
+                T* out = dstPlane + static_cast<ptrdiff_t>(i) * c.dstStep;
+                const float t = c.rowWeights[i];
+                if (c.mask) {
+                    const uint8_t* maskRow = c.mask + static_cast<ptrdiff_t>(i) * c.maskStep;
+                    if (plane)
+                        kroLinearBlendMask(out, c.width, t, U, L, maskRow, c.maskBit);
+                    else
+                        kroLinearBlendPixelMask(out, c.width, layout.channels, c.dstChannels, t,
+                                                U, L, maskRow, c.maskBit);
+                } else if (layout.contiguous) {
+                    rows.linearBlend(out, plan.count, t, U, L);
+                } else {
+                    kroLinearBlendPixel(out, c.width, layout.channels, c.dstChannels, t, U, L);
+                }
+            });
+    });
+}
+template void kroZoomLinearFast<uint8_t>(const ZoomCall&, bool, const ZoomSimdOps&);
+template void kroZoomLinearFast<uint16_t>(const ZoomCall&, bool, const ZoomSimdOps&);
+template void kroZoomLinearFast<float>(const ZoomCall&, bool, const ZoomSimdOps&);

@@ -8,8 +8,13 @@
 
 #include "zoom/zoom_blend.h"
 
+// a + t (b - a) in double: the value of a row pass between samples a and b.
+inline float kroLinearInterpolate(double a, double b, double t) {
+    return static_cast<float>(a + t * (b - a));
+}
+
 // Row pass, pixel order: buffer position j * channels + k gets channel k of column j,
-// a + t * (b - a) in double with b one pixel step (srcChannels) right of a, stored as float.
+// interpolated between a and b one pixel step (srcChannels) right of a, stored as float.
 template <typename T>
 void kroLinearRowPixel(const T* row, int32_t width, int32_t channels, int32_t srcChannels,
                        const int32_t* colOffsets, const float* colWeights, float* out) {
@@ -17,9 +22,7 @@ void kroLinearRowPixel(const T* row, int32_t width, int32_t channels, int32_t sr
         const T* s = row + colOffsets[j];
         const double t = colWeights[j];
         for (int32_t k = 0; k < channels; ++k) {
-            const double a = s[k];
-            const double b = s[k + srcChannels];
-            out[j * channels + k] = static_cast<float>(a + t * (b - a));
+            out[j * channels + k] = kroLinearInterpolate(s[k], s[k + srcChannels], t);
         }
     }
 }

@@ -1,5 +1,7 @@
 // Nearest-neighbour zoom kernels: every destination pixel is a copy of the source pixel the
 // region worker chose. 8U and 16U values are copied as they are, 32F values as bit patterns.
+// The fast kernel copies the same pixels with loops fixed to common channel counts and copies
+// a destination row that repeats the row above it.
 #include <string.h>
 
 #include "zoom/zoom_blend.h"
@@ -110,3 +112,86 @@ KRO_ZOOM_NEAREST_PLANE_MEMBER(kroZoomNearest8uPlane, uint8_t)
 KRO_ZOOM_NEAREST_PLANE_MEMBER(kroZoomNearest16uPlane, uint16_t)
 KRO_ZOOM_NEAREST_PLANE_MEMBER(kroZoomNearest32fPlane, float)
 #undef KRO_ZOOM_NEAREST_PLANE_MEMBER
+
+namespace {
+
+// One destination row of pixels of kChannels (0: `channels`) values, dstChannels apart.
+// Where three values are copied and the pixel is not the row's last, four are moved at once:
+// the fourth lands on the next pixel's first value, which that pixel then writes, and the
+// fourth read stays within the source row when the column is left of the rightmost one (whose
+// three values are read anyway).
+template <typename T, int kChannels>
+void nearestPixels(const T* row, T* out, int32_t width, int32_t channels, int32_t dstChannels,
+                   const int32_t* colOffsets, int32_t rightmost) {
+    const int32_t c = kChannels ? kChannels : channels;
+    for (int32_t j = 0; j < width; ++j, out += dstChannels) {
+        const T* from = row + colOffsets[j];
+        if (kChannels == 3 && dstChannels == 3 && j + 1 < width && colOffsets[j] < rightmost)
+            memcpy(out, from, 4 * sizeof(T));
+        else
+            memcpy(out, from, static_cast<size_t>(c) * sizeof(T));
+    }
+}
+
+template <typename T>
+using NearestRow = void (*)(const T*, T*, int32_t, int32_t, int32_t, const int32_t*, int32_t);
+
+template <typename T>
+NearestRow<T> nearestRowFor(int32_t channels) {
+    switch (channels) {
+        case 1:
+            return &nearestPixels<T, 1>;
+        case 3:
+            return &nearestPixels<T, 3>;
+        case 4:
+            return &nearestPixels<T, 4>;
+        default:
+            return &nearestPixels<T, 0>;
+    }
+}
+
+}  // namespace
+
+template <typename T>
+void kroZoomNearestFast(const ZoomCall& c, bool plane) {
+    const T* src = reinterpret_cast<const T*>(c.src);
+    T* dst = reinterpret_cast<T*>(c.dst);
+    if (c.mask) {
+        // Masked writes keep the plain per-pixel test.
+        if (plane)
+            zoomNearestPlane(src, dst, c.dstStep, c.width, c.height, c.channels, c.srcPlaneStep,
+                             c.dstPlaneStep, c.rowOffsets, c.colOffsets, c.mask, c.maskStep,
+                             c.maskBit);
+        else
+            zoomNearestPixel<T, sizeof(T) == 1>(src, dst, c.dstStep, c.width, c.height,
+                                                 c.channels, c.dstChannels, c.rowOffsets,
+                                                 c.colOffsets, c.mask, c.maskStep, c.maskBit);
+        return;
+    }
+    const int32_t channels = plane ? 1 : c.channels;
+    const int32_t dstChannels = plane ? 1 : c.dstChannels;
+    const int32_t planes = plane ? c.channels : 1;
+    int32_t rightmost = 0;
+    for (int32_t j = 0; j < c.width; ++j)
+        if (j == 0 || c.colOffsets[j] > rightmost) rightmost = c.colOffsets[j];
+    const NearestRow<T> copyRow = nearestRowFor<T>(channels);
+    // A row on the same source row as the one above is that row again, when the row above holds
+    // nothing but written values.
+    const int64_t rowValues = static_cast<int64_t>(c.width) * channels;
+    const bool repeat = channels == dstChannels && rowValues <= c.dstStep;
+    for (int32_t p = 0; p < planes; ++p) {
+        const T* srcPlane = src + static_cast<ptrdiff_t>(p) * c.srcPlaneStep;
+        T* dstPlane = dst + static_cast<ptrdiff_t>(p) * c.dstPlaneStep;
+        for (int32_t i = 0; i < c.height; ++i) {
+            T* out = dstPlane + static_cast<ptrdiff_t>(i) * c.dstStep;
+            if (repeat && i > 0 && c.rowOffsets[i] == c.rowOffsets[i - 1])
+                memcpy(out, out - c.dstStep, static_cast<size_t>(rowValues) * sizeof(T));
+            else
+                copyRow(srcPlane + c.rowOffsets[i], out, c.width, channels, dstChannels,
+                        c.colOffsets, rightmost);
+        }
+    }
+}
+template void kroZoomNearestFast<uint8_t>(const ZoomCall&, bool);
+template void kroZoomNearestFast<uint16_t>(const ZoomCall&, bool);
+template void kroZoomNearestFast<float>(const ZoomCall&, bool);

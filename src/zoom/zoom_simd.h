@@ -1,0 +1,103 @@
+// Row primitives of the fast zoom kernels, one table per instruction set. Every primitive does
+// the same single and double precision operations, in the same order, as the plain kernels'
+// per-value code, so each path gives the same bytes; only the number of values done per
+// instruction differs.
+#pragma once
+
+#include <stdint.h>
+
+// The ways a zoom kernel can run. The plain path is the reference template code; the others
+// run the fast kernels over the primitives of one instruction set.
+enum ZoomPath : int32_t {
+    KRO_ZOOM_PATH_PLAIN = 0,
+    KRO_ZOOM_PATH_SCALAR = 1,
+    KRO_ZOOM_PATH_SSE2 = 2,
+    KRO_ZOOM_PATH_AVX2 = 3,
+    KRO_ZOOM_PATH_COUNT = 4
+};
+
+// Primitives over one element type T.
+//
+// Cubic record of element x of a row s with pixel step e: four floats p0 = s[x - e] and the
+// forward differences d1 = p1 - p0, d2 = (p2 - p1) - d1, d3 = (p3 - 2 p2 + p1) - d2 of
+// p1 = s[x], p2 = s[x + e], p3 = s[x + 2e], formed in double and rounded to float (d1 and d2
+// enter d2 and d3 before rounding). They depend on the samples only, so a row's records serve
+// every destination column that starts at x.
+// Linear record of element x: the two floats s[x] and s[x + e].
+template <typename T>
+struct ZoomSimdRows {
+    void (*cubicRecords)(const T* s, int32_t e, int32_t count, float* records);
+    void (*linearRecords)(const T* s, int32_t e, int32_t count, float* records);
+    // out[n] for n < count: the cubic of B0..B3 at the coefficients (u, w, z), converted as the
+    // contiguous cubic blend converts (plus 0.0000001, truncation and clamp for integers).
+    void (*cubicBlend)(T* out, int32_t count, const float coeffs[3], const float* const B[4]);
+    // out[n]: U[n] (1 - t) + L[n] t, converted as the contiguous linear blend converts.
+    void (*linearBlend)(T* out, int32_t count, float t, const float* U, const float* L);
+};
+
+struct ZoomSimdOps {
+    ZoomSimdRows<uint8_t> u8;
+    ZoomSimdRows<uint16_t> u16;
+    ZoomSimdRows<float> f32;
+    // Row pass from records: out[n] = p0 + u d1 + w d2 + z d3 (double, summed left to right,
+    // rounded to float) of record index[n], with u = cu[n], w = cw[n], z = cz[n].
+    void (*cubicGather)(const float* records, const int32_t* index, const float* cu,
+                        const float* cw, const float* cz, int32_t count, float* out);
+    // out[n] = a + t (b - a) (double, rounded to float) of record index[n], t = weights[n].
+    void (*linearGather)(const float* records, const int32_t* index, const float* weights,
+                         int32_t count, float* out);
+
+    template <typename T>
+    const ZoomSimdRows<T>& rows() const;
+};
+
+template <>
+inline const ZoomSimdRows<uint8_t>& ZoomSimdOps::rows<uint8_t>() const {
+    return u8;
+}
+template <>
+inline const ZoomSimdRows<uint16_t>& ZoomSimdOps::rows<uint16_t>() const {
+    return u16;
+}
+template <>
+inline const ZoomSimdRows<float>& ZoomSimdOps::rows<float>() const {
+    return f32;
+}
+
+// The primitives of a path, or null for the plain path and for a path this build or this
+// processor does not have.
+const ZoomSimdOps* kroZoomSimdOps(int32_t path);
+// True for the plain path and for every path kroZoomSimdOps gives primitives for.
+bool kroZoomPathSupported(int32_t path);
+// The fastest supported path.
+int32_t kroZoomBestPath();
+
+// The tables of each instruction set (null where a build leaves one out).
+extern const ZoomSimdOps kroZoomScalarOps;
+const ZoomSimdOps* kroZoomSse2Ops();
+const ZoomSimdOps* kroZoomAvx2Ops();
+
+// The per-call column plan of a fast row pass. The column table is the same on every row, so
+// it is expanded once per call to one entry per buffer value n = j * channels + k: the record
+// that value reads and its column weights. A row pass then makes the records of the row's
+// elements base .. base + records - 1 (the span the columns read) and gathers from them.
+struct ZoomRowPlan {
+    int32_t base = 0;     // element offset of the first record from the row start
+    int32_t records = 0;  // records per row
+    int32_t count = 0;    // buffer values per row
+    int32_t* index = nullptr;
+    float* weights[3] = {nullptr, nullptr, nullptr};  // per value, as many as the call asks
+    float* recordData = nullptr;
+    void* block = nullptr;
+
+    ZoomRowPlan() = default;
+    ZoomRowPlan(const ZoomRowPlan&) = delete;
+    ZoomRowPlan& operator=(const ZoomRowPlan&) = delete;
+    ~ZoomRowPlan();
+};
+
+// Fills the plan for `width` columns of `channels` values with `weightCount` weights per value
+// (left for the caller to fill) and records of `recordFloats` floats. False when there are no
+// columns or the memory cannot be had; the caller then runs the plain kernel.
+bool kroZoomRowPlan(const int32_t* colOffsets, int32_t width, int32_t channels,
+                    int32_t weightCount, int32_t recordFloats, ZoomRowPlan* plan);

@@ -1,0 +1,301 @@
+// The fast zoom kernels against the plain ones: for every path this machine has, random calls
+// (depths, orders, channel counts and channel selections, sizes, phases and steps of the
+// position mapping, region offsets, masks) must leave destinations identical to the byte,
+// including the values the call does not write. Source and destination buffers are exactly
+// as large as the call's reach plus a random margin, so the sanitizer build sees any read
+// beyond what the plain kernel reads. The row primitives are also checked at the edges of
+// their conversions.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "zoom/zoom_cubic.h"
+#include "zoom/zoom_kernels.h"
+#include "zoom/zoom_linear.h"
+#include "zoom/zoom_simd.h"
+#include "zoom/zoom_tables.h"
+
+namespace {
+
+const char* const kPathNames[] = {"plain", "scalar", "sse2", "avx2"};
+
+std::vector<int32_t> fastPaths() {
+    std::vector<int32_t> paths;
+    for (int32_t p = KRO_ZOOM_PATH_SCALAR; p < KRO_ZOOM_PATH_COUNT; ++p)
+        if (kroZoomPathSupported(p)) paths.push_back(p);
+    return paths;
+}
+
+int32_t elementSize(int32_t depth) {
+    return depth == KRO_DEPTH_8U ? 1 : depth == KRO_DEPTH_16U ? 2 : 4;
+}
+
+// Random element values of a depth: uniform, or runs of one value (exact integer sums), or
+// for floats a wide range of magnitudes, or a few magnitudes more than 53 bits apart (sums
+// whose double rounding depends on the order of the operations).
+void fillElements(std::mt19937& rng, int32_t depth, uint8_t* data, size_t count) {
+    const int32_t style = static_cast<int32_t>(rng() % 4);
+    uint32_t runValue = rng();
+    for (size_t n = 0; n < count; ++n) {
+        if (style == 1 && rng() % 8 == 0) runValue = rng();
+        const uint32_t r = style == 1 ? runValue : static_cast<uint32_t>(rng());
+        if (depth == KRO_DEPTH_8U) {
+            data[n] = static_cast<uint8_t>(r);
+        } else if (depth == KRO_DEPTH_16U) {
+            const uint16_t v = static_cast<uint16_t>(r);
+            memcpy(data + 2 * n, &v, 2);
+        } else {
+            float v = static_cast<float>(static_cast<int32_t>(r % 2001) - 1000) / 7.0f;
+            if (style == 2) v = std::ldexp(v, static_cast<int32_t>(r >> 24) % 60 - 30);
+            if (style == 3) {
+                // Small whole numbers and multiples of 2^56: the large parts of a difference
+                // cancel exactly, and whether a small part survives depends on the order.
+                v = static_cast<float>(static_cast<int32_t>((r >> 8) % 7) - 3);
+                if (r & 1) v = std::ldexp(v, 56);
+            }
+            memcpy(data + 4 * n, &v, 4);
+        }
+    }
+}
+
+struct FastCase {
+    int32_t interpolate, depth, order;
+    int32_t srcWidth, srcHeight, srcChannels, srcPlanes;
+    int32_t x0, y0, first;  // source region and first processed channel (plane)
+    int32_t channels;       // processed values per pixel, or planes
+    int32_t dstChannels, dstFirst;
+    int32_t outW, outH;
+    double xStart, yStart, xStep, yStep;
+    bool mask;
+    int32_t maskBit;
+
+    std::string describe() const {
+        char text[400];
+        snprintf(text, sizeof text,
+                 "interp %d depth %d order %d src %dx%d c%d p%d region (%d,%d) first %d "
+                 "channels %d dst c%d first %d out %dx%d start (%g,%g) step (%g,%g) mask %d bit %d",
+                 interpolate, depth, order, srcWidth, srcHeight, srcChannels, srcPlanes, x0, y0,
+                 first, channels, dstChannels, dstFirst, outW, outH, xStart, yStart, xStep,
+                 yStep, mask ? 1 : 0, maskBit);
+        return text;
+    }
+};
+
+double randomStep(std::mt19937& rng, int32_t source, int32_t out) {
+    switch (rng() % 4) {
+        case 0:  // the driver's step for an enlargement or reduction onto out samples
+            return out > 1 ? static_cast<double>(source - 1) / (out - 1) : 0.0;
+        case 1:
+            return 1.0;
+        case 2:
+            return 0.5;
+        default:
+            return std::uniform_real_distribution<double>(0.02, 2.5)(rng);
+    }
+}
+
+FastCase randomCase(std::mt19937& rng) {
+    FastCase c{};
+    const int32_t interps[] = {KRO_INTER_NN, KRO_INTER_LINEAR, KRO_INTER_CUBIC};
+    const int32_t depths[] = {KRO_DEPTH_8U, KRO_DEPTH_16U, KRO_DEPTH_32F};
+    c.interpolate = interps[rng() % 3];
+    c.depth = depths[rng() % 3];
+    c.order = rng() % 3 == 0 ? KRO_DATA_ORDER_PLANE : KRO_DATA_ORDER_PIXEL;
+    c.srcWidth = 4 + static_cast<int32_t>(rng() % 60);
+    c.srcHeight = 4 + static_cast<int32_t>(rng() % 12);
+    c.x0 = static_cast<int32_t>(rng() % (c.srcWidth - 3));
+    c.y0 = static_cast<int32_t>(rng() % (c.srcHeight - 3));
+    if (c.order == KRO_DATA_ORDER_PIXEL) {
+        c.srcChannels = 1 + static_cast<int32_t>(rng() % 4);
+        c.srcPlanes = 1;
+        c.channels = 1 + static_cast<int32_t>(rng() % c.srcChannels);
+        if (rng() % 2) c.channels = c.srcChannels;
+        c.first = static_cast<int32_t>(rng() % (c.srcChannels - c.channels + 1));
+        c.dstChannels = c.channels + (rng() % 3 == 0 ? 1 : 0);
+        c.dstFirst = static_cast<int32_t>(rng() % (c.dstChannels - c.channels + 1));
+    } else {
+        c.srcChannels = 1;
+        c.srcPlanes = 1 + static_cast<int32_t>(rng() % 3);
+        c.channels = 1 + static_cast<int32_t>(rng() % c.srcPlanes);
+        c.first = static_cast<int32_t>(rng() % (c.srcPlanes - c.channels + 1));
+        c.dstChannels = 1;
+        c.dstFirst = 0;
+    }
+    // Widths around the vector lengths and their tails, and wider rows.
+    c.outW = rng() % 4 == 0 ? 1 + static_cast<int32_t>(rng() % 9)
+                            : 1 + static_cast<int32_t>(rng() % 90);
+    c.outH = 1 + static_cast<int32_t>(rng() % 16);
+    const int32_t regionW = c.srcWidth - c.x0, regionH = c.srcHeight - c.y0;
+    c.xStep = randomStep(rng, regionW, c.outW);
+    c.yStep = randomStep(rng, regionH, c.outH);
+    c.xStart = rng() % 2 ? 0.0 : std::uniform_real_distribution<double>(0.0, 1.5)(rng);
+    c.yStart = rng() % 2 ? 0.0 : std::uniform_real_distribution<double>(0.0, 1.5)(rng);
+    c.mask = rng() % 4 == 0;
+    c.maskBit = static_cast<int32_t>(rng() % 11);
+    return c;
+}
+
+// One call's memory: the source, a destination in two copies, the mask and the tables.
+struct FastCall {
+    std::vector<uint8_t> source, dstPlain, dstFast, mask;
+    std::vector<int32_t> rowOffsets, colOffsets;
+    std::vector<float> rowWeights, colWeights;
+    std::vector<std::vector<float>> buffers;
+    ZoomCall call{};
+
+    explicit FastCall(const FastCase& c, std::mt19937& rng) {
+        const int32_t e = elementSize(c.depth);
+        const bool pixel = c.order == KRO_DATA_ORDER_PIXEL;
+        const int32_t srcStep = c.srcWidth * c.srcChannels + static_cast<int32_t>(rng() % 3);
+        const int32_t srcPlaneStep = srcStep * c.srcHeight;
+        source.resize(static_cast<size_t>(srcPlaneStep) * c.srcPlanes * e);
+        fillElements(rng, c.depth, source.data(), source.size() / e);
+
+        const int32_t dstStep = c.outW * c.dstChannels + static_cast<int32_t>(rng() % 3);
+        const int32_t dstPlaneStep = dstStep * c.outH;
+        dstPlain.resize(static_cast<size_t>(dstPlaneStep) * (pixel ? 1 : c.channels) * e);
+        fillElements(rng, c.depth, dstPlain.data(), dstPlain.size() / e);
+        dstFast = dstPlain;
+
+        const int32_t maskStep = (c.maskBit + c.outW + 7) / 8 + static_cast<int32_t>(rng() % 2);
+        if (c.mask) {
+            mask.resize(static_cast<size_t>(maskStep) * c.outH);
+            for (uint8_t& b : mask) b = static_cast<uint8_t>(rng());
+        }
+
+        rowOffsets.resize(c.outH);
+        colOffsets.resize(c.outW);
+        rowWeights.resize(c.outH);
+        colWeights.resize(c.outW);
+        const ZoomAxis rows{c.yStart, c.yStep, c.outH, c.srcHeight - c.y0 - 1, c.y0,
+                            c.srcHeight, srcStep};
+        const ZoomAxis cols{c.xStart, c.xStep, c.outW, c.srcWidth - c.x0 - 1, c.x0,
+                            c.srcWidth, pixel ? c.srcChannels : 1};
+        if (c.interpolate == KRO_INTER_NN) {
+            kroZoomNearestTable(rows, rowOffsets.data());
+            kroZoomNearestTable(cols, colOffsets.data());
+        } else if (c.interpolate == KRO_INTER_LINEAR) {
+            kroZoomLinearTable(rows, rowOffsets.data(), rowWeights.data());
+            kroZoomLinearTable(cols, colOffsets.data(), colWeights.data());
+        } else {
+            kroZoomCubicTable(rows, rowOffsets.data(), rowWeights.data());
+            kroZoomCubicTable(cols, colOffsets.data(), colWeights.data());
+        }
+        const size_t bufferValues = static_cast<size_t>(c.outW) * (pixel ? c.channels : 1);
+        buffers.assign(4, std::vector<float>(bufferValues));
+
+        const size_t srcStart =
+            static_cast<size_t>(c.y0) * srcStep +
+            (pixel ? static_cast<size_t>(c.x0) * c.srcChannels + c.first
+                   : c.x0 + static_cast<size_t>(c.first) * srcPlaneStep);
+        call.src = source.data() + srcStart * e;
+        call.srcStep = srcStep;
+        call.dstStep = dstStep;
+        call.width = c.outW;
+        call.height = c.outH;
+        call.channels = c.channels;
+        call.srcChannels = c.srcChannels;
+        call.dstChannels = c.dstChannels;
+        call.srcPlaneStep = srcPlaneStep;
+        call.dstPlaneStep = dstPlaneStep;
+        call.rowOffsets = rowOffsets.data();
+        call.colOffsets = colOffsets.data();
+        call.rowWeights = rowWeights.data();
+        call.colWeights = colWeights.data();
+        call.mask = c.mask ? mask.data() : nullptr;
+        call.maskStep = maskStep;
+        call.maskBit = c.maskBit;
+    }
+
+    void run(ZoomKernelRun kernel, std::vector<uint8_t>* dst, int32_t dstFirst, int32_t e) {
+        for (int32_t b = 0; b < 4; ++b) call.buffers[b] = buffers[b].data();
+        call.dst = dst->data() + static_cast<size_t>(dstFirst) * e;
+        kernel(call);
+    }
+};
+
+size_t firstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    for (size_t n = 0; n < a.size(); ++n)
+        if (a[n] != b[n]) return n;
+    return a.size();
+}
+
+TEST(ZoomFastPath, RandomCallsMatchThePlainKernelsOnEveryPath) {
+    const std::vector<int32_t> paths = fastPaths();
+    ASSERT_FALSE(paths.empty());
+    std::mt19937 rng(20240607);
+    for (int32_t iteration = 0; iteration < 3000; ++iteration) {
+        const FastCase c = randomCase(rng);
+        const uint32_t seed = static_cast<uint32_t>(rng());
+        const int32_t e = elementSize(c.depth);
+        std::mt19937 callRng(seed);
+        FastCall plain(c, callRng);
+        plain.run(kroZoomKernelFor(c.interpolate, c.depth, c.order, KRO_ZOOM_PATH_PLAIN),
+                  &plain.dstPlain, c.dstFirst, e);
+        for (int32_t path : paths) {
+            std::mt19937 fastRng(seed);
+            FastCall fast(c, fastRng);  // the same memory contents, built again
+            ZoomKernelRun kernel = kroZoomKernelFor(c.interpolate, c.depth, c.order, path);
+            ASSERT_NE(kernel, nullptr);
+            fast.run(kernel, &fast.dstFast, c.dstFirst, e);
+            const size_t at = firstDifference(plain.dstPlain, fast.dstFast);
+            ASSERT_EQ(at, plain.dstPlain.size())
+                << kPathNames[path] << ": " << c.describe() << " first difference at byte " << at;
+        }
+    }
+}
+
+// The blends at the edges of their conversions. With B0 = 0 and t = 0 the cubic is B1 exactly
+// (u = 1, w = 0, z = -0), so B1 sets the value before conversion.
+template <typename T>
+void expectBlendsAgree(const std::vector<float>& values) {
+    const int32_t count = static_cast<int32_t>(values.size());
+    const std::vector<float> zero(count, 0.0f);
+    std::vector<float> noise(count);
+    for (int32_t n = 0; n < count; ++n) noise[n] = static_cast<float>((n * 37) % 11) - 5.0f;
+    const float* const B[4] = {zero.data(), values.data(), noise.data(), noise.data()};
+    std::vector<T> cubicPlain(count), linearPlain(count);
+    kroCubicBlend<T>(cubicPlain.data(), count, 0.0f, B[0], B[1], B[2], B[3]);
+    kroLinearBlend<T>(linearPlain.data(), count, 0.0f, values.data(), noise.data());
+    const KroCubicCoeffs k(0.0f);
+    const float coeffs[3] = {k.u, k.w, k.z};
+    for (int32_t path : fastPaths()) {
+        const ZoomSimdRows<T>& rows = kroZoomSimdOps(path)->rows<T>();
+        std::vector<T> cubic(count), linear(count);
+        rows.cubicBlend(cubic.data(), count, coeffs, B);
+        rows.linearBlend(linear.data(), count, 0.0f, values.data(), noise.data());
+        EXPECT_EQ(cubic, cubicPlain) << kPathNames[path];
+        EXPECT_EQ(linear, linearPlain) << kPathNames[path];
+    }
+}
+
+TEST(ZoomFastPath, BlendConversionsAtTheirEdges) {
+    // Cubic results are clamped after truncation: values from below -1 to above the maximum,
+    // each just below, at and above a whole number. Linear results keep the low bits of the
+    // truncated value (out-of-range buffers only arise here, but the rule is the same).
+    const std::vector<float> bytes = {-300.0f, -1.5f,     -1.0f,    -0.99999f, -1e-8f, 0.0f,
+                                      0.5f,    0.99999f,  1.0f,     127.5f,    254.99998f,
+                                      255.0f,  255.00002f, 255.5f,  255.99998f, 256.0f,
+                                      256.5f,  300.0f,    1e9f,     -1e9f};
+    std::vector<float> words = bytes;
+    for (float v : {65534.996f, 65535.0f, 65535.004f, 65535.5f, 65535.996f, 65536.0f, 70000.0f})
+        words.push_back(v);
+    expectBlendsAgree<uint8_t>(bytes);
+    expectBlendsAgree<uint16_t>(words);
+    expectBlendsAgree<float>(words);
+
+    // Worked by hand: the plain conversions, and so every path's.
+    std::vector<uint8_t> out(bytes.size());
+    const std::vector<float> zero(bytes.size(), 0.0f);
+    const float* const B[4] = {zero.data(), bytes.data(), zero.data(), zero.data()};
+    kroCubicBlend<uint8_t>(out.data(), static_cast<int32_t>(bytes.size()), 0.0f, B[0], B[1],
+                           B[2], B[3]);
+    EXPECT_EQ(out, (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 1, 127, 254, 255, 255, 255,
+                                         255, 255, 255, 255, 255, 0}));
+}
+
+}  // namespace
