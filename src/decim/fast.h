@@ -35,6 +35,8 @@ template <typename T>
 int32_t kroDecimateNearestAt(SimdLevel level, KRO_DECIMATE_KERNEL_PARAMS);
 template <typename T>
 int32_t kroDecimateSuperAt(SimdLevel level, KRO_DECIMATE_KERNEL_PARAMS);
+template <typename Taps, typename T>
+int32_t kroDecimateAlongXYAt(SimdLevel level, KRO_DECIMATE_KERNEL_PARAMS);
 
 // Fast members at the machine's level: what the kernel table hands out.
 template <typename T>
@@ -44,4 +46,8 @@ int32_t kroDecimateNearestFast(KRO_DECIMATE_KERNEL_PARAMS) {
 template <typename T>
 int32_t kroDecimateSuperFast(KRO_DECIMATE_KERNEL_PARAMS) {
     return kroDecimateSuperAt<T>(kroSimdLevel(), KRO_DECIMATE_KERNEL_ARGS);
+}
+template <typename Taps, typename T>
+int32_t kroDecimateAlongXYFast(KRO_DECIMATE_KERNEL_PARAMS) {
+    return kroDecimateAlongXYAt<Taps, T>(kroSimdLevel(), KRO_DECIMATE_KERNEL_ARGS);
 }

@@ -6,6 +6,7 @@
 
 #include <limits>
 
+#include "fast.h"
 #include "kernels.h"
 
 // First tap of a sample along one axis and the fraction the taps are weighted at.
@@ -78,47 +79,65 @@ int32_t kroDecimateAlongAxis(KRO_DECIMATE_KERNEL_PARAMS) {
     return 1;
 }
 
-// Both axes. A first row on a whole source row is made along x only and a first column on a
-// whole source column along y only, so that neither reads past the sampled row or column;
-// the rest weighs, for each sample, the taps of each tapped row along x and then those values
-// along y.
+// The arguments of one kernel call, for the steps that change them.
+struct KernelCall {
+    const unsigned char* src;
+    unsigned char* dst;
+    int32_t dstChannelStep, dstChannelLimit, dstPixelStep, dstWidthLimit, dstRowStep,
+        dstHeightLimit, srcChannelStep, srcPixelStep, srcWidthLimit, srcRowStep, srcHeightLimit;
+    float xRatio, yRatio;
+    float *xPhase, *yPhase;
+};
+
+// Both axes, first step. A first row on a whole source row is made along x only and a first
+// column on a whole source column along y only, so that neither reads past the sampled row or
+// column; each is then taken off the block. True when nothing is left.
+template <typename Taps, typename T>
+bool kroPeelWholeLines(KernelCall& c) {
+    // Makes the first destination row (or column) with a one-axis member; true when nothing
+    // is left.
+    auto peel = [&](bool row) {
+        float xp = *c.xPhase, yp = *c.yPhase;
+        DecimateKernel member = row ? kroDecimateAlongAxis<Taps, T, kAlongX>
+                                    : kroDecimateAlongAxis<Taps, T, kAlongY>;
+        member(c.src, c.dst, c.dstChannelStep, c.dstChannelLimit, c.dstPixelStep,
+               row ? c.dstWidthLimit : c.dstPixelStep, c.dstRowStep,
+               row ? c.dstRowStep : c.dstHeightLimit, c.srcChannelStep, c.srcPixelStep,
+               c.srcWidthLimit, c.srcRowStep, c.srcHeightLimit, c.xRatio, c.yRatio, &xp, &yp);
+        int32_t step = row ? c.dstRowStep : c.dstPixelStep;
+        int32_t& limit = row ? c.dstHeightLimit : c.dstWidthLimit;
+        c.dst += sizeof(T) * step;
+        limit -= step;
+        float& moved = row ? *c.yPhase : *c.xPhase;
+        moved += row ? c.yRatio : c.xRatio;
+        if (limit >= 1) return false;
+        (row ? *c.xPhase : *c.yPhase) = row ? xp : yp;
+        return true;
+    };
+    if (kroPhaseIsZero(*c.yPhase) && peel(true)) return true;
+    if (kroPhaseIsZero(*c.xPhase) && peel(false)) return true;
+    return false;
+}
+
+// Both axes: after the whole first lines, each sample weighs the taps of each tapped row along
+// x and then those values along y.
 template <typename Taps, typename T>
 int32_t kroDecimateAlongXY(KRO_DECIMATE_KERNEL_PARAMS) {
     if (kroEmptyBlock(dstChannelLimit, dstWidthLimit, dstHeightLimit)) return 1;
-    // Makes the first destination row (or column) with a one-axis member and takes it off the
-    // block; true when nothing is left.
-    auto peel = [&](bool row) {
-        float xp = *xPhase, yp = *yPhase;
-        DecimateKernel member = row ? kroDecimateAlongAxis<Taps, T, kAlongX>
-                                    : kroDecimateAlongAxis<Taps, T, kAlongY>;
-        member(src, dst, dstChannelStep, dstChannelLimit, dstPixelStep,
-               row ? dstWidthLimit : dstPixelStep, dstRowStep,
-               row ? dstRowStep : dstHeightLimit, srcChannelStep, srcPixelStep, srcWidthLimit,
-               srcRowStep, srcHeightLimit, xRatio, yRatio, &xp, &yp);
-        int32_t step = row ? dstRowStep : dstPixelStep;
-        int32_t& limit = row ? dstHeightLimit : dstWidthLimit;
-        dst += sizeof(T) * step;
-        limit -= step;
-        float& moved = row ? *yPhase : *xPhase;
-        moved += row ? yRatio : xRatio;
-        if (limit >= 1) return false;
-        (row ? *xPhase : *yPhase) = row ? xp : yp;
-        return true;
-    };
-    if (kroPhaseIsZero(*yPhase) && peel(true)) return 1;
-    if (kroPhaseIsZero(*xPhase) && peel(false)) return 1;
-    const T* s = reinterpret_cast<const T*>(src);
-    T* d = reinterpret_cast<T*>(dst);
+    KernelCall c{KRO_DECIMATE_KERNEL_ARGS};
+    if (kroPeelWholeLines<Taps, T>(c)) return 1;
+    const T* s = reinterpret_cast<const T*>(c.src);
+    T* d = reinterpret_cast<T*>(c.dst);
     int32_t columns = srcWidthLimit / srcPixelStep, rows = srcHeightLimit / srcRowStep;
     double x = *xPhase, y = *yPhase;
     for (int32_t dc = 0, sc = 0; dc < dstChannelLimit;
          dc += dstChannelStep, sc += srcChannelStep) {
         y = *yPhase;
-        for (int32_t row = 0; row < dstHeightLimit; row += dstRowStep) {
+        for (int32_t row = 0; row < c.dstHeightLimit; row += dstRowStep) {
             TapPlace py = Taps::place(y, rows);
             const T* top = s + sc + py.first * srcRowStep;
             x = *xPhase;
-            for (int32_t pix = 0; pix < dstWidthLimit; pix += dstPixelStep) {
+            for (int32_t pix = 0; pix < c.dstWidthLimit; pix += dstPixelStep) {
                 TapPlace px = Taps::place(x, columns);
                 double across[Taps::kTaps];
                 for (int32_t k = 0; k < Taps::kTaps; ++k)

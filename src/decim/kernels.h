@@ -32,7 +32,7 @@ inline NearestRuns kroNearestRuns(int32_t srcChannelStep, int32_t dstChannelStep
 
 // Linear and cubic interpolation, written once over the taps of the family (two taps for
 // linear, four for cubic): along x only (y ratio integral), along y only (x ratio integral)
-// and on both axes.
+// and on both axes (the plain template, and under the table's names the fast one).
 struct LinearTaps;
 struct CubicTaps;
 enum DecimateAxis { kAlongX, kAlongY };
@@ -60,9 +60,9 @@ inline constexpr DecimateKernel kroDecimateLinearX32f = &kroDecimateAlongAxis<Li
 inline constexpr DecimateKernel kroDecimateLinearY8u = &kroDecimateAlongAxis<LinearTaps, uint8_t, kAlongY>;
 inline constexpr DecimateKernel kroDecimateLinearY16u = &kroDecimateAlongAxis<LinearTaps, uint16_t, kAlongY>;
 inline constexpr DecimateKernel kroDecimateLinearY32f = &kroDecimateAlongAxis<LinearTaps, float, kAlongY>;
-inline constexpr DecimateKernel kroDecimateLinear8u = &kroDecimateAlongXY<LinearTaps, uint8_t>;
-inline constexpr DecimateKernel kroDecimateLinear16u = &kroDecimateAlongXY<LinearTaps, uint16_t>;
-inline constexpr DecimateKernel kroDecimateLinear32f = &kroDecimateAlongXY<LinearTaps, float>;
+inline constexpr DecimateKernel kroDecimateLinear8u = &kroDecimateAlongXYFast<LinearTaps, uint8_t>;
+inline constexpr DecimateKernel kroDecimateLinear16u = &kroDecimateAlongXYFast<LinearTaps, uint16_t>;
+inline constexpr DecimateKernel kroDecimateLinear32f = &kroDecimateAlongXYFast<LinearTaps, float>;
 
 inline constexpr DecimateKernel kroDecimateCubicX8u = &kroDecimateAlongAxis<CubicTaps, uint8_t, kAlongX>;
 inline constexpr DecimateKernel kroDecimateCubicX16u = &kroDecimateAlongAxis<CubicTaps, uint16_t, kAlongX>;
@@ -70,9 +70,9 @@ inline constexpr DecimateKernel kroDecimateCubicX32f = &kroDecimateAlongAxis<Cub
 inline constexpr DecimateKernel kroDecimateCubicY8u = &kroDecimateAlongAxis<CubicTaps, uint8_t, kAlongY>;
 inline constexpr DecimateKernel kroDecimateCubicY16u = &kroDecimateAlongAxis<CubicTaps, uint16_t, kAlongY>;
 inline constexpr DecimateKernel kroDecimateCubicY32f = &kroDecimateAlongAxis<CubicTaps, float, kAlongY>;
-inline constexpr DecimateKernel kroDecimateCubic8u = &kroDecimateAlongXY<CubicTaps, uint8_t>;
-inline constexpr DecimateKernel kroDecimateCubic16u = &kroDecimateAlongXY<CubicTaps, uint16_t>;
-inline constexpr DecimateKernel kroDecimateCubic32f = &kroDecimateAlongXY<CubicTaps, float>;
+inline constexpr DecimateKernel kroDecimateCubic8u = &kroDecimateAlongXYFast<CubicTaps, uint8_t>;
+inline constexpr DecimateKernel kroDecimateCubic16u = &kroDecimateAlongXYFast<CubicTaps, uint16_t>;
+inline constexpr DecimateKernel kroDecimateCubic32f = &kroDecimateAlongXYFast<CubicTaps, float>;
 
 // Super-sampling (area average), plain and (under the table's names) fast, and its window sum: the weighted sum of the window with
 // corners (c0, r0)-(c1, r1), given as element offsets from the channel start, times norm and

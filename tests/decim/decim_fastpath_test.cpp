@@ -13,6 +13,7 @@
 
 #include "decim/fast.h"
 #include "decim/kernels.h"
+#include "decim/taps.h"
 
 namespace {
 
@@ -196,6 +197,21 @@ TEST(DecimateFastPaths, SuperSamplingMatchesThePlainKernel) {
     randomTrials(kSuperFamily, 1, kroDecimateSuper<uint8_t>, kroDecimateSuperAt<uint8_t>, 400);
     randomTrials(kSuperFamily, 2, kroDecimateSuper<uint16_t>, kroDecimateSuperAt<uint16_t>, 200);
     randomTrials(kSuperFamily, 4, kroDecimateSuper<float>, kroDecimateSuperAt<float>, 300);
+}
+
+TEST(DecimateFastPaths, TwoAxisLinearAndCubicMatchThePlainKernels) {
+    randomTrials(kLinearFamily, 1, kroDecimateAlongXY<LinearTaps, uint8_t>,
+                 kroDecimateAlongXYAt<LinearTaps, uint8_t>, 300);
+    randomTrials(kLinearFamily, 2, kroDecimateAlongXY<LinearTaps, uint16_t>,
+                 kroDecimateAlongXYAt<LinearTaps, uint16_t>, 150);
+    randomTrials(kLinearFamily, 4, kroDecimateAlongXY<LinearTaps, float>,
+                 kroDecimateAlongXYAt<LinearTaps, float>, 150);
+    randomTrials(kCubicFamily, 1, kroDecimateAlongXY<CubicTaps, uint8_t>,
+                 kroDecimateAlongXYAt<CubicTaps, uint8_t>, 300);
+    randomTrials(kCubicFamily, 2, kroDecimateAlongXY<CubicTaps, uint16_t>,
+                 kroDecimateAlongXYAt<CubicTaps, uint16_t>, 150);
+    randomTrials(kCubicFamily, 4, kroDecimateAlongXY<CubicTaps, float>,
+                 kroDecimateAlongXYAt<CubicTaps, float>, 150);
 }
 
 // The vector loops of super-sampling serve only windows of 2 by 2 whole pixels; ratios and
