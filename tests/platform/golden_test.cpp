@@ -8,13 +8,13 @@
 // a kernel's output, or for a new case, take the values this test prints on the x86-64 build and
 // confirm them on the two 32-bit builds (scripts/test-32).
 #include <gtest/gtest.h>
-
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -81,7 +81,8 @@ public:
     Side(int32_t channels, int32_t depth, int32_t order, int32_t width, int32_t height, bool tiled,
          uint32_t seed) {
         if (tiled) {
-            tiled_.reset(new TiledImage(channels, depth, order, KRO_ALIGN_4BYTES, width, height, 8, 8));
+            tiled_.reset(
+                new TiledImage(channels, depth, order, KRO_ALIGN_4BYTES, width, height, 8, 8));
             header_ = tiled_->tiled();
             data_ = tiled_->pixels();
             bytes_ = tiled_->bytes();
@@ -102,9 +103,15 @@ public:
         header_->roi = &roi_;
     }
     void setMask(uint32_t seed) {
-        mask_.reset(new PlainImage(1, KRO_DEPTH_1U, KRO_DATA_ORDER_PIXEL, header_->width, header_->height));
+        mask_.reset(
+            new PlainImage(1, KRO_DEPTH_1U, KRO_DATA_ORDER_PIXEL, header_->width, header_->height));
         fillPattern(mask_->data().data(), mask_->data().size(), KRO_DEPTH_1U, seed);
         header_->maskRoi = mask_->header();
+    }
+    // A region of interest inside the mask set by setMask.
+    void setMaskRoi(int32_t x, int32_t y, int32_t width, int32_t height) {
+        maskRoi_ = ImageRoi{0, x, y, width, height};
+        mask_->header()->roi = &maskRoi_;
     }
     ImageHeader* header() { return header_; }
     const unsigned char* data() const { return data_; }
@@ -119,6 +126,7 @@ private:
     unsigned char* data_;
     size_t bytes_;
     ImageRoi roi_;
+    ImageRoi maskRoi_;
 };
 
 enum : unsigned {
@@ -126,7 +134,8 @@ enum : unsigned {
     kTiledDst = 2,
     kSrcMask = 4,
     kDstMask = 8,
-    kRoi = 16,  // regions of interest inside both images, with a channel of interest
+    kRoi = 16,      // regions of interest inside both images, with a channel of interest
+    kMaskRoi = 32,  // regions of interest inside the masks
 };
 
 struct Call {
@@ -140,10 +149,14 @@ struct Call {
 
 const char* depthName(int32_t depth) {
     switch (depth) {
-        case KRO_DEPTH_1U: return "1u";
-        case KRO_DEPTH_8U: return "8u";
-        case KRO_DEPTH_16U: return "16u";
-        default: return "32f";
+        case KRO_DEPTH_1U:
+            return "1u";
+        case KRO_DEPTH_8U:
+            return "8u";
+        case KRO_DEPTH_16U:
+            return "16u";
+        default:
+            return "32f";
     }
 }
 
@@ -151,13 +164,14 @@ std::string describe(const char* op, int32_t channels, int32_t depth, int32_t or
                      unsigned flags) {
     static const char* const kMethods[] = {"nn", "linear", "cubic", "super"};
     std::string name = std::string(op) + "/" + depthName(depth) + "/" +
-                       (order == KRO_DATA_ORDER_PIXEL ? "pixel" : "plane") + std::to_string(channels) +
-                       "/" + kMethods[method];
+                       (order == KRO_DATA_ORDER_PIXEL ? "pixel" : "plane") +
+                       std::to_string(channels) + "/" + kMethods[method];
     if (flags & kTiledSrc) name += "/tiledsrc";
     if (flags & kTiledDst) name += "/tileddst";
     if (flags & kSrcMask) name += "/srcmask";
     if (flags & kDstMask) name += "/dstmask";
     if (flags & kRoi) name += "/roi";
+    if (flags & kMaskRoi) name += "/maskroi";
     return name;
 }
 
@@ -175,29 +189,67 @@ std::vector<Call> calls() {
         {1, KRO_DEPTH_32F, KRO_DATA_ORDER_PIXEL}, {3, KRO_DEPTH_32F, KRO_DATA_ORDER_PIXEL},
         {2, KRO_DEPTH_32F, KRO_DATA_ORDER_PLANE},
     };
-    // The variants each operation supports so far. Still to come: source masks and tiled images
-    // in zoom and resize, tiled sources in decimation (which never reads masks).
-    const std::vector<unsigned> enlarging = {0, kRoi, kDstMask, kDstMask | kRoi};
-    const std::vector<unsigned> reducing = {0, kRoi, kTiledDst, kTiledDst | kRoi};
+    // The zoom machinery: plain and tiled (8 x 8 tiles) sources and destinations, source and
+    // destination masks alone and together, with and without regions of interest.
+    const std::vector<unsigned> zooming = {
+        0,
+        kRoi,
+        kDstMask,
+        kDstMask | kRoi,
+        kSrcMask,
+        kSrcMask | kRoi,
+        kSrcMask | kDstMask,
+        kSrcMask | kDstMask | kRoi,
+        kSrcMask | kDstMask | kMaskRoi,
+        kTiledSrc,
+        kTiledSrc | kRoi,
+        kTiledDst,
+        kTiledDst | kRoi,
+        kTiledSrc | kTiledDst,
+        kTiledSrc | kTiledDst | kRoi,
+        kTiledSrc | kSrcMask | kDstMask,
+        kTiledDst | kSrcMask | kDstMask | kRoi,
+        kTiledSrc | kTiledDst | kSrcMask | kDstMask | kRoi | kMaskRoi,
+    };
+    // A destination larger than one 64 x 64 block, so that a tiled source is read block by block;
+    // the plain calls beside them run the kernels over longer rows.
+    const std::vector<unsigned> blocks = {0, kSrcMask | kDstMask | kRoi | kMaskRoi, kTiledSrc,
+                                          kTiledSrc | kSrcMask | kDstMask | kRoi | kMaskRoi};
+    // Decimation never reads masks.
+    const std::vector<unsigned> reducing = {0,
+                                            kRoi,
+                                            kTiledDst,
+                                            kTiledDst | kRoi,
+                                            kTiledSrc,
+                                            kTiledSrc | kRoi,
+                                            kTiledSrc | kTiledDst,
+                                            kTiledSrc | kTiledDst | kRoi};
     struct Operation {
         const char* name;
         void (*call)(ImageHeader*, ImageHeader*, int32_t, int32_t, int32_t, int32_t, int32_t);
-        int32_t srcWidth, srcHeight, dstWidth, dstHeight, xDst, xSrc, yDst, ySrc, lastMethod;
+        int32_t srcWidth, srcHeight, dstWidth, dstHeight, xDst, xSrc, yDst, ySrc, firstMethod,
+            lastMethod;
         const std::vector<unsigned>& variants;
     };
     const Operation operations[] = {
-        {"zoom", kroZoom, 11, 9, 29, 22, 5, 2, 7, 3, KRO_INTER_CUBIC, enlarging},
-        {"decimate", kroDecimate, 29, 22, 11, 9, 2, 5, 3, 7, KRO_INTER_SUPER, reducing},
+        {"zoom", kroZoom, 11, 9, 29, 22, 5, 2, 7, 3, KRO_INTER_NN, KRO_INTER_CUBIC, zooming},
+        {"zoomblocks", kroZoom, 31, 27, 70, 67, 9, 4, 5, 2, KRO_INTER_NN, KRO_INTER_CUBIC, blocks},
+        {"decimate", kroDecimate, 29, 22, 11, 9, 2, 5, 3, 7, KRO_INTER_NN, KRO_INTER_SUPER,
+         reducing},
         // Wider and lower at once, through the zoom machinery.
-        {"resize", kroResize, 13, 17, 21, 6, 3, 2, 1, 3, KRO_INTER_CUBIC, enlarging},
+        {"resize", kroResize, 13, 17, 21, 6, 3, 2, 1, 3, KRO_INTER_NN, KRO_INTER_CUBIC, zooming},
+        // Super-sampling, through decimation.
+        {"resize", kroResize, 29, 22, 11, 9, 2, 5, 3, 7, KRO_INTER_SUPER, KRO_INTER_SUPER,
+         reducing},
     };
     for (const Operation& op : operations) {
         for (const Format& f : formats) {
-            for (int32_t method = KRO_INTER_NN; method <= op.lastMethod; ++method) {
+            for (int32_t method = op.firstMethod; method <= op.lastMethod; ++method) {
                 for (unsigned flags : op.variants) {
-                    list.push_back({describe(op.name, f.channels, f.depth, f.order, method, flags), op.call,
-                                    f.channels, f.depth, f.order, op.srcWidth, op.srcHeight, op.dstWidth,
-                                    op.dstHeight, op.xDst, op.xSrc, op.yDst, op.ySrc, method, flags});
+                    list.push_back({describe(op.name, f.channels, f.depth, f.order, method, flags),
+                                    op.call, f.channels, f.depth, f.order, op.srcWidth,
+                                    op.srcHeight, op.dstWidth, op.dstHeight, op.xDst, op.xSrc,
+                                    op.yDst, op.ySrc, method, flags});
                 }
             }
         }
@@ -216,6 +268,10 @@ uint64_t run(const Call& c, std::string* problems) {
     }
     if (c.flags & kSrcMask) src.setMask(99u);
     if (c.flags & kDstMask) dst.setMask(77u);
+    if (c.flags & kMaskRoi) {
+        if (c.flags & kSrcMask) src.setMaskRoi(2, 1, c.srcWidth - 3, c.srcHeight - 3);
+        if (c.flags & kDstMask) dst.setMaskRoi(1, 2, c.dstWidth - 4, c.dstHeight - 3);
+    }
     std::vector<unsigned char> before(dst.data(), dst.data() + dst.bytes());
     Digest d;
     {
@@ -227,7 +283,8 @@ uint64_t run(const Call& c, std::string* problems) {
         }
     }
     *problems += src.protocolProblems() + dst.protocolProblems();
-    if (memcmp(before.data(), dst.data(), dst.bytes()) == 0) *problems += "destination not written; ";
+    if (memcmp(before.data(), dst.data(), dst.bytes()) == 0)
+        *problems += "destination not written; ";
     d.add(dst.data(), dst.bytes());
     return d.value;
 }
@@ -238,7 +295,9 @@ TEST(Golden, SameOutputBytesOnEveryBuild) {
     std::map<std::string, uint64_t> stored;
     for (const GoldenDigest& g : kGoldenDigests) stored[g.name] = g.digest;
     std::string table;
+    std::set<std::string> seen;
     for (const Call& c : calls()) {
+        EXPECT_TRUE(seen.insert(c.name).second) << "two calls named " << c.name;
         std::string problems;
         uint64_t digest = run(c, &problems);
         EXPECT_EQ(problems, "") << c.name;
