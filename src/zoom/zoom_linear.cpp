@@ -1,6 +1,8 @@
 // Linear zoom kernels: bilinear interpolation through the two-row cache, one template per
 // data order instantiated for 8U, 16U and 32F; and the fast kernel, which gives the same bytes
 // through row records and vector primitives.
+#include <type_traits>
+
 #include "zoom/zoom_kernels.h"
 #include "zoom/zoom_linear.h"
 #include "zoom/zoom_simd.h"
@@ -90,13 +92,14 @@ void kroZoomLinearFast(const ZoomCall& c, bool plane, const ZoomSimdOps& ops) {
     for (int32_t j = 0, n = 0; j < c.width; ++j)
         for (int32_t ch = 0; ch < layout.channels; ++ch, ++n) plan.weights[0][n] = c.colWeights[j];
     const ZoomSimdRows<T>& rows = ops.rows<T>();
+    const auto gather = std::is_same<T, float>::value ? ops.linearGather : ops.linearGatherWhole;
     layout.forEachPlane(c, [&](const T* srcPlane, T* dstPlane) {
         kroLinearRowCache(
             c.srcStep, c.height, c.rowOffsets, c.buffers[0], c.buffers[1],
             [&](int32_t offset, float* out) {
                 rows.linearRecords(srcPlane + offset + plan.base, layout.pixelStep,
                                    plan.records, plan.recordData);
-                ops.linearGather(plan.recordData, plan.index, plan.weights[0], plan.count, out);
+                gather(plan.recordData, plan.index, plan.weights[0], plan.count, out);
             },
             [&](int32_t i, const float* U, const float* L) {
                 T* out = dstPlane + static_cast<ptrdiff_t>(i) * c.dstStep;

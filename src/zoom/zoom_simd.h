@@ -46,6 +46,9 @@ struct ZoomSimdOps {
     // out[n] = a + t (b - a) (double, rounded to float) of record index[n], t = weights[n].
     void (*linearGather)(const float* records, const int32_t* index, const float* weights,
                          int32_t count, float* out);
+    // The same for records of whole numbers from 0 to 65535 (8U and 16U samples).
+    void (*linearGatherWhole)(const float* records, const int32_t* index, const float* weights,
+                              int32_t count, float* out);
 
     template <typename T>
     const ZoomSimdRows<T>& rows() const;

@@ -42,22 +42,78 @@ const ZoomSimdOps& sse2Tail() {
 
 #include "zoom/zoom_simd_vector.h"
 
+#pragma GCC push_options
+#pragma GCC target("avx2,fma")
+
 namespace {
-const ZoomSimdOps kAvx2Ops = VecTable<Avx2, sse2Tail>::ops();
+
+// The linear row pass over records of whole numbers a, b from 0 to 65535, by a single precision
+// fused multiply-add where that is exact. With d = b - a (a whole number below 2^16 in
+// magnitude, exact in float and double) and a weight t that is 0 or lies in [2^-13, 1]:
+// t = m 2^k with m < 2^24 and k >= -36, so t d = (m d) 2^k with |m d| < 2^40 is exact in double;
+// a + t d is a multiple of 2^k between a and b, below 2^16, so it has at most 16 + 36 = 52
+// significant bits and is exact in double too. The double arithmetic thus rounds the exact
+// value once, to float, and so does fma(t, d, a). Groups of eight with a weight outside those
+// bounds (a rounding residue near 0, say) take the double arithmetic.
+void linearGatherWholeFma(const float* records, const int32_t* index, const float* weights,
+                          int32_t count, float* out) {
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    const __m256 smallest = _mm256_set1_ps(1.0f / 8192.0f);
+    int32_t n = 0;
+    for (; n + 8 <= count; n += 8) {
+        const __m256 t = _mm256_loadu_ps(weights + n);
+        const __m256 inRange = _mm256_and_ps(_mm256_cmp_ps(t, smallest, _CMP_GE_OQ),
+                                             _mm256_cmp_ps(t, one, _CMP_LE_OQ));
+        const __m256 exact = _mm256_or_ps(inRange, _mm256_cmp_ps(t, zero, _CMP_EQ_OQ));
+        if (_mm256_movemask_ps(exact) != 0xFF) {
+            vecLinearGather<Avx2>(records, index + n, weights + n, 8, out + n);
+            continue;
+        }
+        const __m128 x0 = loadPairs(records, index[n], index[n + 1]);
+        const __m128 y0 = loadPairs(records, index[n + 2], index[n + 3]);
+        const __m128 x1 = loadPairs(records, index[n + 4], index[n + 5]);
+        const __m128 y1 = loadPairs(records, index[n + 6], index[n + 7]);
+        const __m256 x = _mm256_insertf128_ps(_mm256_castps128_ps256(x0), x1, 1);
+        const __m256 y = _mm256_insertf128_ps(_mm256_castps128_ps256(y0), y1, 1);
+        const __m256 a = _mm256_shuffle_ps(x, y, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m256 b = _mm256_shuffle_ps(x, y, _MM_SHUFFLE(3, 1, 3, 1));
+        _mm256_storeu_ps(out + n, _mm256_fmadd_ps(t, _mm256_sub_ps(b, a), a));
+    }
+    sse2Tail().linearGather(records, index + n, weights + n, count - n, out + n);
 }
+
+}  // namespace
 
 #pragma GCC pop_options
 
 namespace {
-bool hasAvx2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
+
+constexpr ZoomSimdOps withFma() {
+    ZoomSimdOps ops = VecTable<Avx2, sse2Tail>::ops();
+    ops.linearGatherWhole = &linearGatherWholeFma;
+    return ops;
 }
+const ZoomSimdOps kAvx2Ops = VecTable<Avx2, sse2Tail>::ops();
+const ZoomSimdOps kAvx2FmaOps = withFma();
+
+}  // namespace
+
+#pragma GCC pop_options
+
+namespace {
+
+// 0: no AVX2; 1: AVX2; 2: AVX2 and FMA.
+int32_t avx2Level() {
+    __builtin_cpu_init();
+    if (!__builtin_cpu_supports("avx2")) return 0;
+    return __builtin_cpu_supports("fma") ? 2 : 1;
+}
+
 }  // namespace
 
 const ZoomSimdOps* kroZoomAvx2Ops() {
-    static const bool available = hasAvx2();
-    return available ? &kAvx2Ops : nullptr;
+    static const int32_t level = avx2Level();
+    return level == 2 ? &kAvx2FmaOps : level == 1 ? &kAvx2Ops : nullptr;
 }
 
 #else

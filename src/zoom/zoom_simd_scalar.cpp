@@ -14,4 +14,4 @@ constexpr ZoomSimdRows<T> scalarRows() {
 
 const ZoomSimdOps kroZoomScalarOps = {scalarRows<uint8_t>(), scalarRows<uint16_t>(),
                                       scalarRows<float>(), &kroScalarCubicGather,
-                                      &kroScalarLinearGather};
+                                      &kroScalarLinearGather, &kroScalarLinearGather};

@@ -62,19 +62,22 @@ inline __m128 narrow(const Quad<V>& q) {
     return V::narrow(q.v);
 }
 
-// Four consecutive elements as floats (exact for 8U and 16U).
-inline __m128 load4(const uint8_t* p) {
+// Four consecutive integer elements as int32, and any four elements as floats (exact for 8U
+// and 16U).
+inline __m128i load4i(const uint8_t* p) {
     int32_t bytes;
     memcpy(&bytes, p, 4);
     const __m128i zero = _mm_setzero_si128();
-    __m128i x = _mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero);
-    x = _mm_unpacklo_epi16(x, zero);
-    return _mm_cvtepi32_ps(x);
+    const __m128i x = _mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero);
+    return _mm_unpacklo_epi16(x, zero);
 }
-inline __m128 load4(const uint16_t* p) {
-    __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-    x = _mm_unpacklo_epi16(x, _mm_setzero_si128());
-    return _mm_cvtepi32_ps(x);
+inline __m128i load4i(const uint16_t* p) {
+    const __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    return _mm_unpacklo_epi16(x, _mm_setzero_si128());
+}
+template <typename T>
+inline __m128 load4(const T* p) {
+    return _mm_cvtepi32_ps(load4i(p));
 }
 inline __m128 load4(const float* p) {
     return _mm_loadu_ps(p);
@@ -136,15 +139,37 @@ inline Quad<V> cubicSum(const Quad<V>& p0, const Quad<V>& u, const Quad<V>& w,
     return v + z * widen<V>(d3);
 }
 
+// For 8U and 16U samples the differences are whole numbers, each formed exactly by the double
+// arithmetic (no intermediate exceeds 2^20) and exactly representable as a float
+// (|d3| <= 8 * 65535 < 2^24); int32 arithmetic forms the same whole numbers:
+// d1 = p1 - p0, d2 = p2 - 2 p1 + p0, d3 = p3 - 3 p2 + 3 p1 - p0.
+inline void integerDifferences(__m128i p0, __m128i p1, __m128i p2, __m128i p3, __m128* d1,
+                               __m128* d2, __m128* d3) {
+    const __m128i e1 = _mm_sub_epi32(p1, p0);
+    const __m128i e2 = _mm_sub_epi32(_mm_sub_epi32(p2, p1), e1);
+    const __m128i twice = _mm_add_epi32(p2, p2);
+    const __m128i e3 = _mm_sub_epi32(_mm_add_epi32(_mm_sub_epi32(p3, twice), p1), e2);
+    *d1 = _mm_cvtepi32_ps(e1);
+    *d2 = _mm_cvtepi32_ps(e2);
+    *d3 = _mm_cvtepi32_ps(e3);
+}
+
 template <class V, typename T>
 int32_t vecCubicRecords(const T* s, int32_t e, int32_t count, float* records) {
     int32_t x = 0;
     for (; x + 4 <= count; x += 4) {
         const T* p = s + x;
-        __m128 r0 = load4(p - e);
-        const __m128 f1 = load4(p), f2 = load4(p + e), f3 = load4(p + 2 * e);
-        __m128 r1, r2, r3;
-        cubicDifferences(widen<V>(r0), widen<V>(f1), widen<V>(f2), widen<V>(f3), &r1, &r2, &r3);
+        __m128 r0, r1, r2, r3;
+        if constexpr (std::is_same<T, float>::value) {
+            r0 = load4(p - e);
+            const __m128 f1 = load4(p), f2 = load4(p + e), f3 = load4(p + 2 * e);
+            cubicDifferences(widen<V>(r0), widen<V>(f1), widen<V>(f2), widen<V>(f3), &r1, &r2,
+                             &r3);
+        } else {
+            const __m128i i0 = load4i(p - e);
+            integerDifferences(i0, load4i(p), load4i(p + e), load4i(p + 2 * e), &r1, &r2, &r3);
+            r0 = _mm_cvtepi32_ps(i0);
+        }
         _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
         float* r = records + 4 * static_cast<ptrdiff_t>(x);
         _mm_storeu_ps(r, r0);
@@ -277,7 +302,8 @@ struct VecTable {
         return {&cubicRecords<T>, &linearRecords<T>, &cubicBlend<T>, &linearBlend<T>};
     }
     static constexpr ZoomSimdOps ops() {
-        return {rows<uint8_t>(), rows<uint16_t>(), rows<float>(), &cubicGather, &linearGather};
+        return {rows<uint8_t>(), rows<uint16_t>(), rows<float>(), &cubicGather, &linearGather,
+                &linearGather};
     }
 };
 

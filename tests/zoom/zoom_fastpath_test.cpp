@@ -298,4 +298,64 @@ TEST(ZoomFastPath, BlendConversionsAtTheirEdges) {
                                          255, 255, 255, 255, 255, 0}));
 }
 
+TEST(ZoomFastPath, WholeNumberLinearRowPassAroundItsExactWeights) {
+    // Records of whole numbers take a shortcut where the double arithmetic is exact (weights 0
+    // and from 2^-13 to 1); the weights around those bounds must give the plain values too.
+    const float bound = std::ldexp(1.0f, -13);
+    const std::vector<float> weights = {0.0f,
+                                        -0.0f,
+                                        bound,
+                                        std::nextafter(bound, 0.0f),
+                                        std::nextafter(bound, 1.0f),
+                                        std::ldexp(1.0f, -24),
+                                        1e-9f,
+                                        -1e-9f,
+                                        -bound,
+                                        0.1f,
+                                        1.0f / 3.0f,
+                                        std::nextafter(1.0f, 0.0f),
+                                        1.0f};
+    const float ends[] = {0.0f, 1.0f, 254.0f, 255.0f, 65534.0f, 65535.0f};
+    std::vector<float> records;
+    for (float a : ends)
+        for (float b : ends) records.insert(records.end(), {a, b});
+    const int32_t pairs = static_cast<int32_t>(records.size() / 2);
+    // Every record with every weight, in groups that mix good and bad weights and in groups of
+    // one weight only.
+    std::vector<int32_t> index;
+    std::vector<float> t;
+    for (int32_t w = 0; w < static_cast<int32_t>(weights.size()); ++w)
+        for (int32_t r = 0; r < pairs; ++r) {
+            index.push_back(r);
+            t.push_back(weights[w]);
+        }
+    for (int32_t r = 0; r < pairs; ++r)
+        for (int32_t w = 0; w < static_cast<int32_t>(weights.size()); ++w) {
+            index.push_back(r);
+            t.push_back(weights[w]);
+        }
+    // Below the bound a fused multiply-add can differ: a = 1, b = 178, t = 3033169 * 2^-53 make
+    // a + t (b - a) = 1 + 2^-24 + 2^-53 exactly, which double rounds to 1 + 2^-24, a float
+    // midpoint that then rounds to 1; a single rounding would give 1 + 2^-23.
+    records.insert(records.end(), {1.0f, 178.0f});
+    const float residue = std::ldexp(3033169.0f, -53);
+    for (int32_t k = 0; k < 8; ++k) {
+        index.push_back(pairs);
+        t.push_back(residue);
+    }
+    EXPECT_EQ(kroLinearInterpolate(1.0f, 178.0f, residue), 1.0f);
+    const int32_t count = static_cast<int32_t>(index.size());
+    std::vector<float> expected(count);
+    for (int32_t n = 0; n < count; ++n)
+        expected[n] = kroLinearInterpolate(records[2 * index[n]], records[2 * index[n] + 1], t[n]);
+    for (int32_t path : fastPaths()) {
+        std::vector<float> out(count);
+        kroZoomSimdOps(path)->linearGatherWhole(records.data(), index.data(), t.data(), count,
+                                                out.data());
+        for (int32_t n = 0; n < count; ++n)
+            ASSERT_EQ(memcmp(&out[n], &expected[n], 4), 0)
+                << kPathNames[path] << " record " << index[n] << " weight " << t[n];
+    }
+}
+
 }  // namespace
