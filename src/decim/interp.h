@@ -156,9 +156,19 @@ int32_t kroDecimateAlongXY(KRO_DECIMATE_KERNEL_PARAMS) {
 
 // Stores of an interpolated value: truncation toward zero for the integer depths (clamped to
 // the depth's range where the weights can overshoot), rounding to single precision for 32F.
+// The integer stores are also given the truncated value, for loops that truncate in vectors.
+template <typename T>
+inline T kroTruncStoreInt(int32_t i) {
+    return static_cast<T>(i);
+}
+template <typename T>
+inline T kroClampStoreInt(int32_t i) {
+    const int32_t top = std::numeric_limits<T>::max();
+    return static_cast<T>(i < 0 ? 0 : i > top ? top : i);
+}
 template <typename T>
 inline T kroTruncStore(double v) {
-    return static_cast<T>(static_cast<int32_t>(v));
+    return kroTruncStoreInt<T>(static_cast<int32_t>(v));
 }
 template <>
 inline float kroTruncStore<float>(double v) {
@@ -166,9 +176,7 @@ inline float kroTruncStore<float>(double v) {
 }
 template <typename T>
 inline T kroClampStore(double v) {
-    int32_t i = static_cast<int32_t>(v);
-    const int32_t top = std::numeric_limits<T>::max();
-    return static_cast<T>(i < 0 ? 0 : i > top ? top : i);
+    return kroClampStoreInt<T>(static_cast<int32_t>(v));
 }
 template <>
 inline float kroClampStore<float>(double v) {

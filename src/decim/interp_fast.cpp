@@ -3,7 +3,20 @@
 // same operations as the plain kernel, a table of at most kDecimateChunk columns at a time);
 // each destination row then weighs its tapped rows through the table, all channels of a row
 // while its source lines are in the cache.
+//
+// With vector primitives the weighing is split in two passes. The value a source row gives
+// for a column (its taps weighed along x) does not depend on the destination row, so each
+// source row is weighed along x once per column table into a row of doubles, kept in a ring
+// of one row per tap while the following destination rows tap it again; each destination row
+// then weighs its rows of doubles along y. Both passes run the scalar operations in their
+// order in double lanes (see simd_xy.h), so every value is the one the plain kernel forms.
+#include <stdint.h>
+#include <string.h>
+
+#include <type_traits>
+
 #include "fast.h"
+#include "simd.h"
 #include "taps.h"
 
 namespace {
@@ -12,13 +25,115 @@ struct ColumnTap {
     int32_t first;  // element offset of the first tap
     typename Taps::Coeffs coeffs;
 };
+
+// Entries (columns times channels) of one row of doubles.
+constexpr int32_t kRowEntries = 512;
+
+template <typename T>
+constexpr int32_t depthIndex() {
+    return std::is_same<T, float>::value ? 2 : sizeof(T) == 2 ? 1 : 0;
+}
+
+template <typename Taps, typename T>
+void alongXYVector(const DecimateXYOps& ops, const KernelCall& c, float* xPhase,
+                   float* yPhase) {
+    constexpr int32_t kTaps = Taps::kTaps;
+    constexpr int32_t kCoeffs = sizeof(typename Taps::Coeffs) / sizeof(double);
+    constexpr int32_t kStride = kRowEntries + kDecimateLanes;
+    constexpr int32_t family = kTaps == 2 ? 0 : 1;
+    DecimateAcross* across = ops.across[family][depthIndex<T>()];
+    DecimateDown* down = ops.down[family][depthIndex<T>() == 2 ? 1 : 0];
+    const T* s = reinterpret_cast<const T*>(c.src);
+    T* d = reinterpret_cast<T*>(c.dst);
+    int32_t columns = c.srcWidthLimit / c.srcPixelStep, rows = c.srcHeightLimit / c.srcRowStep;
+    int32_t count = kroStepCount(c.dstWidthLimit, c.dstPixelStep);
+    // Interleaved channels are weighed together, entry j being channel j % channels of column
+    // j / channels; other layouts channel by channel.
+    bool interleaved = c.srcChannelStep == 1 && c.dstChannelStep == 1;
+    int32_t channels = interleaved ? kroStepCount(c.dstChannelLimit, c.dstChannelStep) : 1;
+    int32_t perTable = kRowEntries / channels;
+    if (perTable < 1) perTable = 1;
+    int32_t offsets[kStride];
+    double coeffs[kCoeffs * kStride];
+    double lines[kTaps][kStride];
+    union {
+        int32_t i[kStride];
+        float f[kStride];
+    } out;
+    double x = *xPhase, y = *yPhase;
+    for (int32_t first = 0; first < count; first += perTable) {
+        int32_t n = count - first < perTable ? count - first : perTable;
+        int32_t m = n * channels;
+        for (int32_t k = 0; k < n; ++k) {
+            TapPlace px = Taps::place(x, columns);
+            double cs[kCoeffs];
+            typename Taps::Coeffs cf = Taps::coeffs(px.t);
+            memcpy(cs, &cf, sizeof cs);
+            for (int32_t ch = 0; ch < channels; ++ch) {
+                int32_t j = k * channels + ch;
+                offsets[j] = px.first * c.srcPixelStep + ch;
+                for (int32_t i = 0; i < kCoeffs; ++i) coeffs[i * kStride + j] = cs[i];
+            }
+            x += c.xRatio;
+        }
+        // Padding entries repeat the last one: they read what it reads.
+        int32_t padded = (m + kDecimateLanes - 1) / kDecimateLanes * kDecimateLanes;
+        for (int32_t j = m; j < padded; ++j) {
+            offsets[j] = offsets[m - 1];
+            for (int32_t i = 0; i < kCoeffs; ++i) coeffs[i * kStride + j] = coeffs[i * kStride + m - 1];
+        }
+        for (int32_t dc = 0, sc = 0; dc < c.dstChannelLimit;
+             dc += interleaved ? c.dstChannelLimit : c.dstChannelStep,
+                     sc += interleaved ? 0 : c.srcChannelStep) {
+            // Source row held by each line of the ring (row r in line r mod kTaps).
+            int32_t held[kTaps];
+            for (int32_t r = 0; r < kTaps; ++r) held[r] = INT32_MIN;
+            y = *yPhase;
+            for (int32_t row = 0; row < c.dstHeightLimit; row += c.dstRowStep) {
+                TapPlace py = Taps::place(y, rows);
+                const double* tapped[kTaps];
+                for (int32_t r = 0; r < kTaps; ++r) {
+                    int32_t source = py.first + r;
+                    int32_t slot = ((source % kTaps) + kTaps) % kTaps;
+                    if (held[slot] != source) {
+                        across(reinterpret_cast<const unsigned char*>(
+                                   s + sc + static_cast<int64_t>(source) * c.srcRowStep),
+                               offsets, c.srcPixelStep, coeffs, kStride, m, lines[slot]);
+                        held[slot] = source;
+                    }
+                    tapped[r] = lines[slot];
+                }
+                typename Taps::Coeffs along = Taps::coeffs(py.t);
+                double as[kCoeffs];
+                memcpy(as, &along, sizeof as);
+                down(tapped, as, m, &out);
+                T* line = d + dc + row + static_cast<int64_t>(first) * c.dstPixelStep;
+                for (int32_t k = 0, j = 0; k < n; ++k)
+                    for (int32_t ch = 0; ch < channels; ++ch, ++j) {
+                        T& to = line[static_cast<int64_t>(k) * c.dstPixelStep + ch];
+                        if constexpr (std::is_same<T, float>::value)
+                            to = out.f[j];
+                        else
+                            to = Taps::template storeInt<T>(out.i[j]);
+                    }
+                y += c.yRatio;
+            }
+        }
+    }
+    *xPhase = static_cast<float>(x);
+    *yPhase = static_cast<float>(y);
+}
 }  // namespace
 
 template <typename Taps, typename T>
-int32_t kroDecimateAlongXYAt(SimdLevel, KRO_DECIMATE_KERNEL_PARAMS) {
+int32_t kroDecimateAlongXYAt(SimdLevel level, KRO_DECIMATE_KERNEL_PARAMS) {
     if (kroEmptyBlock(dstChannelLimit, dstWidthLimit, dstHeightLimit)) return 1;
     KernelCall c{KRO_DECIMATE_KERNEL_ARGS};
     if (kroPeelWholeLines<Taps, T>(c)) return 1;
+    if (const DecimateXYOps* ops = kroDecimateXYOps(level)) {
+        alongXYVector<Taps, T>(*ops, c, xPhase, yPhase);
+        return 1;
+    }
     const T* s = reinterpret_cast<const T*>(src);
     T* d = reinterpret_cast<T*>(c.dst);
     int32_t columns = srcWidthLimit / srcPixelStep, rows = srcHeightLimit / srcRowStep;

@@ -28,6 +28,10 @@ struct LinearTaps {
     static T store(double v) {
         return kroTruncStore<T>(v);
     }
+    template <typename T>
+    static T storeInt(int32_t v) {
+        return kroTruncStoreInt<T>(v);
+    }
 };
 
 struct CubicTaps {
@@ -78,5 +82,9 @@ struct CubicTaps {
     template <typename T>
     static T store(double v) {
         return kroClampStore<T>(v);
+    }
+    template <typename T>
+    static T storeInt(int32_t v) {
+        return kroClampStoreInt<T>(v);
     }
 };

@@ -1,0 +1,107 @@
+// The two passes of the vector two-axis linear and cubic decimation, written once over a lane
+// type V (SSE2: two doubles, AVX2: four). Included by one unit per instruction level, after
+// that unit has chosen its target; everything here lives in an unnamed namespace so that each
+// unit keeps its own copy, compiled for its own level.
+//
+// Every lane does the double operations of the scalar weighting in the same order: linear
+// f v1 + g v0; cubic ((6 v1 + t a) + t^2 b) + t^3 d) times the float constant 1/6 as a double,
+// with a = ((-2 v0 - 3 v1) + 6 v2) - v3, b = (3 v0 - 6 v1) + 3 v2,
+// d = ((-v0 + 3 v1) - 3 v2) + v3. For integer elements the scalar kernel forms a, b and d in
+// integers; the double operations above are exact for them (every value is an integer below
+// 2^24 in magnitude), so both give the same doubles.
+#pragma once
+
+#include <stdint.h>
+
+#include "decim/simd.h"
+
+namespace {
+
+template <typename V>
+struct XYPasses {
+    using D = typename V::D;
+    static constexpr int32_t L = V::kLanes;
+
+    template <typename T>
+    static void acrossLinear(const unsigned char* bytes, const int32_t* off, int32_t pixelStep,
+                             const double* coeffs, int32_t stride, int32_t m, double* out) {
+        const T* row = reinterpret_cast<const T*>(bytes);
+        for (int32_t j = 0; j < m; j += L) {
+            D v0 = V::gather(row, off + j, 0), v1 = V::gather(row, off + j, pixelStep);
+            D f = V::load(coeffs + j), g = V::load(coeffs + stride + j);
+            V::store(out + j, V::add(V::mul(f, v1), V::mul(g, v0)));
+        }
+    }
+
+    // The cubic of four values at the fraction t (squares and cubes given).
+    static D cubic(D v0, D v1, D v2, D v3, D t, D tt, D ttt) {
+        const D three = V::set1(3), six = V::set1(6);
+        const D c6 = V::set1(static_cast<double>(1.0f / 6.0f));
+        D a = V::sub(V::add(V::sub(V::mul(V::set1(-2), v0), V::mul(three, v1)), V::mul(six, v2)),
+                     v3);
+        D b = V::add(V::sub(V::mul(three, v0), V::mul(six, v1)), V::mul(three, v2));
+        D d = V::add(V::sub(V::add(V::neg(v0), V::mul(three, v1)), V::mul(three, v2)), v3);
+        D sum = V::add(V::mul(six, v1), V::mul(t, a));
+        sum = V::add(sum, V::mul(tt, b));
+        sum = V::add(sum, V::mul(ttt, d));
+        return V::mul(sum, c6);
+    }
+
+    template <typename T>
+    static void acrossCubic(const unsigned char* bytes, const int32_t* off, int32_t pixelStep,
+                            const double* coeffs, int32_t stride, int32_t m, double* out) {
+        const T* row = reinterpret_cast<const T*>(bytes);
+        for (int32_t j = 0; j < m; j += L) {
+            D v0 = V::gather(row, off + j, 0), v1 = V::gather(row, off + j, pixelStep);
+            D v2 = V::gather(row, off + j, 2 * pixelStep);
+            D v3 = V::gather(row, off + j, 3 * pixelStep);
+            V::store(out + j, cubic(v0, v1, v2, v3, V::load(coeffs + j),
+                                    V::load(coeffs + stride + j),
+                                    V::load(coeffs + 2 * stride + j)));
+        }
+    }
+
+    template <bool kFloat>
+    static void put(void* out, int32_t j, D v) {
+        if (kFloat)
+            V::storeFloat(static_cast<float*>(out) + j, v);
+        else
+            V::storeTrunc(static_cast<int32_t*>(out) + j, v);
+    }
+
+    template <bool kFloat>
+    static void downLinear(const double* const* rows, const double* along, int32_t m,
+                           void* out) {
+        const D f = V::set1(along[0]), g = V::set1(along[1]);
+        for (int32_t j = 0; j < m; j += L)
+            put<kFloat>(out, j,
+                        V::add(V::mul(f, V::load(rows[1] + j)), V::mul(g, V::load(rows[0] + j))));
+    }
+
+    template <bool kFloat>
+    static void downCubic(const double* const* rows, const double* along, int32_t m,
+                          void* out) {
+        const D t = V::set1(along[0]), tt = V::set1(along[1]), ttt = V::set1(along[2]);
+        for (int32_t j = 0; j < m; j += L)
+            put<kFloat>(out, j,
+                        cubic(V::load(rows[0] + j), V::load(rows[1] + j), V::load(rows[2] + j),
+                              V::load(rows[3] + j), t, tt, ttt));
+    }
+
+    static DecimateXYOps ops() {
+        DecimateXYOps o{};
+        o.across[0][0] = acrossLinear<uint8_t>;
+        o.across[0][1] = acrossLinear<uint16_t>;
+        o.across[0][2] = acrossLinear<float>;
+        o.across[1][0] = acrossCubic<uint8_t>;
+        o.across[1][1] = acrossCubic<uint16_t>;
+        o.across[1][2] = acrossCubic<float>;
+        o.down[0][0] = downLinear<false>;
+        o.down[0][1] = downLinear<true>;
+        o.down[1][0] = downCubic<false>;
+        o.down[1][1] = downCubic<true>;
+        return o;
+    }
+};
+
+}  // namespace
