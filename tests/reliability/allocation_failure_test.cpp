@@ -5,6 +5,7 @@
 // each destination byte either as it was or as the complete call writes it. A failed call with
 // a plain destination fed from a plain source touches nothing at all (all memory is obtained
 // before the first pixel is written).
+#include <ctype.h>
 #include <gtest/gtest.h>
 
 #include "frame/frame.h"

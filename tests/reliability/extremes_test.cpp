@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <string.h>
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/mman.h>
+#endif
 
 #include <algorithm>
 #include <string>
@@ -17,16 +21,26 @@
 
 namespace {
 
-// Memory the kernel hands out page by page as it is touched.
+// Memory the system hands out page by page as it is touched; null when the address space has
+// no room for it (32-bit builds), and the test that needs it is skipped.
 class LazyMemory {
 public:
     explicit LazyMemory(size_t bytes) : bytes_(bytes) {
+#if defined(_WIN32)
+        data_ = static_cast<unsigned char*>(
+            VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+#else
         void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         data_ = p == MAP_FAILED ? nullptr : static_cast<unsigned char*>(p);
+#endif
     }
     ~LazyMemory() {
+#if defined(_WIN32)
+        if (data_) VirtualFree(data_, 0, MEM_RELEASE);
+#else
         if (data_) munmap(data_, bytes_);
+#endif
     }
     unsigned char* data() const { return data_; }
 
@@ -83,7 +97,7 @@ TEST(Extremes, OneBitImageNearlyTwoToTheThirtyOnePixelsWide) {
     const int32_t width = INT32_MAX - 31;
     const int32_t step = 268435452;  // (width + 31) / 32 * 4
     LazyMemory memory(static_cast<size_t>(step) * 2);
-    ASSERT_NE(memory.data(), nullptr);
+    if (!memory.data()) GTEST_SKIP() << "no room in the address space";
     ImageHeader src;
     header(&src, KRO_DEPTH_1U, width, 2, step, memory.data());
     const int32_t x0 = width - 16;
@@ -120,7 +134,7 @@ TEST(Extremes, OneBitImageNearlyTwoToTheThirtyOnePixelsWide) {
 TEST(Extremes, RowsTooLongForTheStepFieldAreRefused) {
     // 2^31 - 1 bytes rounded up to a multiple of 4 do not fit widthStep.
     LazyMemory memory(size_t(1) << 31);
-    ASSERT_NE(memory.data(), nullptr);
+    if (!memory.data()) GTEST_SKIP() << "no room in the address space";
     ImageHeader wide, small;
     header(&wide, KRO_DEPTH_8U, INT32_MAX, 1, INT32_MAX, memory.data());
     std::vector<unsigned char> pixels(64, 7);
@@ -142,7 +156,7 @@ TEST(Extremes, PlainImageWithTheMostRowsItsSizeFieldAllows) {
     // 4-byte rows: 2^29 - 1 of them make the largest imageSize that fits 32 bits.
     const int32_t height = (INT32_MAX - 3) / 4;
     LazyMemory memory(static_cast<size_t>(height) * 4);
-    ASSERT_NE(memory.data(), nullptr);
+    if (!memory.data()) GTEST_SKIP() << "no room in the address space";
     ImageHeader src;
     header(&src, KRO_DEPTH_8U, 4, height, 4, memory.data());
     src.imageSize = height * 4;

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "frame/frame.h"
 #include "reliability/pictures.h"
 #include "support/recording.h"
 
@@ -42,6 +43,24 @@ struct Work {
     int32_t zoomInterpolate, decimateInterpolate;
 };
 
+// Each worker counts its own reports in plain thread-local words (thread-local objects with
+// destructors are not safe at thread exit on every platform the tests run on).
+thread_local int32_t t_reports = 0;
+thread_local int32_t t_lastReport = 0;
+
+int32_t countReport(int32_t status, const char*, const char*, const char*, int32_t) {
+    ++t_reports;
+    t_lastReport = status;
+    return status;
+}
+
+// Installs countReport on the calling thread, so that reports return.
+void countReportsOnThisThread() {
+    ThreadContext* context = kroThreadContext();
+    context->handler = countReport;
+    context->errorMode = 1;
+}
+
 const int kThreads = 8;
 const int kRounds = 12;
 
@@ -64,7 +83,7 @@ TEST(Threads, ConcurrentCallsKeepResultsAndStatusApart) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             std::ostringstream out;
-            RecordingHandler rec;
+            countReportsOnThisThread();
             const int32_t mine = -1000 - t;
             ready.fetch_add(1);
             while (ready.load() < kThreads) std::this_thread::yield();
@@ -72,9 +91,9 @@ TEST(Threads, ConcurrentCallsKeepResultsAndStatusApart) {
                 if (round > 0 && kroGetErrStatus() != mine)
                     out << "round " << round << ": status " << kroGetErrStatus() << " not own; ";
                 kroSetErrStatus(0);
-                RecordingHandler::reports().clear();
+                t_reports = 0;
                 work[t]->run();
-                if (kroGetErrStatus() != 0 || !RecordingHandler::reports().empty())
+                if (kroGetErrStatus() != 0 || t_reports != 0)
                     out << "round " << round << ": status " << kroGetErrStatus() << "; ";
                 if (work[t]->zoomDst.pixels() != zoomed[t]) out << "round " << round << ": zoom differs; ";
                 if (work[t]->decDst.pixels() != decimated[t])
@@ -83,9 +102,10 @@ TEST(Threads, ConcurrentCallsKeepResultsAndStatusApart) {
                     out << work[t]->decDst.protocolProblems();
                 // A refused call reports on this thread only.
                 kroZoom(work[t]->zoomSrc.header(), work[t]->zoomDst.header(), 1, 2, 1, 1, 0);
-                if (kroGetErrStatus() != KRO_STATUS_BAD_ARG || RecordingHandler::reports().size() != 1)
+                if (kroGetErrStatus() != KRO_STATUS_BAD_ARG || t_reports != 1 ||
+                    t_lastReport != KRO_STATUS_BAD_ARG)
                     out << "round " << round << ": refused call left status " << kroGetErrStatus()
-                        << " and " << RecordingHandler::reports().size() << " reports; ";
+                        << " and " << t_reports << " reports; ";
                 kroSetErrStatus(mine);
                 std::this_thread::yield();
             }
