@@ -108,6 +108,17 @@ void alongXYVector(const DecimateXYOps& ops, const KernelCall& c, float* xPhase,
                 memcpy(as, &along, sizeof as);
                 down(tapped, as, m, &out);
                 T* line = d + dc + row + static_cast<int64_t>(first) * c.dstPixelStep;
+                if (c.dstPixelStep == channels) {
+                    // Packed pixels: entry j is element j of the line.
+                    for (int32_t j = 0; j < m; ++j) {
+                        if constexpr (std::is_same<T, float>::value)
+                            line[j] = out.f[j];
+                        else
+                            line[j] = Taps::template storeInt<T>(out.i[j]);
+                    }
+                    y += c.yRatio;
+                    continue;
+                }
                 for (int32_t k = 0, j = 0; k < n; ++k)
                     for (int32_t ch = 0; ch < channels; ++ch, ++j) {
                         T& to = line[static_cast<int64_t>(k) * c.dstPixelStep + ch];

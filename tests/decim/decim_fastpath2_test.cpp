@@ -1,0 +1,152 @@
+// The vector passes of the two-axis linear and cubic decimation, at every instruction level
+// the machine has, against the scalar weighting they must repeat: the doubles of the pass along
+// x must be identical to the bit (the stored results of a whole kernel would hide a change in
+// the order of the additions, which moves a double by an ulp), and the pass along y must store
+// what the scalar weighting truncated or rounded stores.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <random>
+#include <vector>
+
+#include "decim/simd.h"
+#include "decim/taps.h"
+
+namespace {
+
+constexpr int32_t kEntries = 67;  // not a multiple of the lanes: a padded tail
+constexpr int32_t kStride = 72;
+
+template <typename T>
+std::vector<T> randomRow(int32_t length, std::mt19937& rng) {
+    std::vector<T> row(length);
+    for (T& v : row) {
+        if (sizeof(T) == 4)
+            v = static_cast<T>(rng() % 8 == 0 ? -0.0f
+                                              : std::uniform_real_distribution<float>(-1e4f, 1e4f)(rng));
+        else
+            v = static_cast<T>(rng());
+    }
+    return row;
+}
+
+template <typename Taps>
+typename Taps::Coeffs randomCoeffs(std::mt19937& rng) {
+    // Fractions as the kernels form them: a double position less its whole part.
+    double pos = std::uniform_real_distribution<double>(0.0, 50.0)(rng);
+    if (rng() % 6 == 0) pos = static_cast<double>(rng() % 50);  // a zero fraction
+    return Taps::coeffs(pos - static_cast<int32_t>(pos));
+}
+
+template <typename Taps, typename T>
+void checkAcross(const DecimateXYOps& ops, int32_t level, std::mt19937& rng) {
+    constexpr int32_t kCoeffs = sizeof(typename Taps::Coeffs) / sizeof(double);
+    const int32_t family = Taps::kTaps == 2 ? 0 : 1;
+    const int32_t depth = sizeof(T) == 1 ? 0 : sizeof(T) == 2 ? 1 : 2;
+    for (int32_t trial = 0; trial < 40; ++trial) {
+        int32_t pixelStep = 1 + static_cast<int32_t>(rng() % 4);
+        int32_t length = 400;
+        std::vector<T> row = randomRow<T>(length, rng);
+        int32_t offsets[kStride];
+        double coeffs[kCoeffs * kStride];
+        std::vector<typename Taps::Coeffs> kept(kStride);
+        int32_t reach = length - (Taps::kTaps - 1) * pixelStep;
+        for (int32_t j = 0; j < kStride; ++j) {
+            int32_t from = j < kEntries ? j : kEntries - 1;  // padding repeats the last entry
+            if (j == from) {
+                offsets[j] = static_cast<int32_t>(rng() % reach);
+                kept[j] = randomCoeffs<Taps>(rng);
+            } else {
+                offsets[j] = offsets[from];
+                kept[j] = kept[from];
+            }
+            double c[kCoeffs];
+            memcpy(c, &kept[j], sizeof c);
+            for (int32_t i = 0; i < kCoeffs; ++i) coeffs[i * kStride + j] = c[i];
+        }
+        double out[kStride];
+        ops.across[family][depth](reinterpret_cast<const unsigned char*>(row.data()), offsets,
+                                  pixelStep, coeffs, kStride, kEntries, out);
+        for (int32_t j = 0; j < kEntries; ++j) {
+            double want = Taps::weighElements(row.data() + offsets[j], pixelStep, kept[j]);
+            ASSERT_EQ(memcmp(&want, &out[j], sizeof want), 0)
+                << "level " << level << " entry " << j << ": " << want << " vs " << out[j];
+        }
+    }
+}
+
+template <typename Taps>
+void checkDown(const DecimateXYOps& ops, int32_t level, bool toFloat, std::mt19937& rng) {
+    constexpr int32_t kCoeffs = sizeof(typename Taps::Coeffs) / sizeof(double);
+    const int32_t family = Taps::kTaps == 2 ? 0 : 1;
+    for (int32_t trial = 0; trial < 40; ++trial) {
+        std::vector<std::vector<double>> lines(Taps::kTaps, std::vector<double>(kStride));
+        const double* rows[Taps::kTaps];
+        // Values of the along-x pass: weighted integers near whole numbers (where a truncation
+        // is decided by the last bits) and wide floats.
+        for (int32_t r = 0; r < Taps::kTaps; ++r) {
+            for (double& v : lines[r]) {
+                double whole = static_cast<double>(rng() % 70000);
+                v = toFloat ? std::uniform_real_distribution<double>(-1e4, 1e4)(rng)
+                            : whole + (rng() % 2 ? 1e-12 * (rng() % 100) : 0.0);
+            }
+            rows[r] = lines[r].data();
+        }
+        typename Taps::Coeffs along = randomCoeffs<Taps>(rng);
+        double as[kCoeffs];
+        memcpy(as, &along, sizeof as);
+        union {
+            int32_t i[kStride];
+            float f[kStride];
+        } out;
+        ops.down[family][toFloat ? 1 : 0](rows, as, kEntries, &out);
+        for (int32_t j = 0; j < kEntries; ++j) {
+            double across[Taps::kTaps];
+            for (int32_t r = 0; r < Taps::kTaps; ++r) across[r] = lines[r][j];
+            double want = Taps::weighWith(across, along);
+            if (toFloat) {
+                float f = static_cast<float>(want);
+                ASSERT_EQ(memcmp(&f, &out.f[j], 4), 0) << "level " << level << " entry " << j;
+            } else {
+                ASSERT_EQ(static_cast<int32_t>(want), out.i[j]) << "level " << level << " entry " << j;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+TEST(DecimateVectorPasses, AlongXGivesTheScalarDoubles) {
+    std::mt19937 rng(7);
+    int32_t levels = 0;
+    for (int32_t level = kSimdSse2; level <= kroSimdLevel(); ++level) {
+        const DecimateXYOps* ops = kroDecimateXYOps(static_cast<SimdLevel>(level));
+        if (!ops) continue;
+        ++levels;
+        checkAcross<LinearTaps, uint8_t>(*ops, level, rng);
+        checkAcross<LinearTaps, uint16_t>(*ops, level, rng);
+        checkAcross<LinearTaps, float>(*ops, level, rng);
+        checkAcross<CubicTaps, uint8_t>(*ops, level, rng);
+        checkAcross<CubicTaps, uint16_t>(*ops, level, rng);
+        checkAcross<CubicTaps, float>(*ops, level, rng);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    }
+    if (levels == 0) GTEST_SKIP() << "no vector level in this build";
+}
+
+TEST(DecimateVectorPasses, AlongYStoresTheScalarResults) {
+    std::mt19937 rng(8);
+    int32_t levels = 0;
+    for (int32_t level = kSimdSse2; level <= kroSimdLevel(); ++level) {
+        const DecimateXYOps* ops = kroDecimateXYOps(static_cast<SimdLevel>(level));
+        if (!ops) continue;
+        ++levels;
+        for (bool toFloat : {false, true}) {
+            checkDown<LinearTaps>(*ops, level, toFloat, rng);
+            checkDown<CubicTaps>(*ops, level, toFloat, rng);
+        }
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    }
+    if (levels == 0) GTEST_SKIP() << "no vector level in this build";
+}
