@@ -129,11 +129,11 @@ const Entry kKernels[] = {
      &runCubic<float, true, kroZoomCubic32fPlane>},
 };
 
-// The fast kernels of one path; 1-bit images keep the plain kernel.
+// The fast kernels of one path.
 template <int32_t kPath>
 struct FastKernels {
     static constexpr Entry kEntries[] = {
-        {KRO_INTER_NN, KRO_DEPTH_1U, kAnyOrder, &runNearest1u},
+        {KRO_INTER_NN, KRO_DEPTH_1U, kAnyOrder, &kroZoomNearest1uFast},
         {KRO_INTER_NN, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL, &runNearestFast<uint8_t, false>},
         {KRO_INTER_NN, KRO_DEPTH_8U, KRO_DATA_ORDER_PLANE, &runNearestFast<uint8_t, true>},
         {KRO_INTER_NN, KRO_DEPTH_16U, KRO_DATA_ORDER_PIXEL, &runNearestFast<uint16_t, false>},

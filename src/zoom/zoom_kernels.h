@@ -110,6 +110,7 @@ constexpr int32_t kroZoomDepthOf() {
 struct ZoomSimdOps;
 template <typename T>
 void kroZoomNearestFast(const ZoomCall& call, bool plane);
+void kroZoomNearest1uFast(const ZoomCall& call);
 template <typename T>
 void kroZoomLinearFast(const ZoomCall& call, bool plane, const ZoomSimdOps& ops);
 template <typename T>

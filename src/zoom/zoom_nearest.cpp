@@ -195,3 +195,44 @@ void kroZoomNearestFast(const ZoomCall& c, bool plane) {
 template void kroZoomNearestFast<uint8_t>(const ZoomCall&, bool);
 template void kroZoomNearestFast<uint16_t>(const ZoomCall&, bool);
 template void kroZoomNearestFast<float>(const ZoomCall&, bool);
+
+// 1-bit: each destination byte of the row's bit range is assembled in a register and stored
+// once, its bits outside the range kept; a row on the same source row as the row above copies
+// that row's range.
+void kroZoomNearest1uFast(const ZoomCall& c) {
+    if (c.mask || c.width < 1) {
+        kroZoomNearest1u(c.src, c.dst, c.dstStep, c.width, c.height, c.srcBit, c.dstBit,
+                         c.rowOffsets, c.colOffsets, c.mask, c.maskStep, c.maskBit);
+        return;
+    }
+    int32_t* bits = c.colOffsets;  // made bit indexes within a source row, as the plain kernel does
+    for (int32_t j = 0; j < c.width; ++j) bits[j] += c.srcBit;
+    const int32_t first = c.dstBit >> 3, last = (c.dstBit + c.width - 1) >> 3;
+    const int32_t headBit = c.dstBit & 7, tailBit = (c.dstBit + c.width - 1) & 7;
+    auto rangeMask = [&](int32_t byte) {
+        const uint32_t head = byte == first ? 0xFFu >> headBit : 0xFFu;
+        const uint32_t tail = byte == last ? (0xFFu << (7 - tailBit)) & 0xFFu : 0xFFu;
+        return static_cast<uint8_t>(head & tail);
+    };
+    for (int32_t i = 0; i < c.height; ++i) {
+        uint8_t* out = c.dst + static_cast<ptrdiff_t>(i) * c.dstStep;
+        if (i > 0 && c.rowOffsets[i] == c.rowOffsets[i - 1] && c.dstStep > last) {
+            const uint8_t* above = out - c.dstStep;
+            for (int32_t b = first; b <= last; ++b) {
+                const uint8_t m = rangeMask(b);
+                out[b] = static_cast<uint8_t>((out[b] & ~m) | (above[b] & m));
+            }
+            continue;
+        }
+        const uint8_t* row = c.src + c.rowOffsets[i];
+        int32_t j = 0;
+        for (int32_t b = first; b <= last; ++b) {
+            const int32_t q0 = b == first ? headBit : 0, q1 = b == last ? tailBit : 7;
+            uint32_t v = 0;
+            for (int32_t q = q0; q <= q1; ++q, ++j)
+                v |= ((row[bits[j] >> 3] >> (7 - (bits[j] & 7))) & 1u) << (7 - q);
+            const uint8_t m = rangeMask(b);
+            out[b] = static_cast<uint8_t>((out[b] & ~m) | v);
+        }
+    }
+}

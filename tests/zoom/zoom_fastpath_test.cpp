@@ -1,7 +1,7 @@
 // The fast zoom kernels against the plain ones: for every path this machine has, random calls
-// (depths, orders, channel counts and channel selections, sizes, phases and steps of the
-// position mapping, region offsets, masks) must leave destinations identical to the byte,
-// including the values the call does not write. Source and destination buffers are exactly
+// (depths from 1-bit to float, orders, channel counts and channel selections, sizes, phases and
+// steps of the position mapping, region offsets, masks) must leave destinations identical to
+// the byte, including the values the call does not write. Source and destination buffers are exactly
 // as large as the call's reach plus a random margin, so the sanitizer build sees any read
 // beyond what the plain kernel reads. The row primitives are also checked at the edges of
 // their conversions.
@@ -30,8 +30,9 @@ std::vector<int32_t> fastPaths() {
     return paths;
 }
 
+// Bytes per element (1-bit images: bytes of packed bits).
 int32_t elementSize(int32_t depth) {
-    return depth == KRO_DEPTH_8U ? 1 : depth == KRO_DEPTH_16U ? 2 : 4;
+    return depth == KRO_DEPTH_8U || depth == KRO_DEPTH_1U ? 1 : depth == KRO_DEPTH_16U ? 2 : 4;
 }
 
 // Random element values of a depth: uniform, or runs of one value (exact integer sums), or
@@ -43,7 +44,7 @@ void fillElements(std::mt19937& rng, int32_t depth, uint8_t* data, size_t count)
     for (size_t n = 0; n < count; ++n) {
         if (style == 1 && rng() % 8 == 0) runValue = rng();
         const uint32_t r = style == 1 ? runValue : static_cast<uint32_t>(rng());
-        if (depth == KRO_DEPTH_8U) {
+        if (depth == KRO_DEPTH_8U || depth == KRO_DEPTH_1U) {
             data[n] = static_cast<uint8_t>(r);
         } else if (depth == KRO_DEPTH_16U) {
             const uint16_t v = static_cast<uint16_t>(r);
@@ -72,14 +73,16 @@ struct FastCase {
     double xStart, yStart, xStep, yStep;
     bool mask;
     int32_t maskBit;
+    int32_t dstBit;  // 1-bit images: the destination region's first bit in a row
 
     std::string describe() const {
         char text[400];
         snprintf(text, sizeof text,
                  "interp %d depth %d order %d src %dx%d c%d p%d region (%d,%d) first %d "
-                 "channels %d dst c%d first %d out %dx%d start (%g,%g) step (%g,%g) mask %d bit %d",
+                 "channels %d dst c%d first %d bit %d out %dx%d start (%g,%g) step (%g,%g) "
+                 "mask %d bit %d",
                  interpolate, depth, order, srcWidth, srcHeight, srcChannels, srcPlanes, x0, y0,
-                 first, channels, dstChannels, dstFirst, outW, outH, xStart, yStart, xStep,
+                 first, channels, dstChannels, dstFirst, dstBit, outW, outH, xStart, yStart, xStep,
                  yStep, mask ? 1 : 0, maskBit);
         return text;
     }
@@ -109,7 +112,14 @@ FastCase randomCase(std::mt19937& rng) {
     c.srcHeight = 4 + static_cast<int32_t>(rng() % 12);
     c.x0 = static_cast<int32_t>(rng() % (c.srcWidth - 3));
     c.y0 = static_cast<int32_t>(rng() % (c.srcHeight - 3));
-    if (c.order == KRO_DATA_ORDER_PIXEL) {
+    if (rng() % 6 == 0) {
+        // 1-bit images, zoomed by nearest neighbour only.
+        c.interpolate = KRO_INTER_NN;
+        c.depth = KRO_DEPTH_1U;
+        c.order = KRO_DATA_ORDER_PIXEL;
+        c.srcChannels = c.srcPlanes = c.channels = c.dstChannels = 1;
+        c.dstBit = static_cast<int32_t>(rng() % 19);
+    } else if (c.order == KRO_DATA_ORDER_PIXEL) {
         c.srcChannels = 1 + static_cast<int32_t>(rng() % 4);
         c.srcPlanes = 1;
         c.channels = 1 + static_cast<int32_t>(rng() % c.srcChannels);
@@ -149,13 +159,16 @@ struct FastCall {
 
     explicit FastCall(const FastCase& c, std::mt19937& rng) {
         const int32_t e = elementSize(c.depth);
+        const bool bits = c.depth == KRO_DEPTH_1U;
         const bool pixel = c.order == KRO_DATA_ORDER_PIXEL;
-        const int32_t srcStep = c.srcWidth * c.srcChannels + static_cast<int32_t>(rng() % 3);
+        const int32_t srcStep = (bits ? (c.srcWidth + 7) / 8 : c.srcWidth * c.srcChannels) +
+                                static_cast<int32_t>(rng() % 3);
         const int32_t srcPlaneStep = srcStep * c.srcHeight;
         source.resize(static_cast<size_t>(srcPlaneStep) * c.srcPlanes * e);
         fillElements(rng, c.depth, source.data(), source.size() / e);
 
-        const int32_t dstStep = c.outW * c.dstChannels + static_cast<int32_t>(rng() % 3);
+        const int32_t dstStep = (bits ? (c.dstBit + c.outW + 7) / 8 : c.outW * c.dstChannels) +
+                                static_cast<int32_t>(rng() % 3);
         const int32_t dstPlaneStep = dstStep * c.outH;
         dstPlain.resize(static_cast<size_t>(dstPlaneStep) * (pixel ? 1 : c.channels) * e);
         fillElements(rng, c.depth, dstPlain.data(), dstPlain.size() / e);
@@ -174,7 +187,7 @@ struct FastCall {
         const ZoomAxis rows{c.yStart, c.yStep, c.outH, c.srcHeight - c.y0 - 1, c.y0,
                             c.srcHeight, srcStep};
         const ZoomAxis cols{c.xStart, c.xStep, c.outW, c.srcWidth - c.x0 - 1, c.x0,
-                            c.srcWidth, pixel ? c.srcChannels : 1};
+                            c.srcWidth, pixel && !bits ? c.srcChannels : 1};
         if (c.interpolate == KRO_INTER_NN) {
             kroZoomNearestTable(rows, rowOffsets.data());
             kroZoomNearestTable(cols, colOffsets.data());
@@ -190,8 +203,11 @@ struct FastCall {
 
         const size_t srcStart =
             static_cast<size_t>(c.y0) * srcStep +
-            (pixel ? static_cast<size_t>(c.x0) * c.srcChannels + c.first
-                   : c.x0 + static_cast<size_t>(c.first) * srcPlaneStep);
+            (bits    ? 0
+             : pixel ? static_cast<size_t>(c.x0) * c.srcChannels + c.first
+                     : c.x0 + static_cast<size_t>(c.first) * srcPlaneStep);
+        call.srcBit = c.x0;
+        call.dstBit = c.dstBit;
         call.src = source.data() + srcStart * e;
         call.srcStep = srcStep;
         call.dstStep = dstStep;
