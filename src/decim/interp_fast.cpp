@@ -54,6 +54,8 @@ void alongXYVector(const DecimateXYOps& ops, const KernelCall& c, float* xPhase,
     int32_t perTable = kRowEntries / channels;
     if (perTable < 1) perTable = 1;
     int32_t offsets[kStride];
+    uint8_t kinds[kStride / 4];
+    uint8_t windows[kStride / 4][16];
     double coeffs[kCoeffs * kStride];
     double lines[kTaps][kStride];
     union {
@@ -82,6 +84,27 @@ void alongXYVector(const DecimateXYOps& ops, const KernelCall& c, float* xPhase,
             offsets[j] = offsets[m - 1];
             for (int32_t i = 0; i < kCoeffs; ++i) coeffs[i * kStride + j] = coeffs[i * kStride + m - 1];
         }
+        // Bytes the 16-byte windows may read: up to the first element of the row's last
+        // pixel, which the row pointer (of the channel) reaches.
+        const int32_t readable = c.srcWidthLimit - c.srcPixelStep + 1;
+        for (int32_t g = 0; 4 * g < padded; ++g) {
+            const int32_t* o = offsets + 4 * g;
+            kinds[g] = o[1] == o[0] + 1 && o[2] == o[0] + 2 && o[3] == o[0] + 3 ? kDecimateRun : 0;
+            int32_t low = o[0], high = o[0];
+            for (int32_t l = 1; l < 4; ++l) {
+                low = o[l] < low ? o[l] : low;
+                high = o[l] > high ? o[l] : high;
+            }
+            if (sizeof(T) == 1 && low == o[0] &&
+                high - low + (kTaps - 1) * c.srcPixelStep < 16 && o[0] + 16 <= readable) {
+                kinds[g] |= kDecimateWindow;
+                for (int32_t l = 0; l < 4; ++l) {
+                    windows[g][4 * l] = static_cast<uint8_t>(o[l] - low);
+                    windows[g][4 * l + 1] = windows[g][4 * l + 2] = windows[g][4 * l + 3] = 0x80;
+                }
+            }
+        }
+        const DecimateAcrossPlan plan{offsets, kinds, windows, coeffs, c.srcPixelStep, kStride, m};
         for (int32_t dc = 0, sc = 0; dc < c.dstChannelLimit;
              dc += interleaved ? c.dstChannelLimit : c.dstChannelStep,
                      sc += interleaved ? 0 : c.srcChannelStep) {
@@ -98,7 +121,7 @@ void alongXYVector(const DecimateXYOps& ops, const KernelCall& c, float* xPhase,
                     if (held[slot] != source) {
                         across(reinterpret_cast<const unsigned char*>(
                                    s + sc + static_cast<int64_t>(source) * c.srcRowStep),
-                               offsets, c.srcPixelStep, coeffs, kStride, m, lines[slot]);
+                               plan, lines[slot]);
                         held[slot] = source;
                     }
                     tapped[r] = lines[slot];

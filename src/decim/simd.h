@@ -12,12 +12,27 @@
 // The largest lane count of any level; the per-entry arrays are padded to a multiple of it.
 inline constexpr int32_t kDecimateLanes = 4;
 
-// out[j] = the taps of entry j weighed along the row, for j below m (rounded up to a multiple
-// of the lanes: the arrays hold padding entries). The taps of entry j start at
-// row + off[j] (elements) and lie pixelStep apart; its coefficients are
-// coeffs[i * stride + j] (linear: fraction, 1 less it; cubic: fraction, square, cube).
-typedef void DecimateAcross(const unsigned char* row, const int32_t* off, int32_t pixelStep,
-                            const double* coeffs, int32_t stride, int32_t m, double* out);
+// What the pass along x needs of a row of entries. The taps of entry j start at element
+// off[j] of the row and lie pixelStep apart; its coefficients are coeffs[i * stride + j]
+// (linear: fraction, 1 less it; cubic: fraction, square, cube). The entries are taken in groups
+// of four (m is rounded up to a multiple of four: the arrays hold padding entries that repeat
+// the last one), and kinds[g] tells how the taps of group g may be loaded: bit 0 when its
+// entries start at consecutive elements (loaded together), bit 1 (8U only) when all its taps
+// lie in the 16 bytes from off[4g] and those bytes are readable; windows[g] then holds, for
+// each entry l of the group, its first tap's byte offset in those 16 at byte 4l and 0x80 at the
+// bytes 4l + 1 to 4l + 3.
+struct DecimateAcrossPlan {
+    const int32_t* off;
+    const uint8_t* kinds;
+    const uint8_t (*windows)[16];
+    const double* coeffs;
+    int32_t pixelStep, stride, m;
+};
+inline constexpr uint8_t kDecimateRun = 1, kDecimateWindow = 2;
+
+// out[j] = the taps of entry j weighed along the row, for every entry of the plan.
+typedef void DecimateAcross(const unsigned char* row, const DecimateAcrossPlan& plan,
+                            double* out);
 // The rows of across values rows[0..taps) weighed with the coefficients `along`, for every
 // entry j below m (rounded up as above): truncated to int32_t for the integer depths, rounded to
 // float for 32F, into out.

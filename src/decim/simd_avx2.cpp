@@ -8,6 +8,7 @@
     defined(__SSE2__) && !defined(_WIN32)
 
 #include <immintrin.h>
+#include <string.h>
 
 // Everything defined from here on is compiled for AVX2; the headers above define nothing that
 // is instantiated below, so no function shared with another unit is compiled for it.
@@ -19,6 +20,19 @@ namespace {
 struct Avx2 {
     typedef __m256d D;
     static constexpr int32_t kLanes = 4;
+    static constexpr bool kWindows = true;
+    // The taps of four 8U entries picked from one 16-byte window by a byte shuffle: tap r of
+    // entry l is byte window[4l] + r * pixelStep; adding r * pixelStep (at most 12) to every
+    // byte of the shuffle keeps the high bit of the 0x80 bytes, which stay zero.
+    static void windowTaps(const uint8_t* base, const uint8_t* window, int32_t pixelStep,
+                           int32_t taps, D* v) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base));
+        __m128i pick = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window));
+        for (int32_t r = 0; r < taps; ++r) {
+            __m128i at = _mm_add_epi8(pick, _mm_set1_epi8(static_cast<char>(r * pixelStep)));
+            v[r] = _mm256_cvtepi32_pd(_mm_shuffle_epi8(bytes, at));
+        }
+    }
     static D set1(double x) { return _mm256_set1_pd(x); }
     static D load(const double* p) { return _mm256_loadu_pd(p); }
     static void store(double* p, D v) { _mm256_storeu_pd(p, v); }
@@ -36,6 +50,20 @@ struct Avx2 {
         return _mm256_cvtepi32_pd(_mm_setr_epi32(
             static_cast<int32_t>(row[off[0] + at]), static_cast<int32_t>(row[off[1] + at]),
             static_cast<int32_t>(row[off[2] + at]), static_cast<int32_t>(row[off[3] + at])));
+    }
+    // Four consecutive elements, converted exactly.
+    template <typename T>
+    static D loadRun(const T* p) {
+        if constexpr (sizeof(T) == 4) {
+            return _mm256_cvtps_pd(_mm_loadu_ps(reinterpret_cast<const float*>(p)));
+        } else if constexpr (sizeof(T) == 2) {
+            return _mm256_cvtepi32_pd(
+                _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+        } else {
+            uint32_t w;
+            memcpy(&w, p, 4);
+            return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(w))));
+        }
     }
     static void storeTrunc(int32_t* p, D v) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_cvttpd_epi32(v));

@@ -5,12 +5,14 @@
 #if defined(__SSE2__)
 
 #include <emmintrin.h>
+#include <string.h>
 
 namespace {
 
 struct Sse2 {
     typedef __m128d D;
     static constexpr int32_t kLanes = 2;
+    static constexpr bool kWindows = false;  // no byte shuffle in SSE2
     static D set1(double x) { return _mm_set1_pd(x); }
     static D load(const double* p) { return _mm_loadu_pd(p); }
     static void store(double* p, D v) { _mm_storeu_pd(p, v); }
@@ -26,6 +28,24 @@ struct Sse2 {
                                             static_cast<float>(row[off[1] + at]), 0, 0));
         return _mm_cvtepi32_pd(_mm_setr_epi32(static_cast<int32_t>(row[off[0] + at]),
                                               static_cast<int32_t>(row[off[1] + at]), 0, 0));
+    }
+    // Two consecutive elements, converted exactly.
+    template <typename T>
+    static D loadRun(const T* p) {
+        if constexpr (sizeof(T) == 4) {
+            return _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))));
+        } else if constexpr (sizeof(T) == 2) {
+            uint32_t w;
+            memcpy(&w, p, 4);
+            return _mm_cvtepi32_pd(_mm_unpacklo_epi16(_mm_cvtsi32_si128(static_cast<int32_t>(w)),
+                                                      _mm_setzero_si128()));
+        } else {
+            uint16_t w;
+            memcpy(&w, p, 2);
+            __m128i z = _mm_setzero_si128();
+            return _mm_cvtepi32_pd(
+                _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(w), z), z));
+        }
     }
     static void storeTrunc(int32_t* p, D v) {
         _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_cvttpd_epi32(v));

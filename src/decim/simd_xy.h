@@ -22,14 +22,31 @@ struct XYPasses {
     using D = typename V::D;
     static constexpr int32_t L = V::kLanes;
 
+    // The kTaps taps of the lanes' entries from entry j on, as doubles.
+    template <typename T, int32_t kTaps>
+    static void tapsOf(const T* row, const DecimateAcrossPlan& p, int32_t j, D* v) {
+        uint8_t kind = p.kinds[j / 4];
+        if constexpr (V::kWindows && sizeof(T) == 1) {
+            if (kind & kDecimateWindow) {
+                V::windowTaps(reinterpret_cast<const uint8_t*>(row) + p.off[j], p.windows[j / 4],
+                              p.pixelStep, kTaps, v);
+                return;
+            }
+        }
+        for (int32_t r = 0; r < kTaps; ++r)
+            v[r] = kind & kDecimateRun ? V::loadRun(row + p.off[j] + r * p.pixelStep)
+                                       : V::gather(row, p.off + j, r * p.pixelStep);
+    }
+
     template <typename T>
-    static void acrossLinear(const unsigned char* bytes, const int32_t* off, int32_t pixelStep,
-                             const double* coeffs, int32_t stride, int32_t m, double* out) {
+    static void acrossLinear(const unsigned char* bytes, const DecimateAcrossPlan& p,
+                             double* out) {
         const T* row = reinterpret_cast<const T*>(bytes);
-        for (int32_t j = 0; j < m; j += L) {
-            D v0 = V::gather(row, off + j, 0), v1 = V::gather(row, off + j, pixelStep);
-            D f = V::load(coeffs + j), g = V::load(coeffs + stride + j);
-            V::store(out + j, V::add(V::mul(f, v1), V::mul(g, v0)));
+        for (int32_t j = 0; j < p.m; j += L) {
+            D v[2];
+            tapsOf<T, 2>(row, p, j, v);
+            D f = V::load(p.coeffs + j), g = V::load(p.coeffs + p.stride + j);
+            V::store(out + j, V::add(V::mul(f, v[1]), V::mul(g, v[0])));
         }
     }
 
@@ -48,16 +65,15 @@ struct XYPasses {
     }
 
     template <typename T>
-    static void acrossCubic(const unsigned char* bytes, const int32_t* off, int32_t pixelStep,
-                            const double* coeffs, int32_t stride, int32_t m, double* out) {
+    static void acrossCubic(const unsigned char* bytes, const DecimateAcrossPlan& p,
+                            double* out) {
         const T* row = reinterpret_cast<const T*>(bytes);
-        for (int32_t j = 0; j < m; j += L) {
-            D v0 = V::gather(row, off + j, 0), v1 = V::gather(row, off + j, pixelStep);
-            D v2 = V::gather(row, off + j, 2 * pixelStep);
-            D v3 = V::gather(row, off + j, 3 * pixelStep);
-            V::store(out + j, cubic(v0, v1, v2, v3, V::load(coeffs + j),
-                                    V::load(coeffs + stride + j),
-                                    V::load(coeffs + 2 * stride + j)));
+        for (int32_t j = 0; j < p.m; j += L) {
+            D v[4];
+            tapsOf<T, 4>(row, p, j, v);
+            V::store(out + j, cubic(v[0], v[1], v[2], v[3], V::load(p.coeffs + j),
+                                    V::load(p.coeffs + p.stride + j),
+                                    V::load(p.coeffs + 2 * p.stride + j)));
         }
     }
 

@@ -55,7 +55,17 @@ void checkAcross(const DecimateXYOps& ops, int32_t level, std::mt19937& rng) {
         for (int32_t j = 0; j < kStride; ++j) {
             int32_t from = j < kEntries ? j : kEntries - 1;  // padding repeats the last entry
             if (j == from) {
-                offsets[j] = static_cast<int32_t>(rng() % reach);
+                // Runs of consecutive elements (interleaved channels, ratio 1) and scattered
+                // ones.
+                // Runs of consecutive elements (interleaved channels, ratio 1), steps of a few
+                // elements (windows), and scattered starts; the row's last elements are
+                // reached, where a window may not be taken.
+                int32_t step = static_cast<int32_t>(rng() % 4);
+                int32_t kind = static_cast<int32_t>(rng() % 3);
+                int32_t near = j > 0 ? offsets[j - 1] + (kind == 0 ? 1 : step) : 0;
+                offsets[j] = kind < 2 && j > 0 && near < reach ? near
+                             : rng() % 4 == 0     ? reach - 1 - static_cast<int32_t>(rng() % 8)
+                                                  : static_cast<int32_t>(rng() % reach);
                 kept[j] = randomCoeffs<Taps>(rng);
             } else {
                 offsets[j] = offsets[from];
@@ -65,9 +75,25 @@ void checkAcross(const DecimateXYOps& ops, int32_t level, std::mt19937& rng) {
             memcpy(c, &kept[j], sizeof c);
             for (int32_t i = 0; i < kCoeffs; ++i) coeffs[i * kStride + j] = c[i];
         }
+        // The loading kinds as the plan describes them: consecutive starts, and (8U) groups
+        // whose taps fit a readable 16-byte window; the window may end at the row's end.
+        uint8_t kinds[kStride / 4];
+        uint8_t windows[kStride / 4][16];
+        for (int32_t g = 0; g < kStride / 4; ++g) {
+            const int32_t* o = offsets + 4 * g;
+            kinds[g] = o[1] == o[0] + 1 && o[2] == o[0] + 2 && o[3] == o[0] + 3 ? kDecimateRun : 0;
+            bool fits = sizeof(T) == 1 && o[0] + 16 <= length;
+            for (int32_t l = 0; l < 4; ++l) {
+                int32_t at = o[l] - o[0];
+                fits = fits && at >= 0 && at + (Taps::kTaps - 1) * pixelStep < 16;
+                windows[g][4 * l] = static_cast<uint8_t>(at);
+                windows[g][4 * l + 1] = windows[g][4 * l + 2] = windows[g][4 * l + 3] = 0x80;
+            }
+            if (fits) kinds[g] |= kDecimateWindow;
+        }
         double out[kStride];
-        ops.across[family][depth](reinterpret_cast<const unsigned char*>(row.data()), offsets,
-                                  pixelStep, coeffs, kStride, kEntries, out);
+        DecimateAcrossPlan plan{offsets, kinds, windows, coeffs, pixelStep, kStride, kEntries};
+        ops.across[family][depth](reinterpret_cast<const unsigned char*>(row.data()), plan, out);
         for (int32_t j = 0; j < kEntries; ++j) {
             double want = Taps::weighElements(row.data() + offsets[j], pixelStep, kept[j]);
             ASSERT_EQ(memcmp(&want, &out[j], sizeof want), 0)
