@@ -43,6 +43,19 @@ struct DecimateXYOps {
     DecimateDown* down[2][2];      // [linear, cubic][integer, 32F]
 };
 
+// Super-sampling loops of 2 by 2 whole-pixel windows that need more than SSE2: 8U pixels of
+// three channels (packed lines), one-channel 32F lines and 32F pixels of three channels
+// (packed lines). Each returns the destination pixels
+// it made from the start of the line; the rest is left to the caller.
+struct DecimateSuperOps {
+    int32_t (*mean2x2u8c3)(uint8_t* to, const uint8_t* a, const uint8_t* b, int32_t count);
+    int32_t (*mean2x2f32c1)(float* to, const float* a, const float* b, int32_t count,
+                            double norm);
+    int32_t (*mean2x2f32c3)(float* to, const float* a, const float* b, int32_t count,
+                            double norm);
+};
+const DecimateSuperOps* kroDecimateSuperOpsAvx2();
+
 // The table of a level, or null when the level has none in this build or on this processor.
 const DecimateXYOps* kroDecimateXYOps(SimdLevel level);
 const DecimateXYOps* kroDecimateXYOpsSse2();

@@ -79,6 +79,88 @@ namespace {
 DecimateXYOps avx2Ops() {
     return XYPasses<Avx2>::ops();
 }
+
+// 2 by 2 means of 8U pixels of three channels, four destination pixels (12 bytes) from the 24
+// bytes of each line: the means of pixels 0, 1 come from the 16 bytes at 0, those of pixels
+// 2, 3 from the 16 bytes at 8, so that no load reaches past the windows. A byte shuffle puts
+// the left and right pixels' elements of two destination pixels in 16-bit lanes 0 to 5. The
+// mean is (S + 2) >> 2 of the sum S of the four elements, as in the SSE2 loops.
+__m128i means2x2u8c3(const uint8_t* a, const uint8_t* b, __m128i left, __m128i right,
+                     __m128i two) {
+    __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    __m128i sum =
+        _mm_add_epi16(_mm_add_epi16(_mm_shuffle_epi8(u, left), _mm_shuffle_epi8(u, right)),
+                      _mm_add_epi16(_mm_shuffle_epi8(v, left), _mm_shuffle_epi8(v, right)));
+    return _mm_srli_epi16(_mm_add_epi16(sum, two), 2);
+}
+
+int32_t mean2x2u8c3(uint8_t* to, const uint8_t* a, const uint8_t* b, int32_t count) {
+    const char z = static_cast<char>(0x80);
+    const __m128i leftLo = _mm_setr_epi8(0, z, 1, z, 2, z, 6, z, 7, z, 8, z, z, z, z, z);
+    const __m128i rightLo = _mm_setr_epi8(3, z, 4, z, 5, z, 9, z, 10, z, 11, z, z, z, z, z);
+    const __m128i leftHi = _mm_setr_epi8(4, z, 5, z, 6, z, 10, z, 11, z, 12, z, z, z, z, z);
+    const __m128i rightHi = _mm_setr_epi8(7, z, 8, z, 9, z, 13, z, 14, z, 15, z, z, z, z, z);
+    const __m128i compact = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13, z, z, z, z);
+    const __m128i two = _mm_set1_epi16(2);
+    int32_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        __m128i means = _mm_shuffle_epi8(
+            _mm_packus_epi16(means2x2u8c3(a + 6 * k, b + 6 * k, leftLo, rightLo, two),
+                             means2x2u8c3(a + 6 * k + 8, b + 6 * k + 8, leftHi, rightHi, two)),
+            compact);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(to + 3 * k), means);
+        int32_t last = _mm_cvtsi128_si32(_mm_srli_si128(means, 8));
+        memcpy(to + 3 * k + 8, &last, 4);
+    }
+    return k;
+}
+
+// One-channel 32F lines, four destination pixels at a time in double lanes, with the
+// additions of the SSE2 loop (the plain kernel's order).
+int32_t mean2x2f32c1(float* to, const float* a, const float* b, int32_t count, double norm) {
+    const __m256d zero = _mm256_setzero_pd(), scale = _mm256_set1_pd(norm);
+    int32_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        __m128 u0 = _mm_loadu_ps(a + 2 * k), u1 = _mm_loadu_ps(a + 2 * k + 4);
+        __m128 v0 = _mm_loadu_ps(b + 2 * k), v1 = _mm_loadu_ps(b + 2 * k + 4);
+        __m256d s00 = _mm256_cvtps_pd(_mm_shuffle_ps(u0, u1, _MM_SHUFFLE(2, 0, 2, 0)));
+        __m256d s10 = _mm256_cvtps_pd(_mm_shuffle_ps(u0, u1, _MM_SHUFFLE(3, 1, 3, 1)));
+        __m256d s01 = _mm256_cvtps_pd(_mm_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0)));
+        __m256d s11 = _mm256_cvtps_pd(_mm_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 1, 3, 1)));
+        __m256d sum = _mm256_add_pd(zero, s11);
+        sum = _mm256_add_pd(sum, _mm256_add_pd(s00, _mm256_add_pd(zero, s10)));
+        sum = _mm256_add_pd(sum, _mm256_add_pd(zero, s01));
+        _mm_storeu_ps(to + k, _mm256_cvtpd_ps(_mm256_mul_pd(sum, scale)));
+    }
+    return k;
+}
+
+// Elements 3 to 5 of a line as doubles in lanes 0 to 2 (lane 3 repeats element 5).
+__m256d rightPixel(const float* p) {
+    __m128 r = _mm_loadu_ps(p + 2);
+    return _mm256_cvtps_pd(_mm_shuffle_ps(r, r, _MM_SHUFFLE(3, 3, 2, 1)));
+}
+
+// 32F pixels of three channels, one destination pixel at a time with its channels in lanes 0
+// to 2 (lane 3 repeats a value and is not stored), the additions as above. The loads read the
+// six elements of the window's line only.
+int32_t mean2x2f32c3(float* to, const float* a, const float* b, int32_t count, double norm) {
+    const __m256d zero = _mm256_setzero_pd(), scale = _mm256_set1_pd(norm);
+    for (int32_t k = 0; k < count; ++k) {
+        const float* u = a + 6 * k;
+        const float* v = b + 6 * k;
+        __m256d s00 = _mm256_cvtps_pd(_mm_loadu_ps(u)), s10 = rightPixel(u);
+        __m256d s01 = _mm256_cvtps_pd(_mm_loadu_ps(v)), s11 = rightPixel(v);
+        __m256d sum = _mm256_add_pd(zero, s11);
+        sum = _mm256_add_pd(sum, _mm256_add_pd(s00, _mm256_add_pd(zero, s10)));
+        sum = _mm256_add_pd(sum, _mm256_add_pd(zero, s01));
+        __m128 mean = _mm256_cvtpd_ps(_mm256_mul_pd(sum, scale));
+        _mm_storel_pi(reinterpret_cast<__m64*>(to + 3 * k), mean);
+        _mm_store_ss(to + 3 * k + 2, _mm_movehl_ps(mean, mean));
+    }
+    return count;
+}
 }  // namespace
 
 #pragma GCC pop_options
@@ -94,9 +176,17 @@ const DecimateXYOps* kroDecimateXYOpsAvx2() {
     return &ops;
 }
 
+const DecimateSuperOps* kroDecimateSuperOpsAvx2() {
+    static const DecimateSuperOps ops{mean2x2u8c3, mean2x2f32c1, mean2x2f32c3};
+    return kroDecimateXYOpsAvx2() ? &ops : nullptr;
+}
+
 #else
 
 const DecimateXYOps* kroDecimateXYOpsAvx2() {
+    return nullptr;
+}
+const DecimateSuperOps* kroDecimateSuperOpsAvx2() {
     return nullptr;
 }
 

@@ -14,6 +14,7 @@
 
 #include "fast.h"
 #include "kernels.h"
+#include "simd.h"
 #include "super_window.h"
 
 namespace {
@@ -157,9 +158,29 @@ int32_t mean2x2f32c1(float* to, const float* a, const float* b, int32_t count, d
 
 // Runs the loop that fits the layout; returns the destination pixels done (all channels).
 template <typename T>
-int32_t mean2x2(T* to, int32_t toStep, const T* a, const T* b, int32_t count, int32_t channels,
-                int32_t pixelStep, double norm, uint8_t* scratch) {
+int32_t mean2x2(SimdLevel level, T* to, int32_t toStep, const T* a, const T* b, int32_t count,
+                int32_t channels, int32_t pixelStep, double norm, uint8_t* scratch) {
     const bool packed = toStep == pixelStep;
+    // The AVX2 loops first; what they leave (fewer pixels than a round) the SSE2 loops or
+    // the general loop finish.
+    const DecimateSuperOps* wide = level >= kSimdAvx2 ? kroDecimateSuperOpsAvx2() : nullptr;
+    const bool f32 = sizeof(T) == 4 && (channels == 1 || channels == 3);
+    const bool u8c3 = sizeof(T) == 1 && channels == 3 && norm == 0.25;
+    if (wide && packed && channels == pixelStep && (f32 || u8c3)) {
+        const float* af = reinterpret_cast<const float*>(a);
+        const float* bf = reinterpret_cast<const float*>(b);
+        float* tf = reinterpret_cast<float*>(to);
+        int32_t done = !f32           ? wide->mean2x2u8c3(reinterpret_cast<uint8_t*>(to),
+                                                          reinterpret_cast<const uint8_t*>(a),
+                                                          reinterpret_cast<const uint8_t*>(b), count)
+                       : channels == 1 ? wide->mean2x2f32c1(tf, af, bf, count, norm)
+                                       : wide->mean2x2f32c3(tf, af, bf, count, norm);
+        if (done == count) return done;
+        int32_t step = channels;
+        return done + mean2x2(kSimdSse2, to + done * step, toStep, a + 2 * done * step,
+                              b + 2 * done * step, count - done, channels, pixelStep, norm,
+                              scratch);
+    }
     if (sizeof(T) == 4) {
         if (channels == 1 && pixelStep == 1 && packed)
             return mean2x2f32c1(reinterpret_cast<float*>(to), reinterpret_cast<const float*>(a),
@@ -225,7 +246,7 @@ int32_t kroDecimateSuperAt(SimdLevel level, KRO_DECIMATE_KERNEL_PARAMS) {
 #if defined(__SSE2__)
                 if (!wholeRow) return 0;
                 const T* a = s + sc + top + table[0].left;
-                return mean2x2(line + dc, dstPixelStep, a, a + srcRowStep, n, together,
+                return mean2x2(level, line + dc, dstPixelStep, a, a + srcRowStep, n, together,
                                srcPixelStep, norm, scratch);
 #else
                 (void)dc, (void)sc, (void)together;
