@@ -43,11 +43,14 @@ struct DecimateXYOps {
     DecimateDown* down[2][2];      // [linear, cubic][integer, 32F]
 };
 
-// Super-sampling loops of 2 by 2 whole-pixel windows that need more than SSE2: 8U pixels of
-// three channels (packed lines), one-channel 32F lines and 32F pixels of three channels
-// (packed lines). Each returns the destination pixels
+// Super-sampling loops of 2 by 2 whole-pixel windows that need more than SSE2, all on packed
+// lines: 8U and 16U one-channel lines and 8U pixels of four channels 32 bytes at a time, 8U
+// pixels of three channels, one-channel 32F lines and 32F pixels of three channels. Each returns the destination pixels
 // it made from the start of the line; the rest is left to the caller.
 struct DecimateSuperOps {
+    int32_t (*mean2x2u8c1)(uint8_t* to, const uint8_t* a, const uint8_t* b, int32_t count);
+    int32_t (*mean2x2u16c1)(uint16_t* to, const uint16_t* a, const uint16_t* b, int32_t count);
+    int32_t (*mean2x2u8c4)(uint8_t* to, const uint8_t* a, const uint8_t* b, int32_t count);
     int32_t (*mean2x2u8c3)(uint8_t* to, const uint8_t* a, const uint8_t* b, int32_t count);
     int32_t (*mean2x2f32c1)(float* to, const float* a, const float* b, int32_t count,
                             double norm);

@@ -22,16 +22,23 @@ struct Avx2 {
     static constexpr int32_t kLanes = 4;
     static constexpr bool kWindows = true;
     // The taps of four 8U entries picked from one 16-byte window by a byte shuffle: tap r of
-    // entry l is byte window[4l] + r * pixelStep; adding r * pixelStep (at most 12) to every
+    // entry l is byte window[4l] + r * pixelStep; adding r * pixelStep (at most 15) to every
     // byte of the shuffle keeps the high bit of the 0x80 bytes, which stay zero.
-    static void windowTaps(const uint8_t* base, const uint8_t* window, int32_t pixelStep,
+    struct Shifts {
+        __m128i tap[4];
+    };
+    static Shifts shifts(int32_t pixelStep) {
+        Shifts s;
+        for (int32_t r = 0; r < 4; ++r)
+            s.tap[r] = _mm_set1_epi8(static_cast<char>((r * pixelStep) & 0x7F));
+        return s;
+    }
+    static void windowTaps(const uint8_t* base, const uint8_t* window, const Shifts& sh,
                            int32_t taps, D* v) {
         __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base));
         __m128i pick = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window));
-        for (int32_t r = 0; r < taps; ++r) {
-            __m128i at = _mm_add_epi8(pick, _mm_set1_epi8(static_cast<char>(r * pixelStep)));
-            v[r] = _mm256_cvtepi32_pd(_mm_shuffle_epi8(bytes, at));
-        }
+        for (int32_t r = 0; r < taps; ++r)
+            v[r] = _mm256_cvtepi32_pd(_mm_shuffle_epi8(bytes, _mm_add_epi8(pick, sh.tap[r])));
     }
     static D set1(double x) { return _mm256_set1_pd(x); }
     static D load(const double* p) { return _mm256_loadu_pd(p); }
@@ -78,6 +85,75 @@ struct Avx2 {
 namespace {
 DecimateXYOps avx2Ops() {
     return XYPasses<Avx2>::ops();
+}
+
+// 2 by 2 means of whole pixels, as the SSE2 loops form them (the mean of integer elements is
+// (S + 2) >> 2 of their sum S), 32 bytes of each line at a time. The packs work within each
+// 16-byte half, so their 8-byte quarters are put back in order afterwards.
+__m256i inOrder(__m256i packed) {
+    return _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0));
+}
+__m256i load32(const void* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+int32_t mean2x2u8c1(uint8_t* to, const uint8_t* a, const uint8_t* b, int32_t count) {
+    const __m256i low = _mm256_set1_epi16(0xFF), two = _mm256_set1_epi16(2);
+    int32_t k = 0;
+    for (; k + 32 <= count; k += 32) {
+        __m256i r[2];
+        for (int32_t h = 0; h < 2; ++h) {
+            __m256i u = load32(a + 2 * k + 32 * h), v = load32(b + 2 * k + 32 * h);
+            __m256i sum = _mm256_add_epi16(
+                _mm256_add_epi16(_mm256_and_si256(u, low), _mm256_srli_epi16(u, 8)),
+                _mm256_add_epi16(_mm256_and_si256(v, low), _mm256_srli_epi16(v, 8)));
+            r[h] = _mm256_srli_epi16(_mm256_add_epi16(sum, two), 2);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + k),
+                            inOrder(_mm256_packus_epi16(r[0], r[1])));
+    }
+    return k;
+}
+
+int32_t mean2x2u16c1(uint16_t* to, const uint16_t* a, const uint16_t* b, int32_t count) {
+    const __m256i low = _mm256_set1_epi32(0xFFFF), two = _mm256_set1_epi32(2);
+    int32_t k = 0;
+    for (; k + 16 <= count; k += 16) {
+        __m256i r[2];
+        for (int32_t h = 0; h < 2; ++h) {
+            __m256i u = load32(a + 2 * k + 16 * h), v = load32(b + 2 * k + 16 * h);
+            __m256i sum = _mm256_add_epi32(
+                _mm256_add_epi32(_mm256_and_si256(u, low), _mm256_srli_epi32(u, 16)),
+                _mm256_add_epi32(_mm256_and_si256(v, low), _mm256_srli_epi32(v, 16)));
+            // The means are below 2^16: the unsigned pack keeps them.
+            r[h] = _mm256_srli_epi32(_mm256_add_epi32(sum, two), 2);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + k),
+                            inOrder(_mm256_packus_epi32(r[0], r[1])));
+    }
+    return k;
+}
+
+int32_t mean2x2u8c4(uint8_t* to, const uint8_t* a, const uint8_t* b, int32_t count) {
+    const __m256i zero = _mm256_setzero_si256(), two = _mm256_set1_epi16(2);
+    int32_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        __m256i r[2];
+        for (int32_t h = 0; h < 2; ++h) {
+            __m256i u = load32(a + 8 * k + 32 * h), v = load32(b + 8 * k + 32 * h);
+            // In each half: pixels 0, 1 in the low unpack, 2, 3 in the high one.
+            __m256i lo = _mm256_add_epi16(_mm256_unpacklo_epi8(u, zero),
+                                          _mm256_unpacklo_epi8(v, zero));
+            __m256i hi = _mm256_add_epi16(_mm256_unpackhi_epi8(u, zero),
+                                          _mm256_unpackhi_epi8(v, zero));
+            lo = _mm256_add_epi16(lo, _mm256_srli_si256(lo, 8));
+            hi = _mm256_add_epi16(hi, _mm256_srli_si256(hi, 8));
+            r[h] = _mm256_srli_epi16(_mm256_add_epi16(_mm256_unpacklo_epi64(lo, hi), two), 2);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 4 * k),
+                            inOrder(_mm256_packus_epi16(r[0], r[1])));
+    }
+    return k;
 }
 
 // 2 by 2 means of 8U pixels of three channels, four destination pixels (12 bytes) from the 24
@@ -177,7 +253,8 @@ const DecimateXYOps* kroDecimateXYOpsAvx2() {
 }
 
 const DecimateSuperOps* kroDecimateSuperOpsAvx2() {
-    static const DecimateSuperOps ops{mean2x2u8c3, mean2x2f32c1, mean2x2f32c3};
+    static const DecimateSuperOps ops{mean2x2u8c1, mean2x2u16c1, mean2x2u8c4,
+                                      mean2x2u8c3, mean2x2f32c1, mean2x2f32c3};
     return kroDecimateXYOpsAvx2() ? &ops : nullptr;
 }
 

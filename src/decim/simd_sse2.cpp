@@ -13,6 +13,8 @@ struct Sse2 {
     typedef __m128d D;
     static constexpr int32_t kLanes = 2;
     static constexpr bool kWindows = false;  // no byte shuffle in SSE2
+    struct Shifts {};
+    static Shifts shifts(int32_t) { return Shifts{}; }
     static D set1(double x) { return _mm_set1_pd(x); }
     static D load(const double* p) { return _mm_loadu_pd(p); }
     static void store(double* p, D v) { _mm_storeu_pd(p, v); }

@@ -24,12 +24,13 @@ struct XYPasses {
 
     // The kTaps taps of the lanes' entries from entry j on, as doubles.
     template <typename T, int32_t kTaps>
-    static void tapsOf(const T* row, const DecimateAcrossPlan& p, int32_t j, D* v) {
+    static void tapsOf(const T* row, const DecimateAcrossPlan& p, const typename V::Shifts& sh,
+                       int32_t j, D* v) {
         uint8_t kind = p.kinds[j / 4];
         if constexpr (V::kWindows && sizeof(T) == 1) {
             if (kind & kDecimateWindow) {
                 V::windowTaps(reinterpret_cast<const uint8_t*>(row) + p.off[j], p.windows[j / 4],
-                              p.pixelStep, kTaps, v);
+                              sh, kTaps, v);
                 return;
             }
         }
@@ -39,12 +40,14 @@ struct XYPasses {
     }
 
     template <typename T>
-    static void acrossLinear(const unsigned char* bytes, const DecimateAcrossPlan& p,
+    static void acrossLinear(const unsigned char* bytes, const DecimateAcrossPlan& plan,
                              double* out) {
         const T* row = reinterpret_cast<const T*>(bytes);
+        const DecimateAcrossPlan p = plan;  // a local copy: the stores to out leave it alone
+        const typename V::Shifts sh = V::shifts(p.pixelStep);
         for (int32_t j = 0; j < p.m; j += L) {
             D v[2];
-            tapsOf<T, 2>(row, p, j, v);
+            tapsOf<T, 2>(row, p, sh, j, v);
             D f = V::load(p.coeffs + j), g = V::load(p.coeffs + p.stride + j);
             V::store(out + j, V::add(V::mul(f, v[1]), V::mul(g, v[0])));
         }
@@ -65,12 +68,14 @@ struct XYPasses {
     }
 
     template <typename T>
-    static void acrossCubic(const unsigned char* bytes, const DecimateAcrossPlan& p,
+    static void acrossCubic(const unsigned char* bytes, const DecimateAcrossPlan& plan,
                             double* out) {
         const T* row = reinterpret_cast<const T*>(bytes);
+        const DecimateAcrossPlan p = plan;  // a local copy: the stores to out leave it alone
+        const typename V::Shifts sh = V::shifts(p.pixelStep);
         for (int32_t j = 0; j < p.m; j += L) {
             D v[4];
-            tapsOf<T, 4>(row, p, j, v);
+            tapsOf<T, 4>(row, p, sh, j, v);
             V::store(out + j, cubic(v[0], v[1], v[2], v[3], V::load(p.coeffs + j),
                                     V::load(p.coeffs + p.stride + j),
                                     V::load(p.coeffs + 2 * p.stride + j)));

@@ -165,16 +165,24 @@ int32_t mean2x2(SimdLevel level, T* to, int32_t toStep, const T* a, const T* b, 
     // the general loop finish.
     const DecimateSuperOps* wide = level >= kSimdAvx2 ? kroDecimateSuperOpsAvx2() : nullptr;
     const bool f32 = sizeof(T) == 4 && (channels == 1 || channels == 3);
-    const bool u8c3 = sizeof(T) == 1 && channels == 3 && norm == 0.25;
-    if (wide && packed && channels == pixelStep && (f32 || u8c3)) {
+    const bool integer = sizeof(T) != 4 && norm == 0.25 &&
+                         (sizeof(T) == 2 ? channels == 1 : channels == 1 || channels == 3 || channels == 4);
+    if (wide && packed && channels == pixelStep && (f32 || integer)) {
         const float* af = reinterpret_cast<const float*>(a);
         const float* bf = reinterpret_cast<const float*>(b);
         float* tf = reinterpret_cast<float*>(to);
-        int32_t done = !f32           ? wide->mean2x2u8c3(reinterpret_cast<uint8_t*>(to),
-                                                          reinterpret_cast<const uint8_t*>(a),
-                                                          reinterpret_cast<const uint8_t*>(b), count)
-                       : channels == 1 ? wide->mean2x2f32c1(tf, af, bf, count, norm)
-                                       : wide->mean2x2f32c3(tf, af, bf, count, norm);
+        const uint8_t* ab = reinterpret_cast<const uint8_t*>(a);
+        const uint8_t* bb = reinterpret_cast<const uint8_t*>(b);
+        uint8_t* tb = reinterpret_cast<uint8_t*>(to);
+        int32_t done =
+            f32             ? (channels == 1 ? wide->mean2x2f32c1(tf, af, bf, count, norm)
+                                             : wide->mean2x2f32c3(tf, af, bf, count, norm))
+            : sizeof(T) == 2 ? wide->mean2x2u16c1(reinterpret_cast<uint16_t*>(to),
+                                                  reinterpret_cast<const uint16_t*>(a),
+                                                  reinterpret_cast<const uint16_t*>(b), count)
+            : channels == 1 ? wide->mean2x2u8c1(tb, ab, bb, count)
+            : channels == 3 ? wide->mean2x2u8c3(tb, ab, bb, count)
+                            : wide->mean2x2u8c4(tb, ab, bb, count);
         if (done == count) return done;
         int32_t step = channels;
         return done + mean2x2(kSimdSse2, to + done * step, toStep, a + 2 * done * step,
