@@ -35,7 +35,9 @@ struct Sse2 {
     template <typename T>
     static D loadRun(const T* p) {
         if constexpr (sizeof(T) == 4) {
-            return _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))));
+            double pair;  // the two floats' bytes, loaded without an alignment claim
+            memcpy(&pair, p, 8);
+            return _mm_cvtps_pd(_mm_castpd_ps(_mm_set_sd(pair)));
         } else if constexpr (sizeof(T) == 2) {
             uint32_t w;
             memcpy(&w, p, 4);
