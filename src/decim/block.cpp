@@ -8,6 +8,8 @@ int32_t kroDecimateBlock(DecimateKernel kernel, int32_t, int32_t, ImageHeader* s
                          int32_t dstHeightLimit, float xRatio, float yRatio, float* xPhase,
                          float* yPhase) {
     RoiOrigin origin = kroRoiOrigin(srcImage);
+    // A region that starts past the image has nothing to read (and its limits would not fit).
+    if (origin.xOffset >= srcImage->width || origin.yOffset >= srcImage->height) return 1;
     ImageSteps steps = kroImageSteps(srcImage);
     int32_t depth = srcImage->depth;
     int32_t widthLimit = (srcImage->width - origin.xOffset) * steps.pixelStep;

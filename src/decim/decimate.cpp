@@ -1,6 +1,7 @@
 // kroDecimate: the argument checks in their fixed order, then the driver. Header faults end
 // the call at once; every other failed check is reported and the checks go on, and the call
 // ends without touching the destination when the thread's status is negative afterwards.
+#include <stdint.h>
 #include "../frame/frame.h"
 #include "../image/image.h"
 #include "decim.h"
@@ -32,6 +33,13 @@ void checkChannels(const ImageHeader* src, const ImageHeader* dst) {
     else if (srcCoi == 0 && dstCoi == 0)
         check(colourChannels(src) != colourChannels(dst), KRO_STATUS_BAD_CHANNELS,
               "srcImage->nChannels != dstImage->nChannels", __LINE__);
+}
+
+// The kernels address 1-bit images in bits with 32-bit positions: a plain 1-bit image whose
+// rows hold more than 2^31 - 1 bits in all cannot be addressed.
+bool bitsAddressable(const ImageHeader* image) {
+    if (image->depth != KRO_DEPTH_1U || image->tileInfo) return true;
+    return static_cast<int64_t>(image->widthStep) * 8 * image->height <= INT32_MAX;
 }
 
 bool supportedDepth(int32_t depth) {
@@ -70,6 +78,8 @@ extern "C" KRO_API void kroDecimate(ImageHeader* srcImage, ImageHeader* dstImage
     check(ySrc < 1, KRO_STATUS_BAD_ARG, "ySrc <= 0", __LINE__);
     check(xDst > xSrc, KRO_STATUS_BAD_ARG, "xDst > xSrc", __LINE__);
     check(yDst > ySrc, KRO_STATUS_BAD_ARG, "yDst > ySrc", __LINE__);
+    check(!bitsAddressable(srcImage) || !bitsAddressable(dstImage), KRO_STATUS_BAD_IMAGE_SIZE,
+          "1-bit image over 2^31 bits", __LINE__);
     if (kroGetErrStatus() < 0) return;
     kroDecimateDriver(srcImage, dstImage, xDst, xSrc, yDst, ySrc, interpolate);
 }

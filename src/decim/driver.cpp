@@ -98,6 +98,8 @@ int32_t kroDecimateDriver(ImageHeader* srcImage, ImageHeader* dstImage, int32_t 
     RoiOrigin origin = kroRoiOrigin(dstImage);
     int32_t width = kroScaledSize(kroRoiWidth(srcImage), kroRoiWidth(dstImage), xDst, xSrc);
     int32_t height = kroScaledSize(kroRoiHeight(srcImage), kroRoiHeight(dstImage), yDst, ySrc);
+    // A source or destination region that starts past its image leaves nothing to write.
+    if (width < 1 || height < 1) return 1;
     int32_t channels = kroCommonChannels(srcImage, dstImage);
     ImageSteps steps = kroImageSteps(dstImage);
     const int32_t depth = dstImage->depth;

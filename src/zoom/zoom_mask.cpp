@@ -1,6 +1,7 @@
 // The mask step of the zoom region worker: a source mask is zoomed into a temporary 1-bit image
 // of the output size and ANDed with the destination's mask; without a source mask the
 // destination's mask governs directly.
+#include <stdint.h>
 #include "zoom/zoom_mask.h"
 
 #include <stddef.h>
@@ -27,9 +28,11 @@ void governBy(const ImageHeader* image, ZoomMask* mask) {
 // per output pixel; when that is below one pixel, the extent the output takes up at the
 // inverse scale.
 int32_t maskSourceExtent(double scale, int32_t out) {
-    const int32_t extent = static_cast<int32_t>(scale * out + 0.0000001);
-    if (extent >= 1) return extent;
-    return static_cast<int32_t>(out / scale + 0.0000001);
+    double extent = scale * out + 0.0000001;
+    if (extent < 1.0) extent = out / scale + 0.0000001;
+    // Extreme factors give extents past the 32-bit range: such a mask region is cut to the
+    // largest factor the resize accepts instead of wrapping to a negative one.
+    return extent >= INT32_MAX ? INT32_MAX : static_cast<int32_t>(extent);
 }
 
 // Reports a failure below and drops the temporary mask; the region stays unwritten.

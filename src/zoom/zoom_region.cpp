@@ -50,9 +50,11 @@ void maskExtent(const ImageHeader* mask, int32_t* width, int32_t* height) {
 // Output size along one axis from the source extent, the scale and the destination extent.
 int32_t outputSize(int32_t source, double scale, int32_t destination, int32_t fitToSource) {
     if (!fitToSource) return destination;
-    const int32_t scaled = static_cast<int32_t>(source / scale + 0.0000001);
+    // Compared in double first: a strong enlargement gives an extent past the 32-bit range.
+    const double scaled = source / scale + 0.0000001;
     if (scaled >= destination) return destination;
-    return scaled < 1 ? 1 : scaled;
+    const int32_t whole = static_cast<int32_t>(scaled);
+    return whole < 1 ? 1 : whole;
 }
 
 // First element of a region: pixel order steps over channels, plane order over planes.

@@ -81,8 +81,9 @@ bool kroZoomTileGrid(const ImageHeader* srcImage, const ImageHeader* dstImage, d
 
 ZoomSourceSpan kroZoomSourceSpan(int32_t start, int32_t cells, double scale, int32_t imageSize,
                                  int32_t interpolate) {
-    int32_t n = (scale > 1.0 ? static_cast<int32_t>(ceil(cells * scale)) : cells) + 1;
-    if (n > imageSize - start) n = imageSize - start;
+    // Cut to the image in double: a strong reduction's rectangle can pass the 32-bit range.
+    const double wanted = (scale > 1.0 ? ceil(cells * scale) : cells) + 1.0;
+    int32_t n = wanted > imageSize - start ? imageSize - start : static_cast<int32_t>(wanted);
     if (n < 1) n = 1;
     const int32_t length = n;
     int32_t margin = 0;

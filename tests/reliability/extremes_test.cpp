@@ -129,6 +129,20 @@ TEST(Extremes, OneBitImageNearlyTwoToTheThirtyOnePixelsWide) {
     expectDone(kDecimate, &src, &dst, 1, 2, 1, 1, KRO_INTER_NN);
     for (int32_t j = 0; j < 8; ++j)
         EXPECT_EQ(bitAt(reduced.data(), j), bitAt(memory.data(), int64_t(x0) + 2 * j)) << j;
+
+    // Two such rows hold more bits than the decimation kernels can address: refused, nothing
+    // written.
+    src.height = 2;
+    roi.height = 2;
+    std::fill(reduced.begin(), reduced.end(), 0x5A);
+    {
+        RecordingHandler rec;
+        kroDecimate(&src, &dst, 1, 2, 1, 2, KRO_INTER_NN);
+        ASSERT_EQ(RecordingHandler::reports().size(), 1u);
+        EXPECT_EQ(RecordingHandler::reports()[0].status, KRO_STATUS_BAD_IMAGE_SIZE);
+        EXPECT_EQ(RecordingHandler::reports()[0].context, "1-bit image over 2^31 bits");
+    }
+    EXPECT_EQ(reduced, std::vector<unsigned char>(4, 0x5A));
 }
 
 TEST(Extremes, RowsTooLongForTheStepFieldAreRefused) {

@@ -123,7 +123,7 @@ inline RoiSpec decodeRoi(Bytes& in, int32_t channels, int32_t width, int32_t hei
 }
 
 // Everything decoded for one image; printed as the reproducer of a finding.
-struct ImageSpec {
+struct ImagePlan {
     bool tiled = false, garbage = false;
     int32_t nChannels = 1, alphaChannel = 0, depth = KRO_DEPTH_8U, dataOrder = 0, origin = 0,
             align = 4, width = 1, height = 1;
@@ -150,7 +150,7 @@ inline void describeRoi(std::ostream& os, const char* name, const RoiSpec& r) {
        << r.roi.yOffset << ", w " << r.roi.width << ", h " << r.roi.height << "}";
 }
 
-inline void describe(std::ostream& os, const char* name, const ImageSpec& s) {
+inline void describe(std::ostream& os, const char* name, const ImagePlan& s) {
     os << name << ": " << (s.tiled ? "tiled" : "plain") << " nChannels " << s.nChannels
        << " alpha " << s.alphaChannel << " depth " << s.depth << " order " << s.dataOrder
        << " origin " << s.origin << " align " << s.align << " size " << s.width << "x"
@@ -172,8 +172,8 @@ inline void describe(std::ostream& os, const char* name, const ImageSpec& s) {
     os << "\n";
 }
 
-inline ImageSpec decodeImage(Bytes& in) {
-    ImageSpec s;
+inline ImagePlan decodeImage(Bytes& in) {
+    ImagePlan s;
     const uint8_t kind = in.u8();
     s.tiled = kind & 1;
     s.garbage = (kind & 0xE0) == 0xE0;  // one case in eight
@@ -290,7 +290,7 @@ inline void fillRandom(unsigned char* p, size_t n, uint32_t& seed, int32_t depth
 
 // One image of a case with its records, memory and tiles.
 struct FuzzImage {
-    ImageSpec spec;
+    ImagePlan plan;
     ImageHeader header{};
     ImageHeader maskHeader{};
     ImageRoi roi{}, maskRoi{};
@@ -304,8 +304,8 @@ struct FuzzImage {
     TileInfo tileInfoBefore{};
     std::vector<unsigned char> tiledBefore;
 
-    void build(const ImageSpec& s) {
-        spec = s;
+    void build(const ImagePlan& s) {
+        plan = s;
         uint32_t seed = s.seed;
         ImageHeader* h;
         const bool tileable = s.tiled && validDepth(s.depth) && s.width > 0 &&
@@ -460,7 +460,7 @@ struct Case {
     bool inPlace = false;
     int32_t failAllocation = 0;
     int32_t xDst = 1, xSrc = 1, yDst = 1, ySrc = 1, interpolate = 0;
-    ImageSpec src, dst;
+    ImagePlan src, dst;
 };
 
 inline Case decodeCase(const uint8_t* data, size_t size) {
@@ -558,31 +558,10 @@ inline bool zoomPath(const Case& c) {
     return c.op == 0 || (c.op == 2 && c.interpolate != KRO_INTER_SUPER);
 }
 
-inline bool roiStartsOutside(const ImageSpec& s) {
-    return s.roi.present && (s.roi.roi.xOffset >= s.width || s.roi.roi.yOffset >= s.height);
-}
-
-inline double ratio(int32_t a, int32_t b) {
-    return a > 0 && b > 0 ? static_cast<double>(a) / b : 0.0;
-}
-
-// Faults the fuzzer found that are reported to their subsystems and not mended yet: cases that
-// would hit one are skipped, so that a run still finds everything else. An entry goes as soon
-// as its fix lands (kro_fuzz_show --all runs the skipped cases too).
-inline const char* knownOpenFinding(const Case& c) {
-    // Zoom output and mask sizes converted from doubles beyond the 32-bit range.
-    const double kLimit = 2147483648.0 / 400;
-    if (zoomPath(c) && (ratio(c.xDst, c.xSrc) >= kLimit || ratio(c.yDst, c.ySrc) >= kLimit))
-        return "zoom factor overflows the output size";
-    // Decimation sizes and offsets overflow when a ROI starts past the image's far edge.
-    if (!zoomPath(c) && (roiStartsOutside(c.src) || roiStartsOutside(c.dst)))
-        return "decimation ROI past the image";
-    // A tiled zoom's source rectangle grows past the 32-bit range for reductions near 2^31.
-    if (zoomPath(c) && (c.src.tiled || c.dst.tiled) &&
-        (ratio(c.xSrc, c.xDst) >= kLimit || ratio(c.ySrc, c.yDst) >= kLimit))
-        return "tiled zoom source rectangle overflows";
-    return nullptr;
-}
+// Faults the fuzzer found and not mended yet: cases that would hit one are skipped, so that a
+// run still finds everything else (kro_fuzz_show --all runs them too). None is open now; the
+// mended ones are kept as inputs in fuzz/regressions.
+inline const char* knownOpenFinding(const Case&) { return nullptr; }
 
 inline void run(const Case& c, ImageHeader* src, ImageHeader* dst) {
     switch (c.op) {
