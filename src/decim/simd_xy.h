@@ -27,8 +27,9 @@ struct XYPasses {
     static void tapsOf(const T* row, const DecimateAcrossPlan& p, const typename V::Shifts& sh,
                        int32_t j, D* v) {
         uint8_t kind = p.kinds[j / 4];
+        // Consecutive starts load with the fewest operations; windows come next.
         if constexpr (V::kWindows && sizeof(T) == 1) {
-            if (kind & kDecimateWindow) {
+            if ((kind & (kDecimateRun | kDecimateWindow)) == kDecimateWindow) {
                 V::windowTaps(reinterpret_cast<const uint8_t*>(row) + p.off[j], p.windows[j / 4],
                               sh, kTaps, v);
                 return;
