@@ -185,6 +185,7 @@ std::vector<Call> calls() {
     const Format formats[] = {
         {1, KRO_DEPTH_1U, KRO_DATA_ORDER_PIXEL},  {1, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL},
         {3, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL},  {3, KRO_DEPTH_8U, KRO_DATA_ORDER_PLANE},
+        {4, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL},  {1, KRO_DEPTH_16U, KRO_DATA_ORDER_PIXEL},
         {2, KRO_DEPTH_16U, KRO_DATA_ORDER_PIXEL}, {3, KRO_DEPTH_16U, KRO_DATA_ORDER_PLANE},
         {1, KRO_DEPTH_32F, KRO_DATA_ORDER_PIXEL}, {3, KRO_DEPTH_32F, KRO_DATA_ORDER_PIXEL},
         {2, KRO_DEPTH_32F, KRO_DATA_ORDER_PLANE},
@@ -224,6 +225,8 @@ std::vector<Call> calls() {
                                             kTiledSrc | kRoi,
                                             kTiledSrc | kTiledDst,
                                             kTiledSrc | kTiledDst | kRoi};
+    // Rows long enough for the widest vector loops, over whole-number and fractional factors.
+    const std::vector<unsigned> wide = {0, kRoi, kSrcMask | kDstMask, kTiledSrc | kTiledDst | kRoi};
     struct Operation {
         const char* name;
         void (*call)(ImageHeader*, ImageHeader*, int32_t, int32_t, int32_t, int32_t, int32_t);
@@ -236,6 +239,14 @@ std::vector<Call> calls() {
         {"zoomblocks", kroZoom, 31, 27, 70, 67, 9, 4, 5, 2, KRO_INTER_NN, KRO_INTER_CUBIC, blocks},
         {"decimate", kroDecimate, 29, 22, 11, 9, 2, 5, 3, 7, KRO_INTER_NN, KRO_INTER_SUPER,
          reducing},
+        {"zoomwhole", kroZoom, 40, 12, 80, 36, 2, 1, 3, 1, KRO_INTER_NN, KRO_INTER_CUBIC, wide},
+        {"decimatewide", kroDecimate, 150, 30, 60, 12, 2, 5, 2, 5, KRO_INTER_NN, KRO_INTER_SUPER,
+         wide},
+        {"decimatehalf", kroDecimate, 150, 30, 75, 15, 1, 2, 1, 2, KRO_INTER_NN, KRO_INTER_SUPER,
+         wide},
+        // Rows kept whole across, every third row taken.
+        {"decimaterows", kroDecimate, 70, 30, 70, 10, 1, 1, 1, 3, KRO_INTER_NN, KRO_INTER_SUPER,
+         wide},
         // Wider and lower at once, through the zoom machinery.
         {"resize", kroResize, 13, 17, 21, 6, 3, 2, 1, 3, KRO_INTER_NN, KRO_INTER_CUBIC, zooming},
         // Super-sampling, through decimation.
