@@ -6,6 +6,7 @@
 
 #include "frame/frame.h"
 #include "zoom/zoom.h"
+#include "zoom/zoom_internal.h"
 #include "zoom/zoom_kernels.h"
 #include "zoom/zoom_mask.h"
 #include "zoom/zoom_tables.h"
@@ -16,21 +17,14 @@ const char* const kFunc = "kroZoom";
 const char* const kModule = "kroZoom";
 
 // An image's region clipped to the image, and the channels processed.
-struct ZoomArea {
-    int32_t x0, y0, width, height;
+struct ZoomArea : ZoomRegion {
     int32_t first, count;
 };
 
 // False when the region's offset lies outside the image.
 bool clipArea(const ImageHeader* image, ZoomArea* area) {
+    if (!kroZoomClipRegion(image, area)) return false;
     const ImageRoi* roi = image->roi;
-    area->x0 = roi ? roi->xOffset : 0;
-    area->y0 = roi ? roi->yOffset : 0;
-    if (area->x0 >= image->width || area->y0 >= image->height) return false;
-    area->width = image->width - area->x0;
-    area->height = image->height - area->y0;
-    if (roi && roi->width < area->width) area->width = roi->width;
-    if (roi && roi->height < area->height) area->height = roi->height;
     if (roi && roi->coi > 0) {
         area->first = roi->coi - 1;
         area->count = 1;
@@ -49,12 +43,7 @@ void maskExtent(const ImageHeader* mask, int32_t* width, int32_t* height) {
 
 // Output size along one axis from the source extent, the scale and the destination extent.
 int32_t outputSize(int32_t source, double scale, int32_t destination, int32_t fitToSource) {
-    if (!fitToSource) return destination;
-    // Compared in double first: a strong enlargement gives an extent past the 32-bit range.
-    const double scaled = source / scale + 0.0000001;
-    if (scaled >= destination) return destination;
-    const int32_t whole = static_cast<int32_t>(scaled);
-    return whole < 1 ? 1 : whole;
+    return fitToSource ? kroZoomScaledExtent(source, scale, destination) : destination;
 }
 
 // First element of a region: pixel order steps over channels, plane order over planes.

@@ -18,6 +18,7 @@
 
 #include "reliability/pictures.h"
 #include "support/recording.h"
+#include "support/tiled_image.h"
 
 namespace {
 
@@ -301,6 +302,21 @@ TEST(Extremes, FactorsOfOneAndTwoToTheThirtyOneMinusOne) {
         expectDone(kResize, &src.image, &dst.image, 1, kMax, 1, kMax, KRO_INTER_LINEAR);
         EXPECT_EQ(dst.pixels[0], src.at(0, 0));
         EXPECT_TRUE(std::equal(dst.pixels.begin() + 1, dst.pixels.end(), before.begin() + 1));
+    }
+    // Enlargement by 2^31 - 1: the scaled extent passes the 32-bit range and is cut to the
+    // destination; the step is below 1e-9, so every destination pixel takes source (0, 0).
+    for (bool tiled : {false, true}) {
+        TiledImage dst(1, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL, 4, 24, 20, 8, 8);
+        memset(dst.plain()->imageData, 0, dst.plain()->imageSize);
+        expectDone(kZoom, &src.image, tiled ? dst.tiled() : dst.plain(), kMax, 1, kMax, 1,
+                   KRO_INTER_NN);
+        const ImageHeader* out = dst.plain();
+        for (int32_t y = 0; y < 20; ++y)
+            for (int32_t x = 0; x < 24; ++x)
+                EXPECT_EQ(out->imageData[y * out->widthStep + x], src.at(0, 0))
+                    << (tiled ? "tiled " : "plain ") << x << "," << y;
+        EXPECT_EQ(dst.held(), 0u);
+        EXPECT_TRUE(dst.faults().empty());
     }
     // Decimation by 1 / (2^31 - 1): the scaled size is 0, so nothing is written.
     for (int32_t interpolate : {KRO_INTER_NN, KRO_INTER_LINEAR, KRO_INTER_SUPER}) {
