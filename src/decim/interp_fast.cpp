@@ -49,10 +49,11 @@ void alongXYVector(const DecimateXYOps& ops, const KernelCall& c, float* xPhase,
     int32_t count = kroStepCount(c.dstWidthLimit, c.dstPixelStep);
     // Interleaved channels are weighed together, entry j being channel j % channels of column
     // j / channels; other layouts channel by channel.
-    bool interleaved = c.srcChannelStep == 1 && c.dstChannelStep == 1;
+    // (A pixel with more channels than a row holds goes channel by channel too.)
+    bool interleaved = c.srcChannelStep == 1 && c.dstChannelStep == 1 &&
+                       kroStepCount(c.dstChannelLimit, c.dstChannelStep) <= kRowEntries;
     int32_t channels = interleaved ? kroStepCount(c.dstChannelLimit, c.dstChannelStep) : 1;
     int32_t perTable = kRowEntries / channels;
-    if (perTable < 1) perTable = 1;
     int32_t offsets[kStride];
     uint8_t kinds[kStride / 4];
     uint8_t windows[kStride / 4][16];
