@@ -67,9 +67,9 @@ void runCubic(const ZoomCall& c) {
       c.maskBit);
 }
 
-template <typename T, bool kPlane>
+template <typename T, bool kPlane, int32_t kPath>
 void runNearestFast(const ZoomCall& c) {
-    kroZoomNearestFast<T>(c, kPlane);
+    kroZoomNearestFast<T>(c, kPlane, *kroZoomSimdOps(kPath));
 }
 
 template <typename T, bool kPlane, int32_t kPath>
@@ -134,12 +134,12 @@ template <int32_t kPath>
 struct FastKernels {
     static constexpr Entry kEntries[] = {
         {KRO_INTER_NN, KRO_DEPTH_1U, kAnyOrder, &kroZoomNearest1uFast},
-        {KRO_INTER_NN, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL, &runNearestFast<uint8_t, false>},
-        {KRO_INTER_NN, KRO_DEPTH_8U, KRO_DATA_ORDER_PLANE, &runNearestFast<uint8_t, true>},
-        {KRO_INTER_NN, KRO_DEPTH_16U, KRO_DATA_ORDER_PIXEL, &runNearestFast<uint16_t, false>},
-        {KRO_INTER_NN, KRO_DEPTH_16U, KRO_DATA_ORDER_PLANE, &runNearestFast<uint16_t, true>},
-        {KRO_INTER_NN, KRO_DEPTH_32F, KRO_DATA_ORDER_PIXEL, &runNearestFast<float, false>},
-        {KRO_INTER_NN, KRO_DEPTH_32F, KRO_DATA_ORDER_PLANE, &runNearestFast<float, true>},
+        {KRO_INTER_NN, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL, &runNearestFast<uint8_t, false, kPath>},
+        {KRO_INTER_NN, KRO_DEPTH_8U, KRO_DATA_ORDER_PLANE, &runNearestFast<uint8_t, true, kPath>},
+        {KRO_INTER_NN, KRO_DEPTH_16U, KRO_DATA_ORDER_PIXEL, &runNearestFast<uint16_t, false, kPath>},
+        {KRO_INTER_NN, KRO_DEPTH_16U, KRO_DATA_ORDER_PLANE, &runNearestFast<uint16_t, true, kPath>},
+        {KRO_INTER_NN, KRO_DEPTH_32F, KRO_DATA_ORDER_PIXEL, &runNearestFast<float, false, kPath>},
+        {KRO_INTER_NN, KRO_DEPTH_32F, KRO_DATA_ORDER_PLANE, &runNearestFast<float, true, kPath>},
         {KRO_INTER_LINEAR, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL,
          &runLinearFast<uint8_t, false, kPath>},
         {KRO_INTER_LINEAR, KRO_DEPTH_8U, KRO_DATA_ORDER_PLANE,

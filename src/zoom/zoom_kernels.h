@@ -106,10 +106,10 @@ constexpr int32_t kroZoomDepthOf() {
 }
 
 // Fast kernels: for the same call, the same bytes as the plain kernel of their depth and data
-// order (plane: plane order), faster; the linear and cubic ones over the primitives of `ops`.
+// order (plane: plane order), faster, over the primitives of `ops`.
 struct ZoomSimdOps;
 template <typename T>
-void kroZoomNearestFast(const ZoomCall& call, bool plane);
+void kroZoomNearestFast(const ZoomCall& call, bool plane, const ZoomSimdOps& ops);
 void kroZoomNearest1uFast(const ZoomCall& call);
 template <typename T>
 void kroZoomLinearFast(const ZoomCall& call, bool plane, const ZoomSimdOps& ops);

@@ -6,6 +6,7 @@
 
 #include "zoom/zoom_blend.h"
 #include "zoom/zoom_kernels.h"
+#include "zoom/zoom_simd.h"
 
 namespace {
 
@@ -153,7 +154,7 @@ NearestRow<T> nearestRowFor(int32_t channels) {
 }  // namespace
 
 template <typename T>
-void kroZoomNearestFast(const ZoomCall& c, bool plane) {
+void kroZoomNearestFast(const ZoomCall& c, bool plane, const ZoomSimdOps& ops) {
     const T* src = reinterpret_cast<const T*>(c.src);
     T* dst = reinterpret_cast<T*>(c.dst);
     if (c.mask) {
@@ -175,6 +176,10 @@ void kroZoomNearestFast(const ZoomCall& c, bool plane) {
     for (int32_t j = 0; j < c.width; ++j)
         if (j == 0 || c.colOffsets[j] > rightmost) rightmost = c.colOffsets[j];
     const NearestRow<T> copyRow = nearestRowFor<T>(channels);
+    // One byte per pixel: blocks of sixteen columns found in the column table move together.
+    ZoomBytePlan bytePlan;
+    const bool byBlocks = sizeof(T) == 1 && channels == 1 && dstChannels == 1 &&
+                          kroZoomBytePlan(c.colOffsets, c.width, &bytePlan);
     // A row on the same source row as the one above is that row again, when the row above holds
     // nothing but written values.
     const int64_t rowValues = static_cast<int64_t>(c.width) * channels;
@@ -186,15 +191,19 @@ void kroZoomNearestFast(const ZoomCall& c, bool plane) {
             T* out = dstPlane + static_cast<ptrdiff_t>(i) * c.dstStep;
             if (repeat && i > 0 && c.rowOffsets[i] == c.rowOffsets[i - 1])
                 memcpy(out, out - c.dstStep, static_cast<size_t>(rowValues) * sizeof(T));
+            else if (byBlocks)
+                ops.nearestBytes(reinterpret_cast<const uint8_t*>(srcPlane + c.rowOffsets[i]),
+                                 reinterpret_cast<uint8_t*>(out), c.width, c.colOffsets,
+                                 bytePlan.blocks, bytePlan.count);
             else
                 copyRow(srcPlane + c.rowOffsets[i], out, c.width, channels, dstChannels,
                         c.colOffsets, rightmost);
         }
     }
 }
-template void kroZoomNearestFast<uint8_t>(const ZoomCall&, bool);
-template void kroZoomNearestFast<uint16_t>(const ZoomCall&, bool);
-template void kroZoomNearestFast<float>(const ZoomCall&, bool);
+template void kroZoomNearestFast<uint8_t>(const ZoomCall&, bool, const ZoomSimdOps&);
+template void kroZoomNearestFast<uint16_t>(const ZoomCall&, bool, const ZoomSimdOps&);
+template void kroZoomNearestFast<float>(const ZoomCall&, bool, const ZoomSimdOps&);
 
 // 1-bit: each destination byte of the row's bit range is assembled in a register and stored
 // once, its bits outside the range kept; a row on the same source row as the row above copies

@@ -58,3 +58,65 @@ bool kroZoomRowPlan(const int32_t* colOffsets, int32_t width, int32_t channels,
         for (int32_t k = 0; k < channels; ++k) plan->index[n++] = colOffsets[j] - low + k;
     return true;
 }
+
+ZoomBytePlan::~ZoomBytePlan() {
+    kroFree(blocks);
+}
+
+bool kroZoomBytePlan(const int32_t* colOffsets, int32_t width, ZoomBytePlan* plan) {
+    if (width < 16) return false;
+    int32_t low = colOffsets[0], high = colOffsets[0];
+    for (int32_t j = 1; j < width; ++j) {
+        if (colOffsets[j] < low) low = colOffsets[j];
+        if (colOffsets[j] > high) high = colOffsets[j];
+    }
+    if (high - low < 15) return false;
+    const int64_t bytes = static_cast<int64_t>(width / 16) * sizeof(ZoomByteBlock);
+    if (bytes > INT32_MAX) return false;
+    ZoomByteBlock* blocks = static_cast<ZoomByteBlock*>(kroMalloc(static_cast<int32_t>(bytes)));
+    if (!blocks) return false;
+    // The block of the sixteen columns from j, if their bytes lie within sixteen.
+    auto blockAt = [&](int32_t j, ZoomByteBlock* k) {
+        int32_t lo = colOffsets[j], hi = colOffsets[j];
+        for (int32_t q = 1; q < 16; ++q) {
+            if (colOffsets[j + q] < lo) lo = colOffsets[j + q];
+            if (colOffsets[j + q] > hi) hi = colOffsets[j + q];
+        }
+        // The sixteen bytes from base stay within [low, high]: base >= low since lo >= low and
+        // high - 15 >= low; base + 15 <= high by the choice of base.
+        const int32_t base = lo < high - 15 ? lo : high - 15;
+        if (hi - base > 15) return false;
+        k->column = j;
+        k->base = base;
+        k->pairs = 1;
+        for (int32_t q = 0; q < 16; ++q) {
+            k->control[q] = static_cast<uint8_t>(colOffsets[j + q] - base);
+            if (k->control[q] != k->control[0] + q / 2) k->pairs = 0;
+        }
+        return true;
+    };
+    int32_t count = 0;
+    for (int32_t j = 0; j + 16 <= width;) {
+        ZoomByteBlock& k = blocks[count];
+        if (!blockAt(j, &k)) {
+            ++j;
+            continue;
+        }
+        // A block of pairs one column on is preferred (the SSE2 copy widens only pairs): a
+        // doubling whose pairs start at an odd column then runs on pairs.
+        ZoomByteBlock next;
+        if (!k.pairs && j + 17 <= width && blockAt(j + 1, &next) && next.pairs) {
+            ++j;
+            continue;
+        }
+        ++count;
+        j += 16;
+    }
+    if (count == 0) {
+        kroFree(blocks);
+        return false;
+    }
+    plan->blocks = blocks;
+    plan->count = count;
+    return true;
+}

@@ -49,6 +49,11 @@ struct ZoomSimdOps {
     // The same for records of whole numbers from 0 to 65535 (8U and 16U samples).
     void (*linearGatherWhole)(const float* records, const int32_t* index, const float* weights,
                               int32_t count, float* out);
+    // A nearest row of one byte per pixel: out[j] = row[colOffsets[j]] for j < width, the
+    // columns of each block (see ZoomByteBlock) moved together.
+    void (*nearestBytes)(const uint8_t* row, uint8_t* out, int32_t width,
+                         const int32_t* colOffsets, const struct ZoomByteBlock* blocks,
+                         int32_t blockCount);
 
     template <typename T>
     const ZoomSimdRows<T>& rows() const;
@@ -104,3 +109,44 @@ struct ZoomRowPlan {
 // columns or the memory cannot be had; the caller then runs the plain kernel.
 bool kroZoomRowPlan(const int32_t* colOffsets, int32_t width, int32_t channels,
                     int32_t weightCount, int32_t recordFloats, ZoomRowPlan* plan);
+
+// Sixteen neighbouring destination columns of a one-byte nearest row that read within sixteen
+// neighbouring source bytes: out[column + q] = row[base + control[q]]. Made from the column
+// table itself, so a block copies exactly the bytes the table names, whatever ratio and phase
+// the accumulated positions have.
+struct ZoomByteBlock {
+    int32_t column, base;
+    int32_t pairs;  // 1 when control[q] = control[0] + q / 2: eight source bytes, each twice
+    uint8_t control[16];
+};
+
+struct ZoomBytePlan {
+    int32_t count = 0;
+    ZoomByteBlock* blocks = nullptr;
+
+    ZoomBytePlan() = default;
+    ZoomBytePlan(const ZoomBytePlan&) = delete;
+    ZoomBytePlan& operator=(const ZoomBytePlan&) = delete;
+    ~ZoomBytePlan();
+};
+
+// Finds blocks in `width` column entries, left to right, each within the span of bytes between
+// the lowest and the highest entry (bytes the row copy reads anyway or that lie between them).
+// False when there is none or the memory cannot be had; the caller then copies byte by byte.
+bool kroZoomBytePlan(const int32_t* colOffsets, int32_t width, ZoomBytePlan* plan);
+
+// The row copy of a byte plan: the columns between blocks one at a time, each block by
+// `block(row + base, out + column, block)`.
+template <typename Block>
+inline void kroNearestBytesBy(const uint8_t* row, uint8_t* out, int32_t width,
+                              const int32_t* colOffsets, const ZoomByteBlock* blocks,
+                              int32_t blockCount, Block block) {
+    int32_t j = 0;
+    for (int32_t b = 0; b < blockCount; ++b) {
+        const ZoomByteBlock& k = blocks[b];
+        for (; j < k.column; ++j) out[j] = row[colOffsets[j]];
+        block(row + k.base, out + k.column, k);
+        j = k.column + 16;
+    }
+    for (; j < width; ++j) out[j] = row[colOffsets[j]];
+}

@@ -82,18 +82,42 @@ void linearGatherWholeFma(const float* records, const int32_t* index, const floa
     sse2Tail().linearGather(records, index + n, weights + n, count - n, out + n);
 }
 
+// Every block by one byte shuffle of the sixteen source bytes from its base. The loop is
+// written out here rather than taken from kroNearestBytesBy, so that it is compiled for this
+// instruction set and the shuffle stays inline.
+void shuffleNearestBytes(const uint8_t* row, uint8_t* out, int32_t width,
+                         const int32_t* colOffsets, const ZoomByteBlock* blocks,
+                         int32_t blockCount) {
+    int32_t j = 0;
+    for (int32_t b = 0; b < blockCount; ++b) {
+        const ZoomByteBlock& k = blocks[b];
+        for (; j < k.column; ++j) out[j] = row[colOffsets[j]];
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k.base));
+        const __m128i control = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k.control));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k.column),
+                         _mm_shuffle_epi8(v, control));
+        j = k.column + 16;
+    }
+    for (; j < width; ++j) out[j] = row[colOffsets[j]];
+}
+
 }  // namespace
 
 #pragma GCC pop_options
 
 namespace {
 
-constexpr ZoomSimdOps withFma() {
+constexpr ZoomSimdOps avx2Ops() {
     ZoomSimdOps ops = VecTable<Avx2, sse2Tail>::ops();
+    ops.nearestBytes = &shuffleNearestBytes;
+    return ops;
+}
+constexpr ZoomSimdOps withFma() {
+    ZoomSimdOps ops = avx2Ops();
     ops.linearGatherWhole = &linearGatherWholeFma;
     return ops;
 }
-const ZoomSimdOps kAvx2Ops = VecTable<Avx2, sse2Tail>::ops();
+const ZoomSimdOps kAvx2Ops = avx2Ops();
 const ZoomSimdOps kAvx2FmaOps = withFma();
 
 }  // namespace

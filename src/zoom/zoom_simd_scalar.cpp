@@ -10,8 +10,14 @@ constexpr ZoomSimdRows<T> scalarRows() {
             &kroScalarLinearBlend<T>};
 }
 
+void scalarNearestBytes(const uint8_t* row, uint8_t* out, int32_t width,
+                        const int32_t* colOffsets, const ZoomByteBlock*, int32_t) {
+    for (int32_t j = 0; j < width; ++j) out[j] = row[colOffsets[j]];
+}
+
 }  // namespace
 
-const ZoomSimdOps kroZoomScalarOps = {scalarRows<uint8_t>(), scalarRows<uint16_t>(),
-                                      scalarRows<float>(), &kroScalarCubicGather,
-                                      &kroScalarLinearGather, &kroScalarLinearGather};
+const ZoomSimdOps kroZoomScalarOps = {scalarRows<uint8_t>(),  scalarRows<uint16_t>(),
+                                      scalarRows<float>(),    &kroScalarCubicGather,
+                                      &kroScalarLinearGather, &kroScalarLinearGather,
+                                      &scalarNearestBytes};

@@ -43,8 +43,33 @@ const ZoomSimdOps& scalarTail() {
 #include "zoom/zoom_simd_vector.h"
 
 namespace {
-const ZoomSimdOps kSse2Ops = VecTable<Sse2, scalarTail>::ops();
+
+// Blocks of pairs widen the eight source bytes they name to sixteen by unpacking them with
+// themselves; SSE2 has no byte shuffle, so the other blocks go byte by byte.
+void sse2NearestBytes(const uint8_t* row, uint8_t* out, int32_t width,
+                      const int32_t* colOffsets, const ZoomByteBlock* blocks,
+                      int32_t blockCount) {
+    kroNearestBytesBy(row, out, width, colOffsets, blocks, blockCount,
+                      [](const uint8_t* from, uint8_t* to, const ZoomByteBlock& k) {
+                          if (k.pairs) {
+                              const __m128i v = _mm_loadl_epi64(
+                                  reinterpret_cast<const __m128i*>(from + k.control[0]));
+                              _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                                               _mm_unpacklo_epi8(v, v));
+                          } else {
+                              for (int32_t q = 0; q < 16; ++q) to[q] = from[k.control[q]];
+                          }
+                      });
 }
+
+constexpr ZoomSimdOps sse2Ops() {
+    ZoomSimdOps ops = VecTable<Sse2, scalarTail>::ops();
+    ops.nearestBytes = &sse2NearestBytes;
+    return ops;
+}
+const ZoomSimdOps kSse2Ops = sse2Ops();
+
+}  // namespace
 
 const ZoomSimdOps* kroZoomSse2Ops() {
     return &kSse2Ops;

@@ -302,8 +302,8 @@ struct VecTable {
         return {&cubicRecords<T>, &linearRecords<T>, &cubicBlend<T>, &linearBlend<T>};
     }
     static constexpr ZoomSimdOps ops() {
-        return {rows<uint8_t>(), rows<uint16_t>(), rows<float>(), &cubicGather, &linearGather,
-                &linearGather};
+        return {rows<uint8_t>(),  rows<uint16_t>(), rows<float>(), &cubicGather,
+                &linearGather,    &linearGather,    nullptr};
     }
 };
 
