@@ -4,6 +4,7 @@
 // a destination row that repeats the row above it.
 #include <string.h>
 
+#include "kro.h"
 #include "zoom/zoom_blend.h"
 #include "zoom/zoom_kernels.h"
 #include "zoom/zoom_simd.h"
@@ -205,6 +206,22 @@ template void kroZoomNearestFast<uint8_t>(const ZoomCall&, bool, const ZoomSimdO
 template void kroZoomNearestFast<uint16_t>(const ZoomCall&, bool, const ZoomSimdOps&);
 template void kroZoomNearestFast<float>(const ZoomCall&, bool, const ZoomSimdOps&);
 
+namespace {
+
+// The four source bits from bit `from` of a row, each twice, as one destination byte. The
+// second byte is read only when the four bits reach into it (they are bits the columns name).
+inline uint8_t doubledNibble(const uint8_t* row, int32_t from) {
+    static constexpr uint8_t kSpread[16] = {0x00, 0x03, 0x0C, 0x0F, 0x30, 0x33, 0x3C, 0x3F,
+                                            0xC0, 0xC3, 0xCC, 0xCF, 0xF0, 0xF3, 0xFC, 0xFF};
+    const uint8_t* at = row + (from >> 3);
+    const int32_t o = from & 7;
+    const uint32_t nibble = o <= 4 ? (at[0] >> (4 - o)) & 15u
+                                   : ((static_cast<uint32_t>(at[0]) << 8 | at[1]) >> (12 - o)) & 15u;
+    return kSpread[nibble];
+}
+
+}  // namespace
+
 // 1-bit: each destination byte of the row's bit range is assembled in a register and stored
 // once, its bits outside the range kept; a row on the same source row as the row above copies
 // that row's range.
@@ -223,6 +240,25 @@ void kroZoomNearest1uFast(const ZoomCall& c) {
         const uint32_t tail = byte == last ? (0xFFu << (7 - tailBit)) & 0xFFu : 0xFFu;
         return static_cast<uint8_t>(head & tail);
     };
+    // Whole destination bytes whose eight columns read four neighbouring source bits, each
+    // twice (a doubling), found in the column table: their source bit, or -1.
+    const int32_t bytes = last - first + 1;
+    // At most width / 8 + 2 entries, so the size stays within 32 bits.
+    int32_t* pairFrom = static_cast<int32_t*>(kroMalloc(bytes * 4));
+    bool anyPairs = false;
+    if (pairFrom)
+        for (int32_t b = first; b <= last; ++b) {
+            int32_t& from = pairFrom[b - first];
+            from = -1;
+            if ((b == first && headBit) || (b == last && tailBit != 7)) continue;
+            const int32_t j = b * 8 - c.dstBit;
+            bool pairs = true;
+            for (int32_t q = 1; q < 8 && pairs; ++q) pairs = bits[j + q] == bits[j] + q / 2;
+            if (pairs) {
+                from = bits[j];
+                anyPairs = true;
+            }
+        }
     for (int32_t i = 0; i < c.height; ++i) {
         uint8_t* out = c.dst + static_cast<ptrdiff_t>(i) * c.dstStep;
         if (i > 0 && c.rowOffsets[i] == c.rowOffsets[i - 1] && c.dstStep > last) {
@@ -236,6 +272,11 @@ void kroZoomNearest1uFast(const ZoomCall& c) {
         const uint8_t* row = c.src + c.rowOffsets[i];
         int32_t j = 0;
         for (int32_t b = first; b <= last; ++b) {
+            if (anyPairs && pairFrom[b - first] >= 0) {
+                out[b] = doubledNibble(row, pairFrom[b - first]);
+                j += 8;
+                continue;
+            }
             const int32_t q0 = b == first ? headBit : 0, q1 = b == last ? tailBit : 7;
             uint32_t v = 0;
             for (int32_t q = q0; q <= q1; ++q, ++j)
@@ -244,4 +285,5 @@ void kroZoomNearest1uFast(const ZoomCall& c) {
             out[b] = static_cast<uint8_t>((out[b] & ~m) | v);
         }
     }
+    kroFree(pairFrom);
 }

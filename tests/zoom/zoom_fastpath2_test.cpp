@@ -160,4 +160,73 @@ TEST(ZoomFastPathBytes, RandomEnlargementsMatchThePlainKernels) {
     }
 }
 
+TEST(ZoomFastPathBytes, OneBitDoublingsMatchThePlainKernel) {
+    // 1-bit enlargements around two: whole destination bytes of doubled source bits take the
+    // nibble copy, at every source and destination bit phase; the others the bit-by-bit one.
+    std::vector<int32_t> paths;
+    for (int32_t p = KRO_ZOOM_PATH_SCALAR; p < KRO_ZOOM_PATH_COUNT; ++p)
+        if (kroZoomPathSupported(p)) paths.push_back(p);
+    std::mt19937 rng(4411);
+    const Ratio ratios[] = {{2, 1}, {2, 1}, {7, 3}, {4, 1}};
+    int32_t doubledBytes = 0;
+    for (int32_t iteration = 0; iteration < 500; ++iteration) {
+        const Ratio r = ratios[rng() % 4];
+        const int32_t srcW = 2 + static_cast<int32_t>(rng() % 100);
+        const int32_t srcH = 1 + static_cast<int32_t>(rng() % 5);
+        const int32_t x0 = static_cast<int32_t>(rng() % srcW);
+        const int32_t regionW = srcW - x0;
+        const int32_t outW =
+            std::max<int32_t>(1, regionW * r.dst / r.src - static_cast<int32_t>(rng() % 3));
+        const int32_t outH = 1 + static_cast<int32_t>(rng() % 6);
+        const int32_t dstBit = static_cast<int32_t>(rng() % 17);
+        const double start =
+            rng() % 2 ? 0.0 : std::uniform_real_distribution<double>(0.0, 0.6)(rng);
+        const std::vector<int32_t> cols =
+            nearestColumns(srcW, x0, outW, r, rng() % 2 == 0, start);
+        // Whole destination bytes whose columns read four source bits twice each, counted from
+        // the table here.
+        for (int32_t b = (dstBit + 7) / 8; 8 * b + 8 <= dstBit + outW; ++b) {
+            const int32_t j = 8 * b - dstBit;
+            bool pairs = true;
+            for (int32_t q = 1; q < 8; ++q) pairs = pairs && cols[j + q] == cols[j] + q / 2;
+            doubledBytes += pairs;
+        }
+        std::vector<int32_t> rows(outH);
+        const int32_t srcStep = (srcW + 7) / 8 + static_cast<int32_t>(rng() % 2);
+        for (int32_t i = 0; i < outH; ++i)
+            rows[i] = static_cast<int32_t>(rng() % srcH) * srcStep;
+        std::vector<uint8_t> source(static_cast<size_t>(srcStep) * srcH);
+        for (uint8_t& v : source) v = static_cast<uint8_t>(rng());
+        const int32_t dstStep = (dstBit + outW + 7) / 8 + static_cast<int32_t>(rng() % 2);
+        std::vector<uint8_t> expected(static_cast<size_t>(dstStep) * outH);
+        for (uint8_t& v : expected) v = static_cast<uint8_t>(rng());
+        const std::vector<uint8_t> initial = expected;
+
+        auto run = [&](int32_t path, std::vector<uint8_t>* dst) {
+            std::vector<int32_t> columns = cols;  // the kernels change their table in place
+            ZoomCall call{};
+            call.src = source.data();
+            call.dst = dst->data();
+            call.dstStep = dstStep;
+            call.width = outW;
+            call.height = outH;
+            call.srcBit = x0;
+            call.dstBit = dstBit;
+            call.rowOffsets = rows.data();
+            call.colOffsets = columns.data();
+            kroZoomKernelFor(KRO_INTER_NN, KRO_DEPTH_1U, KRO_DATA_ORDER_PIXEL, path)(call);
+        };
+        run(KRO_ZOOM_PATH_PLAIN, &expected);
+        for (int32_t path : paths) {
+            std::vector<uint8_t> out = initial;
+            run(path, &out);
+            ASSERT_EQ(out, expected) << kPathNames[path] << " ratio " << r.dst << "/" << r.src
+                                     << " src " << srcW << " x0 " << x0 << " out " << outW
+                                     << "x" << outH << " dst bit " << dstBit << " start "
+                                     << start;
+        }
+    }
+    EXPECT_GT(doubledBytes, 500);
+}
+
 }  // namespace
