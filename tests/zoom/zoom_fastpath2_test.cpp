@@ -37,21 +37,42 @@ std::vector<int32_t> nearestColumns(int32_t srcW, int32_t x0, int32_t outW, Rati
     return cols;
 }
 
+// A random enlargement of one row: a ratio of `ratios`, a region of a source up to `maxW`
+// wide, an output width near the ratio's, a phase, the driver's or the exact step.
+struct RandomRow {
+    Ratio r;
+    int32_t srcW, srcH, x0, outW, outH;
+    double start;
+    std::vector<int32_t> cols;
+
+    template <size_t N>
+    RandomRow(std::mt19937& rng, const Ratio (&ratios)[N], int32_t maxW, int32_t maxH) {
+        r = ratios[rng() % N];
+        srcW = 2 + static_cast<int32_t>(rng() % maxW);
+        srcH = 1 + static_cast<int32_t>(rng() % maxH);
+        x0 = static_cast<int32_t>(rng() % srcW);
+        outW = std::max<int32_t>(1, (srcW - x0) * r.dst / r.src - static_cast<int32_t>(rng() % 3));
+        outH = 1 + static_cast<int32_t>(rng() % 8);
+        start = rng() % 2 ? 0.0 : std::uniform_real_distribution<double>(0.0, 0.6)(rng);
+        cols = nearestColumns(srcW, x0, outW, r, rng() % 2 == 0, start);
+    }
+};
+
+std::vector<int32_t> fastPaths() {
+    std::vector<int32_t> paths;
+    for (int32_t p = KRO_ZOOM_PATH_SCALAR; p < KRO_ZOOM_PATH_COUNT; ++p)
+        if (kroZoomPathSupported(p)) paths.push_back(p);
+    return paths;
+}
+
 TEST(ZoomFastPathBytes, BlocksCopyExactlyTheColumnsTheTableNames) {
     std::mt19937 rng(7310);
     const Ratio ratios[] = {{2, 1}, {3, 1}, {7, 3}, {3, 2}, {4, 1}, {5, 4}, {16, 1}, {9, 8}};
     int32_t blocks = 0, pairBlocks = 0;
     for (int32_t iteration = 0; iteration < 400; ++iteration) {
-        const Ratio r = ratios[rng() % 8];
-        const int32_t srcW = 2 + static_cast<int32_t>(rng() % 120);
-        const int32_t x0 = static_cast<int32_t>(rng() % srcW);
-        const int32_t regionW = srcW - x0;
-        const int32_t outW =
-            std::max<int32_t>(1, regionW * r.dst / r.src - static_cast<int32_t>(rng() % 3));
-        const double start =
-            rng() % 2 ? 0.0 : std::uniform_real_distribution<double>(0.0, 0.6)(rng);
-        const std::vector<int32_t> cols =
-            nearestColumns(srcW, x0, outW, r, rng() % 2 == 0, start);
+        const RandomRow row(rng, ratios, 120, 1);
+        const std::vector<int32_t>& cols = row.cols;
+        const int32_t outW = row.outW;
         ZoomBytePlan plan;
         if (!kroZoomBytePlan(cols.data(), outW, &plan)) continue;
         const int32_t low = *std::min_element(cols.begin(), cols.end());
@@ -98,25 +119,15 @@ TEST(ZoomFastPathBytes, TheDriversDoublingIsPairsAcrossTheRow) {
 }
 
 TEST(ZoomFastPathBytes, RandomEnlargementsMatchThePlainKernels) {
-    std::vector<int32_t> paths;
-    for (int32_t p = KRO_ZOOM_PATH_SCALAR; p < KRO_ZOOM_PATH_COUNT; ++p)
-        if (kroZoomPathSupported(p)) paths.push_back(p);
+    const std::vector<int32_t> paths = fastPaths();
     std::mt19937 rng(9127);
     const Ratio ratios[] = {{2, 1}, {3, 1}, {7, 3}, {3, 2}, {4, 1}, {5, 4}, {16, 1}, {1, 2}};
     for (int32_t iteration = 0; iteration < 600; ++iteration) {
-        const Ratio r = ratios[rng() % 8];
+        const RandomRow g(rng, ratios, 150, 6);
         const bool plane = rng() % 2;
         const int32_t planes = plane ? 1 + static_cast<int32_t>(rng() % 3) : 1;
-        const int32_t srcW = 2 + static_cast<int32_t>(rng() % 150);
-        const int32_t srcH = 1 + static_cast<int32_t>(rng() % 6);
-        const int32_t x0 = static_cast<int32_t>(rng() % srcW);
-        const int32_t regionW = srcW - x0;
-        const int32_t outW =
-            std::max<int32_t>(1, regionW * r.dst / r.src - static_cast<int32_t>(rng() % 3));
-        const int32_t outH = 1 + static_cast<int32_t>(rng() % 8);
-        const double start =
-            rng() % 2 ? 0.0 : std::uniform_real_distribution<double>(0.0, 0.6)(rng);
-        std::vector<int32_t> cols = nearestColumns(srcW, x0, outW, r, rng() % 2 == 0, start);
+        const int32_t srcW = g.srcW, srcH = g.srcH, x0 = g.x0, outW = g.outW, outH = g.outH;
+        std::vector<int32_t> cols = g.cols;
         std::vector<int32_t> rows(outH);
         for (int32_t i = 0; i < outH; ++i)
             rows[i] = static_cast<int32_t>(rng() % srcH);  // any row, repeats included
@@ -152,10 +163,10 @@ TEST(ZoomFastPathBytes, RandomEnlargementsMatchThePlainKernels) {
             std::vector<uint8_t> out = initial;
             call.dst = out.data();
             kroZoomKernelFor(KRO_INTER_NN, KRO_DEPTH_8U, order, path)(call);
-            ASSERT_EQ(out, expected) << kPathNames[path] << " ratio " << r.dst << "/" << r.src
+            ASSERT_EQ(out, expected) << kPathNames[path] << " ratio " << g.r.dst << "/" << g.r.src
                                      << " src " << srcW << " x0 " << x0 << " out " << outW
                                      << "x" << outH << " planes " << planes << " start "
-                                     << start;
+                                     << g.start;
         }
     }
 }
@@ -163,26 +174,15 @@ TEST(ZoomFastPathBytes, RandomEnlargementsMatchThePlainKernels) {
 TEST(ZoomFastPathBytes, OneBitDoublingsMatchThePlainKernel) {
     // 1-bit enlargements around two: whole destination bytes of doubled source bits take the
     // nibble copy, at every source and destination bit phase; the others the bit-by-bit one.
-    std::vector<int32_t> paths;
-    for (int32_t p = KRO_ZOOM_PATH_SCALAR; p < KRO_ZOOM_PATH_COUNT; ++p)
-        if (kroZoomPathSupported(p)) paths.push_back(p);
+    const std::vector<int32_t> paths = fastPaths();
     std::mt19937 rng(4411);
     const Ratio ratios[] = {{2, 1}, {2, 1}, {7, 3}, {4, 1}};
     int32_t doubledBytes = 0;
     for (int32_t iteration = 0; iteration < 500; ++iteration) {
-        const Ratio r = ratios[rng() % 4];
-        const int32_t srcW = 2 + static_cast<int32_t>(rng() % 100);
-        const int32_t srcH = 1 + static_cast<int32_t>(rng() % 5);
-        const int32_t x0 = static_cast<int32_t>(rng() % srcW);
-        const int32_t regionW = srcW - x0;
-        const int32_t outW =
-            std::max<int32_t>(1, regionW * r.dst / r.src - static_cast<int32_t>(rng() % 3));
-        const int32_t outH = 1 + static_cast<int32_t>(rng() % 6);
+        const RandomRow g(rng, ratios, 100, 5);
+        const int32_t srcW = g.srcW, srcH = g.srcH, x0 = g.x0, outW = g.outW, outH = g.outH;
         const int32_t dstBit = static_cast<int32_t>(rng() % 17);
-        const double start =
-            rng() % 2 ? 0.0 : std::uniform_real_distribution<double>(0.0, 0.6)(rng);
-        const std::vector<int32_t> cols =
-            nearestColumns(srcW, x0, outW, r, rng() % 2 == 0, start);
+        const std::vector<int32_t>& cols = g.cols;
         // Whole destination bytes whose columns read four source bits twice each, counted from
         // the table here.
         for (int32_t b = (dstBit + 7) / 8; 8 * b + 8 <= dstBit + outW; ++b) {
@@ -220,10 +220,10 @@ TEST(ZoomFastPathBytes, OneBitDoublingsMatchThePlainKernel) {
         for (int32_t path : paths) {
             std::vector<uint8_t> out = initial;
             run(path, &out);
-            ASSERT_EQ(out, expected) << kPathNames[path] << " ratio " << r.dst << "/" << r.src
+            ASSERT_EQ(out, expected) << kPathNames[path] << " ratio " << g.r.dst << "/" << g.r.src
                                      << " src " << srcW << " x0 " << x0 << " out " << outW
                                      << "x" << outH << " dst bit " << dstBit << " start "
-                                     << start;
+                                     << g.start;
         }
     }
     EXPECT_GT(doubledBytes, 500);
