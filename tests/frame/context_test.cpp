@@ -138,8 +138,12 @@ TEST(Entry, UnloadAndLoadAgainLeaveEarlierThreadsToTheirFirstCall) {
     EXPECT_TRUE(after);
 }
 
+#if !defined(_WIN32)
+// The POSIX fatal exit prints the message and aborts (Windows shows it through its own dialog
+// exit, which has no signal to observe).
 TEST(ContextDeathTest, FatalExitShowsItsMessageAndAborts) {
     EXPECT_EXIT(kro_platform::fatalExit("Problem to allocate memory for TLS KRO context."),
                 ::testing::KilledBySignal(SIGABRT),
                 "^Problem to allocate memory for TLS KRO context\\.\n$");
 }
+#endif
