@@ -60,6 +60,14 @@ CellStart cellStart(int32_t sourceOffset, int32_t before, double step) {
     return {index, p - index};
 }
 
+// A cell's source-mask ROI offset: the mask's own offset moved along by the cell's position.
+// A mask ROI may start anywhere up to the 32-bit limit, so the moved offset is capped there
+// (past the mask image either way) instead of wrapping.
+int32_t maskOffset(int32_t maskOffset, int32_t before, double step) {
+    const double moved = maskOffset + before * step + kNudge;
+    return moved >= INT32_MAX ? INT32_MAX : static_cast<int32_t>(moved);
+}
+
 class TiledZoom {
 public:
     TiledZoom(ImageHeader* src, ImageHeader* dst, double xScale, double yScale, int32_t interpolate,
@@ -123,8 +131,8 @@ private:
         dstMaskRoi_.yOffset = dstMaskBase_.yOffset + r;
         dstMaskRoi_.width = cw;
         dstMaskRoi_.height = ch;
-        srcMaskRoi_.xOffset = static_cast<int32_t>(srcMaskBase_.xOffset + c * xStep_ + kNudge);
-        srcMaskRoi_.yOffset = static_cast<int32_t>(srcMaskBase_.yOffset + r * yStep_ + kNudge);
+        srcMaskRoi_.xOffset = maskOffset(srcMaskBase_.xOffset, c, xStep_);
+        srcMaskRoi_.yOffset = maskOffset(srcMaskBase_.yOffset, r, yStep_);
 
         ImageHeader* dst = dst_;
         unsigned char* tile = nullptr;
