@@ -63,8 +63,8 @@ CellStart cellStart(int32_t sourceOffset, int32_t before, double step) {
 // A cell's source-mask ROI offset: the mask's own offset moved along by the cell's position.
 // A mask ROI may start anywhere up to the 32-bit limit, so the moved offset is capped there
 // (past the mask image either way) instead of wrapping.
-int32_t maskOffset(int32_t maskOffset, int32_t before, double step) {
-    const double moved = maskOffset + before * step + kNudge;
+int32_t maskOffset(int32_t offset, int32_t before, double step) {
+    const double moved = offset + before * step + kNudge;
     return moved >= INT32_MAX ? INT32_MAX : static_cast<int32_t>(moved);
 }
 
