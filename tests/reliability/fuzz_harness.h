@@ -563,6 +563,21 @@ inline bool zoomPath(const Case& c) {
 // mended ones are kept as inputs in fuzz/regressions.
 inline const char* knownOpenFinding(const Case&) { return nullptr; }
 
+// Two results of the same call by different kernel paths. Float data from fuzzed bytes holds
+// NaNs, and which NaN (sign and payload) an operation on NaNs gives is not defined by the
+// arithmetic: it follows operand order, which the compiler and the vector paths may choose
+// differently. So float words that are NaN on both sides count as equal; all else byte by byte.
+inline bool sameResult(const uint8_t* a, const uint8_t* b, size_t bytes, int32_t depth) {
+    if (depth != KRO_DEPTH_32F) return memcmp(a, b, bytes) == 0;
+    for (size_t i = 0; i + 4 <= bytes; i += 4) {
+        float x, y;
+        memcpy(&x, a + i, 4);
+        memcpy(&y, b + i, 4);
+        if (memcmp(a + i, b + i, 4) != 0 && !(x != x && y != y)) return false;
+    }
+    return memcmp(a + bytes / 4 * 4, b + bytes / 4 * 4, bytes % 4) == 0;
+}
+
 inline void run(const Case& c, ImageHeader* src, ImageHeader* dst) {
     switch (c.op) {
         case 0: kroZoom(src, dst, c.xDst, c.xSrc, c.yDst, c.ySrc, c.interpolate); break;
@@ -606,7 +621,8 @@ inline std::string kroFuzzCase(const uint8_t* data, size_t size, bool all = fals
             kroTestFailAllocationAfter(0);
             kroSetErrStatus(0);
             run(c, c.inPlace ? dst2.image : src2.image, dst2.image);
-            if (kroGetErrStatus() != 0 || memcmp(dst2.now(), dst.now(), dst.bytes()) != 0)
+            if (kroGetErrStatus() != 0 ||
+                !sameResult(dst2.now(), dst.now(), dst.bytes(), c.dst.depth))
                 out << "failed allocation neither reported nor done without; ";
             kroSetErrStatus(status);
         }
