@@ -252,9 +252,12 @@ struct Buffer {
     unsigned char* data = nullptr;
     size_t size = 0;
     std::vector<unsigned char> before;
-    void make(size_t n) {
+    // `prefill` stands for what the heap left in the memory: a case run twice with different
+    // prefills must not see it anywhere.
+    void make(size_t n, unsigned char prefill) {
         size = n;
         data = static_cast<unsigned char*>(malloc(n ? n : 1));
+        memset(data, prefill, n ? n : 1);
     }
     ~Buffer() { free(data); }
     void snapshot() { before.assign(data, data + size); }
@@ -283,6 +286,10 @@ inline void fillRandom(unsigned char* p, size_t n, uint32_t& seed, int32_t depth
                       8.0f;
             memcpy(p + i, &f, 4);
         }
+        // A size that is not a whole number of floats ends in loose bytes: filled too, so that
+        // no byte of a buffer is left as the heap had it (two runs of a case compare them).
+        for (size_t i = n / 4 * 4; i < n; ++i)
+            p[i] = static_cast<unsigned char>(nextRandom(seed) >> 7);
         return;
     }
     for (size_t i = 0; i < n; ++i) p[i] = static_cast<unsigned char>(nextRandom(seed) >> 7);
@@ -304,7 +311,7 @@ struct FuzzImage {
     TileInfo tileInfoBefore{};
     std::vector<unsigned char> tiledBefore;
 
-    void build(const ImagePlan& s) {
+    void build(const ImagePlan& s, unsigned char prefill = 0x00) {
         plan = s;
         uint32_t seed = s.seed;
         ImageHeader* h;
@@ -337,7 +344,7 @@ struct FuzzImage {
             size_t span = spanOf(s.width, s.height, s.nChannels, s.depth, s.dataOrder,
                                  s.widthStep, s.imageSize);
             // A header whose fields describe no usable layout still gets real bytes to point at.
-            pixels.make(span ? span : 64);
+            pixels.make(span ? span : 64, prefill);
             fillRandom(pixels.data, pixels.size, seed, s.depth, s.floatsRaw);
             h->imageData = pixels.data;
             if (s.tiled) {
@@ -374,7 +381,7 @@ struct FuzzImage {
             m->height = s.maskHeight;
             m->widthStep = s.maskWidthStep;
             size_t span = spanOf(s.maskWidth, s.maskHeight, 1, s.maskDepth, 0, s.maskWidthStep, 0);
-            mask.make(span ? span : 64);
+            mask.make(span ? span : 64, prefill);
             fillRandom(mask.data, mask.size, seed, KRO_DEPTH_8U, false);
             // Masks of all ones and all zeros are the interesting extremes.
             if ((seed & 7) == 0) memset(mask.data, 0xFF, mask.size);
@@ -616,8 +623,8 @@ inline std::string kroFuzzCase(const uint8_t* data, size_t size, bool all = fals
             // The call may do without some memory (a faster path's tables), but then it must
             // write what a call without the failure writes.
             FuzzImage src2, dst2;
-            src2.build(c.src);
-            dst2.build(c.dst);
+            src2.build(c.src, 0xFF);
+            dst2.build(c.dst, 0xFF);
             kroTestFailAllocationAfter(0);
             kroSetErrStatus(0);
             run(c, c.inPlace ? dst2.image : src2.image, dst2.image);
