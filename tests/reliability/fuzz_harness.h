@@ -280,19 +280,17 @@ inline size_t spanOf(int32_t width, int32_t height, int32_t channels, int32_t de
 }
 
 inline void fillRandom(unsigned char* p, size_t n, uint32_t& seed, int32_t depth, bool raw) {
+    size_t i = 0;
     if (depth == KRO_DEPTH_32F && !raw) {
-        for (size_t i = 0; i + 4 <= n; i += 4) {
+        for (; i + 4 <= n; i += 4) {
             float f = static_cast<float>(static_cast<int32_t>(nextRandom(seed) % 20001) - 10000) /
                       8.0f;
             memcpy(p + i, &f, 4);
         }
-        // A size that is not a whole number of floats ends in loose bytes: filled too, so that
-        // no byte of a buffer is left as the heap had it (two runs of a case compare them).
-        for (size_t i = n / 4 * 4; i < n; ++i)
-            p[i] = static_cast<unsigned char>(nextRandom(seed) >> 7);
-        return;
     }
-    for (size_t i = 0; i < n; ++i) p[i] = static_cast<unsigned char>(nextRandom(seed) >> 7);
+    // Random bytes, also for the loose tail of a size that is not a whole number of floats:
+    // no byte of a buffer is left as the heap had it (two runs of a case compare them).
+    for (; i < n; ++i) p[i] = static_cast<unsigned char>(nextRandom(seed) >> 7);
 }
 
 // One image of a case with its records, memory and tiles.
