@@ -57,7 +57,30 @@ bool kroImageGeometry(const ImageHeader* image, int32_t* widthStep, int32_t* ima
     return true;
 }
 
-int32_t kroFieldChecks(const ImageFields& f) {
+namespace {
+// The headers whose checks are under way, innermost first. A mask whose own mask chain leads
+// back to one of them would be checked without end; such a chain is refused instead.
+struct HeaderChain {
+    const ImageHeader* header;
+    const HeaderChain* outer;
+};
+
+bool onChain(const HeaderChain* chain, const ImageHeader* header) {
+    for (; chain; chain = chain->outer)
+        if (chain->header == header) return true;
+    return false;
+}
+
+// Internal result of a check that met a looping mask chain: passed up through every level
+// unchanged, and stored and returned as kMaskLoopStatus by the outermost check.
+constexpr int32_t kMaskLoop = INT32_MIN;
+// A mask chain that revisits a header: the mask variant of the pointer fault, since the
+// chain's pointers, not the fields of one header, are at fault.
+constexpr int32_t kMaskLoopStatus = KRO_STATUS_BAD_DATA_POINTERS - KRO_STATUS_MASK_OFFSET;
+
+int32_t validate(const ImageHeader* image, const HeaderChain* outer);
+
+int32_t checkFields(const ImageFields& f, const HeaderChain* chain) {
     if (f.height < 1 || f.width < 1) return KRO_STATUS_BAD_IMAGE_SIZE;
     if (f.nChannels < 1) return KRO_STATUS_BAD_CHANNELS;
     if (f.nChannels != 1 && f.depth == KRO_DEPTH_1U) return KRO_STATUS_BAD_CHANNELS_1U;
@@ -77,11 +100,18 @@ int32_t kroFieldChecks(const ImageFields& f) {
     if (f.mask) {
         if (f.mask->depth != KRO_DEPTH_1U) return KRO_STATUS_BAD_DEPTH - KRO_STATUS_MASK_OFFSET;
         if (f.mask->tileInfo) return KRO_STATUS_MASK_TILED;
-        int32_t r = kroValidateHeader(f.mask);
+        if (onChain(chain, f.mask)) return kMaskLoop;
+        int32_t r = validate(f.mask, chain);
+        if (r == kMaskLoop) return r;
         if (r != 0) return r - KRO_STATUS_MASK_OFFSET;
     }
     return 0;
 }
+
+int32_t outermost(int32_t status) { return status == kMaskLoop ? kMaskLoopStatus : status; }
+}  // namespace
+
+int32_t kroFieldChecks(const ImageFields& f) { return outermost(checkFields(f, nullptr)); }
 
 ImageFields kroHeaderFields(const ImageHeader* image) {
     ImageFields f;
@@ -99,7 +129,9 @@ ImageFields kroHeaderFields(const ImageHeader* image) {
     return f;
 }
 
-int32_t kroValidateHeader(const ImageHeader* image) {
+namespace {
+// The header check of one link of a mask chain; `outer` holds the links around it.
+int32_t validate(const ImageHeader* image, const HeaderChain* outer) {
     int32_t status = 0;
     if (!image) {
         status = KRO_STATUS_NULL_HEADER;
@@ -110,7 +142,8 @@ int32_t kroValidateHeader(const ImageHeader* image) {
     } else if (image->widthStep < 1 && !image->tileInfo) {
         status = KRO_STATUS_BAD_WIDTH_STEP;
     } else {
-        status = kroFieldChecks(kroHeaderFields(image));
+        const HeaderChain chain{image, outer};
+        status = checkFields(kroHeaderFields(image), &chain);
     }
     if (status == 0 && image->tileInfo) {
         const TileInfo* t = image->tileInfo;
@@ -130,8 +163,16 @@ int32_t kroValidateHeader(const ImageHeader* image) {
             status = KRO_STATUS_BAD_ROI_OFFSET;
         }
     }
-    if (status != 0) kroSetErrStatus(status);
+    // A looping chain is stored once, by the outermost check.
+    if (status != 0 && status != kMaskLoop) kroSetErrStatus(status);
     return status;
+}
+}  // namespace
+
+int32_t kroValidateHeader(const ImageHeader* image) {
+    const int32_t status = validate(image, nullptr);
+    if (status == kMaskLoop) kroSetErrStatus(kMaskLoopStatus);
+    return outermost(status);
 }
 
 extern "C" KRO_API ImageHeader* kroCreateImageHeader(

@@ -12,15 +12,13 @@ const char* const kModule = "kroZoom";
 void badArgument(const char* context, int32_t line) {
     kroReportError(KRO_STATUS_BAD_ARG, kFunc, context, kModule, line);
 }
+}  // namespace
 
-// Step between neighbouring destination positions, in source pixels: the first destination
-// position lies on the first source pixel, the one at zoomed - 1 on the last.
-double positionStep(double scale, int32_t extent, double zoomed) {
+double kroZoomPositionStep(double scale, int32_t extent, double zoomed) {
     if (scale == 1.0) return 1.0;
     if (zoomed <= 1.0) return 0.0;
     return (extent - 1) / (zoomed - 1);
 }
-}  // namespace
 
 extern "C" KRO_API void kroZoom(ImageHeader* srcImage, ImageHeader* dstImage, int32_t xDst,
                                 int32_t xSrc, int32_t yDst, int32_t ySrc, int32_t interpolate) {
@@ -69,8 +67,8 @@ void kroZoomDriver(ImageHeader* srcImage, ImageHeader* dstImage, int32_t xDst, i
     const int32_t H = srcImage->roi ? srcImage->roi->height : srcImage->height;
     const double Wd = xDst * (static_cast<double>(W) / xSrc);
     const double Hd = yDst * (static_cast<double>(H) / ySrc);
-    const double xStep = positionStep(xScale, W, Wd);
-    const double yStep = positionStep(yScale, H, Hd);
+    const double xStep = kroZoomPositionStep(xScale, W, Wd);
+    const double yStep = kroZoomPositionStep(yScale, H, Hd);
 
     if (srcImage == dstImage) {
         badArgument("This function isn`t in-plase function", __LINE__);

@@ -21,3 +21,9 @@ int32_t kroZoomScaledExtent(int32_t source, double scale, int32_t destination) {
     const int32_t whole = static_cast<int32_t>(scaled);
     return whole < 1 ? 1 : whole;
 }
+
+void* kroZoomAllocate(int64_t count, int64_t elementSize) {
+    const int64_t bytes = count * elementSize;
+    if (count < 0 || bytes > INT32_MAX) return nullptr;
+    return kroMalloc(static_cast<int32_t>(bytes));
+}

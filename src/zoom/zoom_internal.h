@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include "kro.h"
+#include "zoom/zoom_mask.h"
 
 // The zoom when the source or the destination is tiled: cuts the destination region into cells
 // and calls the region worker once per cell with plain stand-ins.
@@ -17,6 +18,29 @@ struct ZoomRegion {
 // False when the region's offset lies outside the image.
 bool kroZoomClipRegion(const ImageHeader* image, ZoomRegion* region);
 
+// kroMalloc for an element count that may not fit its 32-bit size argument; null when it does
+// not, or when memory runs out.
+void* kroZoomAllocate(int64_t count, int64_t elementSize);
+
 // Destination pixels that `source` source pixels give at `scale` source pixels per destination
 // pixel, cut to `destination` and at least 1.
 int32_t kroZoomScaledExtent(int32_t source, double scale, int32_t destination);
+
+// What the tiled zoom settles once for the whole call and hands to the region worker of each
+// cell in place of the cell's own masks: the cell's window of the call's governing mask (bits
+// null: every pixel is written), and the last source column and row, in the cell's source
+// image, that linear interpolation treats as the last readable ones.
+struct ZoomCellRule {
+    ZoomMask mask;
+    int32_t xLast, yLast;
+};
+
+// The region worker; with a rule (a cell of a tiled zoom) the images' masks are not read.
+void kroZoomRegionRuled(ImageHeader* srcImage, ImageHeader* dstImage, double xScale,
+                        double yScale, int32_t interpolate, double xStart, double yStart,
+                        double xStep, double yStep, int32_t fitToSource, const ZoomCellRule* rule);
+
+// Step between neighbouring destination positions, in source pixels, for a source extent
+// zoomed to `zoomed` destination pixels at `scale`: the first destination position lies on
+// the first source pixel, the one at zoomed - 1 on the last.
+double kroZoomPositionStep(double scale, int32_t extent, double zoomed);

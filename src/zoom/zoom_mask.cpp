@@ -24,16 +24,17 @@ void governBy(const ImageHeader* image, ZoomMask* mask) {
     mask->bit = x;
 }
 
-// Source extent of the mask region that maps onto `out` output pixels at `scale` source pixels
-// per output pixel; when that is below one pixel, the extent the output takes up at the
-// inverse scale.
-int32_t maskSourceExtent(double scale, int32_t out) {
+}  // namespace
+
+int32_t kroZoomMaskSourceExtent(double scale, int32_t out) {
     double extent = scale * out + 0.0000001;
     if (extent < 1.0) extent = out / scale + 0.0000001;
     // Extreme factors give extents past the 32-bit range: such a mask region is cut to the
     // largest factor the resize accepts instead of wrapping to a negative one.
     return extent >= INT32_MAX ? INT32_MAX : static_cast<int32_t>(extent);
 }
+
+namespace {
 
 // Reports a failure below and drops the temporary mask; the region stays unwritten.
 bool traceBack(ZoomMask* mask, int32_t line) {
@@ -58,8 +59,8 @@ bool kroZoomMaskStep(ImageHeader* srcImage, ImageHeader* dstImage, int32_t outW,
                                                nullptr, nullptr, nullptr, nullptr);
         // A header that could not be made is reported by the allocation and the zoom below.
         kroAllocateImage(mask->temporary, 1, 0);
-        const int32_t mW = maskSourceExtent(xScale, outW);
-        const int32_t mH = maskSourceExtent(yScale, outH);
+        const int32_t mW = kroZoomMaskSourceExtent(xScale, outW);
+        const int32_t mH = kroZoomMaskSourceExtent(yScale, outH);
         kroResize(source, mask->temporary, outW, mW, outH, mH, KRO_INTER_NN);
         if (kroGetErrStatus() < 0) return traceBack(mask, __LINE__);
         if (destination) {

@@ -19,3 +19,8 @@ bool kroZoomMaskStep(ImageHeader* srcImage, ImageHeader* dstImage, int32_t outW,
 
 // Releases what kroZoomMaskStep made.
 void kroZoomMaskRelease(ZoomMask* mask);
+
+// Source extent of the mask region that maps onto `out` output pixels at `scale` source pixels
+// per output pixel; when that is below one pixel, the extent the output takes up at the
+// inverse scale.
+int32_t kroZoomMaskSourceExtent(double scale, int32_t out);

@@ -35,6 +35,8 @@ bool clipArea(const ImageHeader* image, ZoomArea* area) {
     return true;
 }
 
+int32_t lowest(int32_t a, int32_t b) { return a < b ? a : b; }
+
 // Size of a mask's region, or of the mask image without a ROI.
 void maskExtent(const ImageHeader* mask, int32_t* width, int32_t* height) {
     *width = mask->roi ? mask->roi->width : mask->width;
@@ -57,13 +59,6 @@ uint8_t* regionStart(const ImageHeader* image, const ZoomArea& area, int32_t ele
         offset += static_cast<ptrdiff_t>(area.x0) * elementSize +
                   static_cast<ptrdiff_t>(area.first) * image->widthStep * image->height;
     return image->imageData + offset;
-}
-
-// kroMalloc for an element count that may not fit its 32-bit size argument.
-void* allocate(int64_t count, int64_t elementSize) {
-    const int64_t bytes = count * elementSize;
-    if (count < 0 || bytes > INT32_MAX) return nullptr;
-    return kroMalloc(static_cast<int32_t>(bytes));
 }
 
 // What the worker obtains for one region, released together.
@@ -95,11 +90,26 @@ struct ZoomWork {
 void kroZoomRegion(ImageHeader* srcImage, ImageHeader* dstImage, double xScale, double yScale,
                    int32_t interpolate, double xStart, double yStart, double xStep, double yStep,
                    int32_t fitToSource) {
+    kroZoomRegionRuled(srcImage, dstImage, xScale, yScale, interpolate, xStart, yStart, xStep,
+                       yStep, fitToSource, nullptr);
+}
+
+void kroZoomRegionRuled(ImageHeader* srcImage, ImageHeader* dstImage, double xScale,
+                        double yScale, int32_t interpolate, double xStart, double yStart,
+                        double xStep, double yStep, int32_t fitToSource, const ZoomCellRule* rule) {
     ZoomArea src;
     if (!clipArea(srcImage, &src)) return;
-    int32_t xLast = srcImage->width - src.x0 - 1;
-    int32_t yLast = srcImage->height - src.y0 - 1;
-    if (srcImage->maskRoi) {
+    // The image edge, from the region start: no table index goes past it.
+    const int32_t xEdge = srcImage->width - src.x0 - 1;
+    const int32_t yEdge = srcImage->height - src.y0 - 1;
+    // The last column and row linear interpolation reads as such; a source mask narrower than
+    // the region lowers them (and the region) by the difference.
+    int32_t xLast = xEdge, yLast = yEdge;
+    if (rule) {
+        // A cell of a tiled zoom: the whole call's limits, from this cell's region start.
+        xLast = lowest(xEdge, rule->xLast - src.x0);
+        yLast = lowest(yEdge, rule->yLast - src.y0);
+    } else if (srcImage->maskRoi) {
         int32_t mW, mH;
         maskExtent(srcImage->maskRoi, &mW, &mH);
         if (mH < src.height) {
@@ -130,8 +140,11 @@ void kroZoomRegion(ImageHeader* srcImage, ImageHeader* dstImage, double xScale, 
     const int32_t outH = outputSize(src.height, yScale, dst.height, fitToSource);
     if (outW < 1 || outH < 1) return;  // a destination mask region outside its image
 
-    ZoomMask mask;
-    if (!kroZoomMaskStep(srcImage, dstImage, outW, outH, xScale, yScale, &mask)) return;
+    ZoomMask mask{nullptr, 0, 0, nullptr};
+    if (rule)
+        mask = rule->mask;  // a window of the call's mask, owned by the tiled zoom
+    else if (!kroZoomMaskStep(srcImage, dstImage, outW, outH, xScale, yScale, &mask))
+        return;
 
     const bool bits = srcImage->depth == KRO_DEPTH_1U;
     const bool pixelOrder = srcImage->dataOrder == KRO_DATA_ORDER_PIXEL;
@@ -155,7 +168,7 @@ void kroZoomRegion(ImageHeader* srcImage, ImageHeader* dstImage, double xScale, 
                                                                  : 0;
     const int64_t bufferValues = static_cast<int64_t>(outW) * (pixelOrder ? src.count : 1);
     for (int32_t b = 0; b < bufferCount; ++b) {
-        work.buffers[b] = static_cast<float*>(allocate(bufferValues, 4));
+        work.buffers[b] = static_cast<float*>(kroZoomAllocate(bufferValues, 4));
         if (!work.buffers[b]) {
             work.release();
             kroZoomMaskRelease(&mask);
@@ -164,12 +177,12 @@ void kroZoomRegion(ImageHeader* srcImage, ImageHeader* dstImage, double xScale, 
             return;
         }
     }
-    work.rowOffsets = static_cast<int32_t*>(allocate(outH, 4));
-    work.colOffsets = static_cast<int32_t*>(allocate(outW, 4));
+    work.rowOffsets = static_cast<int32_t*>(kroZoomAllocate(outH, 4));
+    work.colOffsets = static_cast<int32_t*>(kroZoomAllocate(outW, 4));
     bool tables = work.rowOffsets && work.colOffsets;
     if (tables && bufferCount > 0) {
-        work.rowWeights = static_cast<float*>(allocate(outH, 4));
-        work.colWeights = static_cast<float*>(allocate(outW, 4));
+        work.rowWeights = static_cast<float*>(kroZoomAllocate(outH, 4));
+        work.colWeights = static_cast<float*>(kroZoomAllocate(outW, 4));
         tables = work.rowWeights && work.colWeights;
     }
     if (!tables) {
@@ -183,8 +196,13 @@ void kroZoomRegion(ImageHeader* srcImage, ImageHeader* dstImage, double xScale, 
     // Steps in elements; 1-bit images keep bytes.
     call.srcStep = srcImage->widthStep / e;
     call.dstStep = dstImage->widthStep / e;
-    const ZoomAxis rows{yStart, yStep, outH, yLast, src.y0, srcImage->height, call.srcStep};
-    const ZoomAxis cols{xStart, xStep, outW, xLast, src.x0, srcImage->width,
+    // Nearest keeps its indexes inside the image only: the mask decides which destination
+    // pixels are written, never which source pixel feeds a written one.
+    const bool linear = interpolate == KRO_INTER_LINEAR;
+    const ZoomAxis rows{yStart,  yStep,           outH,        linear ? yLast : yEdge,
+                        src.y0, srcImage->height, call.srcStep};
+    const ZoomAxis cols{xStart, xStep,           outW,
+                        linear ? xLast : xEdge, src.x0, srcImage->width,
                         pixelOrder && !bits ? srcImage->nChannels : 1};
     if (interpolate == KRO_INTER_LINEAR) {
         kroZoomLinearTable(rows, work.rowOffsets, work.rowWeights);

@@ -9,7 +9,8 @@ void kroZoomNearestTable(const ZoomAxis& axis, int32_t* offsets) {
     double p = axis.start + 0.5;
     for (int32_t i = 0; i < axis.count; ++i, p += axis.step) {
         int32_t r = static_cast<int32_t>(p + kNudge);
-        // A step computed from a region wider than the image's part of it runs past the edge.
+        // A step computed from a region wider than the image's part of it runs past the edge;
+        // the worker gives nearest the image edge as its last index.
         if (r > axis.last) r = axis.last;
         offsets[i] = r * axis.scale;
     }

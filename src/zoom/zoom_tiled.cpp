@@ -3,10 +3,22 @@
 // per cell with plain stand-ins: a header over the destination tile's memory, and a header over
 // a plain copy of the source rectangle that the cell needs. Every cell continues the one mapping
 // of the driver, starting at the source position of the cell's first column and row.
+//
+// Masks are settled once for the whole call, as the plain zoom settles them for its one region:
+// the source mask zoomed over the whole destination region and ANDed with the destination mask
+// (or the destination mask alone), of which each cell gets its window; and the last source
+// column and row that linear interpolation reads, which a source mask narrower than the source
+// region lowers. So a cell writes exactly the pixels the plain zoom writes there. Over a tiled
+// destination the zoomed mask is built one row of tiles at a time, bit for bit as the whole one.
+// The cells' stand-ins are copies of the callers' headers; the callers' headers are not changed.
+#include <stddef.h>
+
 #include "frame/frame.h"
 #include "tile/tile.h"
 #include "zoom/zoom.h"
 #include "zoom/zoom_internal.h"
+#include "zoom/zoom_mask.h"
+#include "zoom/zoom_mask_bands.h"
 #include "zoom/zoom_tile_grid.h"
 
 namespace {
@@ -15,31 +27,6 @@ const char* const kFunc = "kroZoom";
 const char* const kModule = "kroZoom";
 constexpr int32_t kBlock = 64;        // cell size when only the source is tiled
 constexpr double kNudge = 0.0000001;  // lifts a position a rounding error below a whole number
-
-// Points the roi of images at local records for the length of the zoom and puts the callers'
-// pointers back, in reverse order, when it goes out of scope.
-class RoiPointers {
-public:
-    RoiPointers() = default;
-    RoiPointers(const RoiPointers&) = delete;
-    RoiPointers& operator=(const RoiPointers&) = delete;
-    ~RoiPointers() {
-        for (int32_t i = count_ - 1; i >= 0; --i) images_[i]->roi = saved_[i];
-    }
-    // Points image->roi at `local`, filled from the image's own ROI (or the whole image).
-    void redirect(ImageHeader* image, ImageRoi* local) {
-        images_[count_] = image;
-        saved_[count_] = image->roi;
-        ++count_;
-        *local = image->roi ? *image->roi : ImageRoi{0, 0, 0, image->width, image->height};
-        image->roi = local;
-    }
-
-private:
-    ImageHeader* images_[4] = {};
-    ImageRoi* saved_[4] = {};
-    int32_t count_ = 0;
-};
 
 // A failure to report once everything held has been given back.
 struct Failure {
@@ -60,14 +47,6 @@ CellStart cellStart(int32_t sourceOffset, int32_t before, double step) {
     return {index, p - index};
 }
 
-// A cell's source-mask ROI offset: the mask's own offset moved along by the cell's position.
-// A mask ROI may start anywhere up to the 32-bit limit, so the moved offset is capped there
-// (past the mask image either way) instead of wrapping.
-int32_t maskOffset(int32_t offset, int32_t before, double step) {
-    const double moved = offset + before * step + kNudge;
-    return moved >= INT32_MAX ? INT32_MAX : static_cast<int32_t>(moved);
-}
-
 class TiledZoom {
 public:
     TiledZoom(ImageHeader* src, ImageHeader* dst, double xScale, double yScale, int32_t interpolate,
@@ -79,8 +58,11 @@ public:
           interpolate_(interpolate),
           xStep_(xStep),
           yStep_(yStep) {}
+    TiledZoom(const TiledZoom&) = delete;
+    TiledZoom& operator=(const TiledZoom&) = delete;
+    ~TiledZoom() { kroZoomMaskRelease(&mask_); }
 
-    // Zooms every cell; returns what to report, if anything, once the ROIs are restored.
+    // Zooms every cell; returns what to report, if anything, once everything is given back.
     Failure run() {
         const bool dstTiled = dst_->tileInfo != nullptr;
         const int32_t tw = dstTiled ? dst_->tileInfo->width : kBlock;
@@ -89,37 +71,72 @@ public:
 
         sx0_ = src_->roi ? src_->roi->xOffset : 0;
         sy0_ = src_->roi ? src_->roi->yOffset : 0;
-        if (!src_->tileInfo) roi_.redirect(src_, &srcRoi_);
+        settleLimits();
+        const int32_t coi = src_->roi ? src_->roi->coi : 0;
+        if (!src_->tileInfo) {
+            // The cells' source: the caller's image, its ROI moved to each cell's start.
+            cellSrc_ = *src_;
+            cellSrc_.maskRoi = nullptr;
+            cellSrcRoi_ = ImageRoi{coi, 0, 0, src_->roi ? src_->roi->width : src_->width,
+                                   src_->roi ? src_->roi->height : src_->height};
+            cellSrc_.roi = &cellSrcRoi_;
+        }
+        cellDst_ = *dst_;
+        cellDst_.maskRoi = nullptr;
+        cellDstRoi_.coi = dst_->roi ? dst_->roi->coi : 0;
+        cellDst_.roi = &cellDstRoi_;
         if (dstTiled) {
-            tileDst_ = *dst_;
-            tileDst_.tileInfo = nullptr;
-            tileDst_.width = tw;
-            tileDst_.height = th;
-            tileDst_.widthStep = kroTileRowLength(dst_);
-            cellDstRoi_.coi = dst_->roi ? dst_->roi->coi : 0;
-            tileDst_.roi = &cellDstRoi_;
-        } else {
-            roi_.redirect(dst_, &dstRoi_);
+            cellDst_.tileInfo = nullptr;
+            cellDst_.width = tw;
+            cellDst_.height = th;
+            cellDst_.widthStep = kroTileRowLength(dst_);
         }
-        if (src_->maskRoi) {
-            roi_.redirect(src_->maskRoi, &srcMaskRoi_);
-            srcMaskBase_ = srcMaskRoi_;
+
+        // The call's governing mask: built in bands of one row of destination tiles where the
+        // whole region's mask could be too large to hold, else whole.
+        const int32_t w = grid_.x.extent, h = grid_.y.extent;
+        banded_ = dstTiled && ZoomMaskBands::suits(src_->maskRoi, dst_->maskRoi);
+        if (banded_) {
+            if (!bands_.start(src_->maskRoi, dst_->maskRoi, w, h, xScale_, yScale_,
+                              h < th ? h : th))
+                return {KRO_STATUS_NO_MEMORY, "Cannot allocate the mask", __LINE__};
+        } else if (!kroZoomMaskStep(src_, dst_, w, h, xScale_, yScale_, &mask_)) {
+            return {};  // reported below
         }
-        if (dst_->maskRoi) {
-            roi_.redirect(dst_->maskRoi, &dstMaskRoi_);
-            dstMaskBase_ = dstMaskRoi_;
-        }
-        for (int32_t row = 0; row < grid_.y.count; ++row)
+
+        for (int32_t row = 0; row < grid_.y.count; ++row) {
+            ZoomMask rows = mask_;
+            if (banded_) {
+                rows = bands_.band(grid_.y.before(row), grid_.y.size(row));
+            } else if (rows.bits) {
+                rows.bits += static_cast<ptrdiff_t>(grid_.y.before(row)) * rows.step;
+            }
             for (int32_t column = 0; column < grid_.x.count; ++column) {
                 Failure failure;
-                if (!cell(column, row, &failure)) return failure;
+                if (!cell(column, row, rows, &failure)) return failure;
             }
+        }
         return {};
     }
 
 private:
+    // The last source column and row that linear interpolation reads, in the source image: the
+    // image edge, lowered by a source mask narrower than the source region, as in a plain zoom.
+    void settleLimits() {
+        xLast_ = src_->width - 1;
+        yLast_ = src_->height - 1;
+        const ImageHeader* mask = src_->maskRoi;
+        ZoomRegion region;
+        if (!mask || !kroZoomClipRegion(src_, &region)) return;
+        const int32_t mW = mask->roi ? mask->roi->width : mask->width;
+        const int32_t mH = mask->roi ? mask->roi->height : mask->height;
+        if (mW < region.width) xLast_ -= region.width - mW;
+        if (mH < region.height) yLast_ -= region.height - mH;
+    }
+
     // Zooms one cell; false when the zoom ends here (with the failure to report, if any).
-    bool cell(int32_t column, int32_t row, Failure* failure) {
+    // `rows` is the governing mask at the cell row's first row and the region's first column.
+    bool cell(int32_t column, int32_t row, const ZoomMask& rows, Failure* failure) {
         const int32_t c = grid_.x.before(column), r = grid_.y.before(row);
         const int32_t cw = grid_.x.size(column), ch = grid_.y.size(row);
         const CellStart xs = cellStart(sx0_, c, xStep_), ys = cellStart(sy0_, r, yStep_);
@@ -127,14 +144,10 @@ private:
         const int32_t ox = column == 0 ? grid_.x.inner : 0;
         const int32_t oy = row == 0 ? grid_.y.inner : 0;
 
-        dstMaskRoi_.xOffset = dstMaskBase_.xOffset + c;
-        dstMaskRoi_.yOffset = dstMaskBase_.yOffset + r;
-        dstMaskRoi_.width = cw;
-        dstMaskRoi_.height = ch;
-        srcMaskRoi_.xOffset = maskOffset(srcMaskBase_.xOffset, c, xStep_);
-        srcMaskRoi_.yOffset = maskOffset(srcMaskBase_.yOffset, r, yStep_);
+        ZoomCellRule rule{rows, xLast_, yLast_};
+        rule.mask.temporary = nullptr;  // the call's, released after the last cell
+        if (rule.mask.bits) rule.mask.bit += c;
 
-        ImageHeader* dst = dst_;
         unsigned char* tile = nullptr;
         const int32_t tileColumn = grid_.x.first + column, tileRow = grid_.y.first + row;
         if (dst_->tileInfo) {
@@ -144,21 +157,17 @@ private:
                 *failure = {KRO_STATUS_ERROR, "Error get tile to write", __LINE__};
                 return false;
             }
-            tileDst_.imageData = tile;
+            cellDst_.imageData = tile;
             cellDstRoi_ = {cellDstRoi_.coi, ox, oy, cw, ch};
-            dst = &tileDst_;
         } else {
-            dstRoi_.xOffset = (grid_.x.first + column) * kBlock + ox;
-            dstRoi_.yOffset = (grid_.y.first + row) * kBlock + oy;
-            dstRoi_.width = cw;
-            dstRoi_.height = ch;
+            cellDstRoi_ = {cellDstRoi_.coi, tileColumn * kBlock + ox, tileRow * kBlock + oy, cw,
+                           ch};
         }
 
-        ImageHeader* src = src_;
         unsigned char* buffer = nullptr;
         if (src_->tileInfo) {
-            src = &cellSrc_;
-            buffer = readSource(xs.index, ys.index, cw, ch);
+            int32_t originX = 0, originY = 0;
+            buffer = readSource(xs.index, ys.index, cw, ch, &originX, &originY);
             if (!buffer) {
                 // Nothing of the source could be had: give the tile back, then report.
                 releaseTile(tileColumn, tileRow, tile);
@@ -168,13 +177,16 @@ private:
                     *failure = {KRO_STATUS_ERROR, "Error read source region", __LINE__};
                 return false;
             }
+            // The limits in the coordinates of the rectangle read.
+            rule.xLast -= originX;
+            rule.yLast -= originY;
         } else {
-            srcRoi_.xOffset = xs.index;
-            srcRoi_.yOffset = ys.index;
+            cellSrcRoi_.xOffset = xs.index;
+            cellSrcRoi_.yOffset = ys.index;
         }
 
-        kroZoomRegion(src, dst, xScale_, yScale_, interpolate_, xs.fraction, ys.fraction, xStep_,
-                      yStep_, 0);
+        kroZoomRegionRuled(&cellSrc_, &cellDst_, xScale_, yScale_, interpolate_, xs.fraction,
+                           ys.fraction, xStep_, yStep_, 0, &rule);
         releaseTile(tileColumn, tileRow, tile);
         kroFreeRegion(buffer);
         // The worker has reported its own failure; the remaining cells are not zoomed.
@@ -182,15 +194,12 @@ private:
     }
 
     // Reads the source rectangle of a cell into a new buffer and points the cell's source
-    // header at it; null when the reader fails or leaves a negative status.
-    unsigned char* readSource(int32_t ix, int32_t iy, int32_t cw, int32_t ch) {
+    // header at it; null when the reader fails or leaves a negative status. The rectangle's
+    // origin in the source image goes to originX, originY.
+    unsigned char* readSource(int32_t ix, int32_t iy, int32_t cw, int32_t ch, int32_t* originX,
+                              int32_t* originY) {
         const ZoomSourceSpan xs = kroZoomSourceSpan(ix, cw, xScale_, src_->width, interpolate_);
         const ZoomSourceSpan ys = kroZoomSourceSpan(iy, ch, yScale_, src_->height, interpolate_);
-        if (const ImageHeader* mask = src_->maskRoi) {
-            // The mask covers the rectangle, within the mask image.
-            srcMaskRoi_.width = clamp(xs.size, mask->width - srcMaskRoi_.xOffset);
-            srcMaskRoi_.height = clamp(ys.size, mask->height - srcMaskRoi_.yOffset);
-        }
         int32_t rowStep = 0;
         unsigned char* buffer =
             kroReadRegion(src_, xs.origin, ys.origin, xs.size, ys.size, &rowStep);
@@ -201,19 +210,16 @@ private:
         if (!buffer) return nullptr;
         cellSrc_ = *src_;
         cellSrc_.tileInfo = nullptr;
+        cellSrc_.maskRoi = nullptr;
         cellSrc_.imageData = buffer;
         cellSrc_.widthStep = rowStep;
         cellSrc_.width = xs.size;
         cellSrc_.height = ys.size;
         cellSrcRoi_ = {src_->roi ? src_->roi->coi : 0, xs.margin, ys.margin, xs.length, ys.length};
         cellSrc_.roi = &cellSrcRoi_;
+        *originX = xs.origin;
+        *originY = ys.origin;
         return buffer;
-    }
-
-    // The smaller of a size and the room left, but at least 1.
-    static int32_t clamp(int32_t size, int32_t room) {
-        const int32_t v = size < room ? size : room;
-        return v < 1 ? 1 : v;
     }
 
     void releaseTile(int32_t tileColumn, int32_t tileRow, unsigned char* tile) {
@@ -229,14 +235,15 @@ private:
     double xStep_, yStep_;
     ZoomTileGrid grid_{};
     int32_t sx0_ = 0, sy0_ = 0;
-    // Local ROI records the callers' headers point at during the zoom; the mask records are
-    // also written when an image has no mask, where nothing reads them.
-    ImageRoi srcRoi_{}, dstRoi_{}, srcMaskRoi_{}, dstMaskRoi_{};
-    ImageRoi srcMaskBase_{}, dstMaskBase_{};
-    // The cell's stand-ins: a header over the destination tile, one over the source rectangle.
-    ImageHeader tileDst_{}, cellSrc_{};
-    ImageRoi cellDstRoi_{}, cellSrcRoi_{};
-    RoiPointers roi_;  // declared last: restores the callers' pointers first on destruction
+    int32_t xLast_ = 0, yLast_ = 0;
+    // The call's governing mask: whole (mask_, possibly none), or built in bands.
+    ZoomMask mask_{nullptr, 0, 0, nullptr};
+    bool banded_ = false;
+    ZoomMaskBands bands_;
+    // The cells' stand-ins, copies of the callers' headers without their masks: the source (the
+    // caller's image or the rectangle read) and the destination (the caller's image or a tile).
+    ImageHeader cellSrc_{}, cellDst_{};
+    ImageRoi cellSrcRoi_{}, cellDstRoi_{};
 };
 
 }  // namespace
@@ -247,7 +254,7 @@ void kroZoomTiled(ImageHeader* srcImage, ImageHeader* dstImage, double xScale, d
     {
         TiledZoom zoom(srcImage, dstImage, xScale, yScale, interpolate, xStep, yStep);
         failure = zoom.run();
-    }  // the callers' ROI pointers are back from here on
+    }  // everything held is given back from here on
     if (failure.status != 0)
         kroReportError(failure.status, kFunc, failure.context, kModule, failure.line);
 }

@@ -211,7 +211,22 @@ std::vector<Call> calls() {
         kTiledSrc | kSrcMask | kDstMask,
         kTiledDst | kSrcMask | kDstMask | kRoi,
         kTiledSrc | kTiledDst | kSrcMask | kDstMask | kRoi | kMaskRoi,
+        // A source mask whose ROI narrows the source region, alone and with a destination mask,
+        // over tiled sources and destinations.
+        kSrcMask | kMaskRoi,
+        kTiledDst | kSrcMask,
+        kTiledDst | kSrcMask | kMaskRoi,
+        kTiledSrc | kSrcMask | kMaskRoi,
+        kTiledSrc | kTiledDst | kSrcMask | kDstMask | kMaskRoi,
     };
+    // Steps that are sums of powers of two (3/1 over 43 columns, 7/1 over 7 rows: 21/64 and
+    // 1/8), so that every cell of a tiled zoom starts exactly where the plain zoom's running
+    // position is: the tiled calls must give their plain twin's bytes (checked in process).
+    const std::vector<unsigned> exact = {kSrcMask | kMaskRoi,
+                                         kSrcMask | kDstMask | kMaskRoi,
+                                         kTiledDst | kSrcMask | kMaskRoi,
+                                         kTiledSrc | kSrcMask | kMaskRoi,
+                                         kTiledSrc | kTiledDst | kSrcMask | kDstMask | kMaskRoi};
     // A destination larger than one 64 x 64 block, so that a tiled source is read block by block;
     // the plain calls beside them run the kernels over longer rows.
     const std::vector<unsigned> blocks = {0, kSrcMask | kDstMask | kRoi | kMaskRoi, kTiledSrc,
@@ -237,6 +252,7 @@ std::vector<Call> calls() {
     const Operation operations[] = {
         {"zoom", kroZoom, 11, 9, 29, 22, 5, 2, 7, 3, KRO_INTER_NN, KRO_INTER_CUBIC, zooming},
         {"zoomblocks", kroZoom, 31, 27, 70, 67, 9, 4, 5, 2, KRO_INTER_NN, KRO_INTER_CUBIC, blocks},
+        {"zoomexact", kroZoom, 43, 7, 100, 49, 3, 1, 7, 1, KRO_INTER_NN, KRO_INTER_CUBIC, exact},
         {"decimate", kroDecimate, 29, 22, 11, 9, 2, 5, 3, 7, KRO_INTER_NN, KRO_INTER_SUPER,
          reducing},
         {"zoomwhole", kroZoom, 40, 12, 80, 36, 2, 1, 3, 1, KRO_INTER_NN, KRO_INTER_CUBIC, wide},
@@ -324,4 +340,30 @@ TEST(Golden, SameOutputBytesOnEveryBuild) {
         }
     }
     if (HasFailure()) printf("digests of this build:\n%s", table.c_str());
+}
+
+// Masked zooms whose steps are exact: a tiled source or destination changes no byte.
+TEST(Golden, ExactMaskedTiledZoomsEqualTheirPlainTwins) {
+    std::map<std::string, uint64_t> plain;
+    std::vector<std::pair<std::string, uint64_t>> tiled;
+    for (const Call& c : calls()) {
+        if (c.name.compare(0, 10, "zoomexact/") != 0) continue;
+        std::string problems;
+        const uint64_t digest = run(c, &problems);
+        if (c.flags & (kTiledSrc | kTiledDst))
+            tiled.push_back({c.name, digest});
+        else
+            plain[c.name] = digest;
+    }
+    ASSERT_FALSE(tiled.empty());
+    for (const auto& t : tiled) {
+        std::string twin = t.first;
+        for (const char* part : {"/tiledsrc", "/tileddst"}) {
+            const size_t at = twin.find(part);
+            if (at != std::string::npos) twin.erase(at, strlen(part));
+        }
+        auto it = plain.find(twin);
+        ASSERT_NE(it, plain.end()) << "no plain twin for " << t.first;
+        EXPECT_EQ(t.second, it->second) << t.first;
+    }
 }

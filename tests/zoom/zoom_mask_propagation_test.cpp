@@ -268,13 +268,14 @@ Mapping nearestMapping(const ImageHeader* src, const ImageHeader* dst, int32_t x
     if (s.x0 >= src->width || s.y0 >= src->height) return m;
     if (d0.x0 >= dst->width || d0.y0 >= dst->height) return m;
     int32_t W = s.w, H = s.h;
-    int32_t xLast = src->width - s.x0 - 1, yLast = src->height - s.y0 - 1;
+    // Indexes stay inside the image; the source mask decides only which pixels are written.
+    const int32_t xLast = src->width - s.x0 - 1, yLast = src->height - s.y0 - 1;
     if (const ImageHeader* sm = src->maskRoi) {
         // The source mask's extent (its ROI's, not clipped) narrows the source region.
         const int32_t mW = sm->roi ? sm->roi->width : sm->width;
         const int32_t mH = sm->roi ? sm->roi->height : sm->height;
-        if (mW < W) xLast -= W - mW, W = mW;
-        if (mH < H) yLast -= H - mH, H = mH;
+        W = std::min(W, mW);
+        H = std::min(H, mH);
     }
     int32_t Wd = d0.w, Hd = d0.h;
     if (const ImageHeader* dm = dst->maskRoi) {
