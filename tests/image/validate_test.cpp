@@ -295,3 +295,75 @@ TEST(ValidateHeader, SizesBeyondThirtyTwoBitsAreRefused) {
     }
     kroSetErrStatus(0);
 }
+
+// A mask chain is followed through each mask's own check; one that comes back to a header it has
+// passed would be followed without end, so it is refused with -112 (the mask variant of the
+// pointer fault) wherever it starts. Chains that end keep their statuses, a fault found before
+// the loop is reached included.
+TEST(ValidateHeader, MaskChainThatLoopsIsRefused) {
+    struct ChainCase {
+        const char* name;
+        bool bitImage;       // the image itself 1-bit, so that a mask may point back to it
+        int32_t links[4];    // maskRoi of image, a, b, c: -1 none, 0 the image, 1..3 a..c
+        int32_t badDepthOf;  // a mask (1..3) given depth 8U, or 0
+        int32_t zeroWidthOf; // a mask (1..3) given width 0, or 0
+        int32_t status;
+    };
+    const ChainCase cases[] = {
+        {"mask is its own mask", false, {1, 1, -1, -1}, 0, 0, -112},
+        {"mask's mask is the image", true, {1, 0, -1, -1}, 0, 0, -112},
+        {"image is its own mask", true, {0, -1, -1, -1}, 0, 0, -112},
+        {"third mask leads back to the second", false, {1, 2, 3, 2}, 0, 0, -112},
+        {"three masks that end", false, {1, 2, 3, -1}, 0, 0, 0},
+        {"chain ending in a mask of width 0", false, {1, 2, -1, -1}, 0, 2, -210},
+        {"loop behind a mask of the wrong depth", false, {1, 2, 1, -1}, 2, 0, -217},
+    };
+    for (const ChainCase& c : cases) {
+        ImageHeader headers[4] = {c.bitImage ? maskHeader() : plainHeader(), maskHeader(),
+                                  maskHeader(), maskHeader()};
+        for (int32_t i = 0; i < 4; ++i)
+            headers[i].maskRoi = c.links[i] < 0 ? nullptr : &headers[c.links[i]];
+        if (c.badDepthOf) headers[c.badDepthOf].depth = KRO_DEPTH_8U;
+        if (c.zeroWidthOf) headers[c.zeroWidthOf].width = 0;
+        kroSetErrStatus(0);
+        EXPECT_EQ(kroValidateHeader(&headers[0]), c.status) << c.name;
+        EXPECT_EQ(kroGetErrStatus(), c.status) << c.name;
+    }
+    kroSetErrStatus(0);
+}
+
+// The operations that check headers report the looping chain with its status.
+TEST(ValidateHeader, LoopingMaskChainIsReportedByTheOperations) {
+    ImageHeader loop = maskHeader();
+    loop.maskRoi = &loop;
+    ImageHeader src = plainHeader(), dst = plainHeader();
+    src.maskRoi = &loop;
+    unsigned char dstPixels[16] = {};
+    dst.imageData = dstPixels;
+    {
+        RecordingHandler recording;
+        kroZoom(&src, &dst, 2, 1, 2, 1, KRO_INTER_NN);
+        ASSERT_EQ(RecordingHandler::reports().size(), 1u);
+        EXPECT_EQ(RecordingHandler::reports()[0].status, -112);
+        EXPECT_EQ(RecordingHandler::reports()[0].context, std::string("Incorrect Image"));
+    }
+    {
+        RecordingHandler recording;
+        EXPECT_EQ(kroCreateImageHeader(1, 0, KRO_DEPTH_8U, "GRAY", "GRAY", 0, 0, 4, 4, 4, nullptr,
+                                       &loop, nullptr, nullptr),
+                  nullptr);
+        ASSERT_EQ(RecordingHandler::reports().size(), 1u);
+        EXPECT_EQ(RecordingHandler::reports()[0].status, -112);
+    }
+    {
+        RecordingHandler recording;
+        ImageHeader bare = plainHeader();
+        bare.imageData = nullptr;
+        bare.maskRoi = &loop;
+        kroAllocateImage(&bare, 0, 0);
+        ASSERT_EQ(RecordingHandler::reports().size(), 1u);
+        EXPECT_EQ(RecordingHandler::reports()[0].status, -112);
+        EXPECT_EQ(bare.imageData, nullptr);
+    }
+    kroSetErrStatus(0);
+}

@@ -294,3 +294,31 @@ TEST_F(KroResize, TiledZoomMatchesPlainZoom) {
         EXPECT_LE(worst, 1);
     }
 }
+
+TEST_F(KroResize, TiledZoomThroughAMaskGivesTheUntiledPicture) {
+    // A disc mask over a 43 x 43 picture zoomed by 3: the steps are 42/128, sums of powers of
+    // two, so every cell of the tiled zoom starts exactly where the plain zoom is, and the mask
+    // zoomed once over the whole result decides the written pixels in both.
+    Picture src(43, 43, 1, 8), disc(43, 43, 1, 1);
+    for (int32_t y = 0; y < 43; ++y)
+        for (int32_t x = 0; x < 43; ++x) {
+            src.at(x, y, 0) = uint16_t((x * 7 + y * 13) % 251 + 1);
+            disc.at(x, y, 0) = (x - 21) * (x - 21) + (y - 21) * (y - 21) <= 18 * 18;
+        }
+    save("photo.pgm", src);
+    save("disc.pbm", disc);
+    for (const char* method : {"nearest", "linear", "cubic"}) {
+        SCOPED_TRACE(method);
+        const std::string base = path("photo.pgm") + " --zoom --scale 3 --method " + method +
+                                 " --mask " + path("disc.pbm") + " ";
+        ASSERT_EQ(runTool(base + path("disc-plain.pgm")).exitCode, 0);
+        ASSERT_EQ(runTool(base + path("disc-tiled.pgm") + " --tile 64x64").exitCode, 0);
+        Picture a = load("disc-plain.pgm"), b = load("disc-tiled.pgm");
+        ASSERT_EQ(a.width, 129);
+        ASSERT_EQ(b.width, 129);
+        EXPECT_EQ(a.values, b.values);
+        // The disc's edge: written inside, black outside.
+        EXPECT_NE(a.at(64, 64, 0), 0);
+        EXPECT_EQ(a.at(2, 2, 0), 0);
+    }
+}

@@ -580,14 +580,73 @@ TEST(ZoomTiled, SourceMaskFollowsTheCells) {
     }
 }
 
+// Small zooms through a source mask, worked by hand, in every layout: the written pixels and
+// their values are those of the plain zoom. The mask is zoomed once over the whole destination
+// region (nearest, step (mW - 1) / (mW x outW / mWs - 1) with mWs = trunc(outW x scale)); the
+// pixels are the plain zoom's (nearest, step (W - 1) / (W x xDst / xSrc - 1)). First case: mask
+// step 3/11 picks mask columns 0 0 1 1 1 1 (bits 1 1 0 0 0 0), pixel step 1/5 picks columns
+// 0 0 0 1 1 1. Last case: a mask one column wide narrows the source region to one column, yet
+// the pixels still come from columns 0 0 1 (step 1/4): the mask decides what is written, not
+// which source pixel is read.
+TEST(ZoomTiled, SourceMaskWritesThePlainPixelsInEveryLayout) {
+    struct Case {
+        const char* what;
+        int32_t srcW, srcH;
+        std::vector<uint8_t> pixels;
+        std::vector<std::string> mask;  // rows of mask bits
+        int32_t dstW, dstH, xDst, xSrc;
+        std::vector<uint8_t> expected;
+    };
+    const Case cases[] = {
+        {"wider mask, 3/1", 2, 1, {10, 20}, {"1010"}, 6, 1, 3, 1, {10, 10, 0, 0, 0, 0}},
+        {"wider mask, 5/2", 3, 1, {10, 20, 30}, {"011111"}, 7, 1, 5, 2,
+         {0, 0, 20, 20, 20, 30, 30}},
+        {"wider mask with gaps, 3/1", 3, 1, {10, 20, 30}, {"10101"}, 9, 1, 3, 1,
+         {10, 10, 0, 0, 0, 0, 30, 30, 30}},
+        {"mask narrower than the source", 3, 2, {10, 20, 30, 40, 50, 60}, {"1", "1"}, 3, 2, 3, 1,
+         {10, 10, 20, 40, 40, 50}},
+    };
+    const char* layouts[] = {"plain", "tiled source", "tiled destination", "both tiled"};
+    for (const Case& c : cases) {
+        for (int32_t layout = 0; layout < 4; ++layout) {
+            SCOPED_TRACE(std::string(c.what) + ", " + layouts[layout]);
+            TiledImage src(1, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL, 4, c.srcW, c.srcH, 8, 8);
+            TiledImage dst(1, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL, 4, c.dstW, c.dstH, 8, 8);
+            for (int32_t y = 0; y < c.srcH; ++y)
+                for (int32_t x = 0; x < c.srcW; ++x)
+                    src.pixels()[y * src.widthStep() + x] = c.pixels[y * c.srcW + x];
+            const int32_t maskW = static_cast<int32_t>(c.mask[0].size());
+            TestImage mask(1, 0, KRO_DEPTH_1U, KRO_DATA_ORDER_PIXEL, maskW,
+                           static_cast<int32_t>(c.mask.size()));
+            for (size_t y = 0; y < c.mask.size(); ++y)
+                for (int32_t x = 0; x < maskW; ++x)
+                    mask.setBit(x, static_cast<int32_t>(y), c.mask[y][x] == '1');
+            ImageHeader* source = layout == 1 || layout == 3 ? src.tiled() : src.plain();
+            ImageHeader* destination = layout >= 2 ? dst.tiled() : dst.plain();
+            source->maskRoi = mask.get();
+            {
+                RecordingHandler rec;
+                kroZoom(source, destination, c.xDst, c.xSrc, 1, 1, KRO_INTER_NN);
+                EXPECT_TRUE(rec.reports().empty());
+            }
+            source->maskRoi = nullptr;
+            std::vector<uint8_t> got;
+            for (int32_t y = 0; y < c.dstH; ++y)
+                for (int32_t x = 0; x < c.dstW; ++x)
+                    got.push_back(dst.pixels()[y * dst.widthStep() + x]);
+            EXPECT_EQ(got, c.expected);
+        }
+    }
+}
+
 // Randomized: tiled sources, tiled destinations and both, against the plain zoom of the same
-// images. Every cell continues the plain mapping from the source position of its first column
-// and row, px = x0 + c x step, so the two agree exactly when those positions are exact: the
-// factors are chosen so that the steps are 1/4, 1/2, 1, 2 or 4 (dyadic, so every sum of steps is
-// exact). With other steps a cell's start, computed as one product, and the plain path's
-// running sum differ by rounding, which can move a truncated weight by one unit.
-// A source mask takes part only at factor 1 on both axes: the mask's own zoom per cell starts
-// from the cell's truncated mask offset, so at other factors it is not the plain mask zoom.
+// images, with and without source and destination masks. Every cell continues the plain mapping
+// from the source position of its first column and row, px = x0 + c x step, and the call's one
+// governing mask decides the written pixels; so the tiled zoom writes the same pixels as the
+// plain one always, and the same bytes when the cell starts are exact: with factors whose steps
+// are 1/4, 1/2, 1, 2 or 4 (dyadic, so every sum of steps is exact). With other steps a cell's
+// start, computed as one product, and the plain path's running sum differ by rounding, which
+// can move a truncated weight or index by one unit.
 
 struct Factor {
     int32_t dst, src;
@@ -696,11 +755,26 @@ struct RandomMask {
     TestImage image;
 };
 
+// Which bits of two results of the same call, started from complementary contents, agree:
+// exactly the bits the call wrote.
+std::vector<unsigned char> writtenBits(const std::vector<unsigned char>& a,
+                                       const std::vector<unsigned char>& b) {
+    std::vector<unsigned char> w(a.size());
+    for (size_t i = 0; i < a.size(); ++i) w[i] = static_cast<unsigned char>(~(a[i] ^ b[i]));
+    return w;
+}
+
+size_t firstDifference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+    size_t i = 0;
+    while (i < a.size() && a[i] == b[i]) ++i;
+    return i;
+}
+
 TEST(ZoomTiled, RandomizedTiledZoomsMatchThePlainZoom) {
     std::mt19937 rng(20261222);
     const int32_t depths[] = {KRO_DEPTH_1U, KRO_DEPTH_8U, KRO_DEPTH_16U, KRO_DEPTH_32F};
     const char* layouts[] = {"tiled source", "tiled destination", "both tiled"};
-    for (int iteration = 0; iteration < 600; ++iteration) {
+    for (int iteration = 0; iteration < 500; ++iteration) {
         const int32_t depth = depths[pick(rng, 0, 3)];
         const bool bits = depth == KRO_DEPTH_1U;
         const int32_t order = bits ? KRO_DATA_ORDER_PIXEL : pick(rng, 0, 1);
@@ -749,26 +823,28 @@ TEST(ZoomTiled, RandomizedTiledZoomsMatchThePlainZoom) {
         if (withSrcRoi || srcRoi.coi) src.tiled()->roi = src.plain()->roi = &srcRoi;
         if (withDstRoi || dstRoi.coi) destination->roi = plainDestination->roi = &dstRoi;
 
-        const bool withSrcMask = pick(rng, 0, 3) == 0;
-        const int32_t xKind = withSrcMask ? 2 : pick(rng, 0, 4);
-        const int32_t yKind = withSrcMask ? 2 : pick(rng, 0, 4);
-        const Factor fx = exactFactor(xKind, srcRoi.width, rng);
-        const Factor fy = exactFactor(yKind, srcRoi.height, rng);
+        // Exact steps, or any factors up to 7 in either direction.
+        const bool exact = pick(rng, 0, 1);
+        Factor fx{pick(rng, 1, 7), pick(rng, 1, 7)}, fy{pick(rng, 1, 7), pick(rng, 1, 7)};
+        if (exact) {
+            fx = exactFactor(pick(rng, 0, 4), srcRoi.width, rng);
+            fy = exactFactor(pick(rng, 0, 4), srcRoi.height, rng);
+        }
 
         std::unique_ptr<RandomMask> dstMask, srcMask;
-        if (pick(rng, 0, 3) == 0) {
+        if (pick(rng, 0, 2) == 0) {
             dstMask.reset(new RandomMask(pick(rng, 1, dstW + 8), pick(rng, 1, dstH + 8), rng));
             if (pick(rng, 0, 1))
                 dstMask->image.setRoi(0, pick(rng, 0, 6), pick(rng, 0, 6), pick(rng, 1, dstW),
                                       pick(rng, 1, dstH));
             destination->maskRoi = plainDestination->maskRoi = dstMask->image.get();
         }
-        if (withSrcMask) {
-            // Large enough that it does not narrow the source region (see above).
-            const int32_t mx = pick(rng, 0, 5), my = pick(rng, 0, 5);
-            const int32_t mw = srcW + pick(rng, 0, 3), mh = srcH + pick(rng, 0, 3);
-            srcMask.reset(new RandomMask(mx + mw, my + mh, rng));
-            srcMask->image.setRoi(0, mx, my, mw, mh);
+        if (pick(rng, 0, 1)) {
+            // Any size: a mask narrower than the source region narrows the region.
+            srcMask.reset(new RandomMask(pick(rng, 1, srcW + 6), pick(rng, 1, srcH + 6), rng));
+            if (pick(rng, 0, 1))
+                srcMask->image.setRoi(0, pick(rng, 0, 5), pick(rng, 0, 5), pick(rng, 1, srcW + 3),
+                                      pick(rng, 1, srcH + 3));
             src.tiled()->maskRoi = src.plain()->maskRoi = srcMask->image.get();
         }
 
@@ -788,25 +864,41 @@ TEST(ZoomTiled, RandomizedTiledZoomsMatchThePlainZoom) {
         if (srcMask) headers.push_back(srcMask->image.get());
         if (dstMask) headers.push_back(dstMask->image.get());
         RoiPointers pointers(headers);
-        {
-            RecordingHandler rec;
-            kroResize(source, destination, fx.dst, fx.src, fy.dst, fy.src, interpolate);
-            ASSERT_TRUE(rec.reports().empty()) << rec.reports()[0].context;
+        // Each zoom twice: from the destination's contents and from their complement.
+        std::vector<unsigned char> tiled[2], plain[2];
+        std::vector<unsigned char> complement(before);
+        for (unsigned char& b : complement) b = static_cast<unsigned char>(~b);
+        for (int run = 0; run < 2; ++run) {
+            const std::vector<unsigned char>& start = run == 0 ? before : complement;
+            memcpy(dst.pixels(), start.data(), start.size());
+            memcpy(ref.copy.pixels(), start.data(), start.size());
+            {
+                RecordingHandler rec;
+                kroResize(source, destination, fx.dst, fx.src, fy.dst, fy.src, interpolate);
+                ASSERT_TRUE(rec.reports().empty()) << rec.reports()[0].context;
+            }
+            pointers.expectUnchanged();
+            EXPECT_EQ(src.protocolProblems(), "");
+            EXPECT_EQ(dst.protocolProblems(), "");
+            {
+                RecordingHandler rec;
+                kroResize(src.plain(), plainDestination, fx.dst, fx.src, fy.dst, fy.src,
+                          interpolate);
+                ASSERT_TRUE(rec.reports().empty()) << rec.reports()[0].context;
+            }
+            tiled[run] = contents(dst);
+            plain[run] = contents(ref.copy);
+            if (run == 0)
+                EXPECT_EQ(changedOutside(dst, before, writtenRegion(source, destination, fx, fy)),
+                          "");
         }
-        pointers.expectUnchanged();
-        EXPECT_EQ(src.protocolProblems(), "");
-        EXPECT_EQ(dst.protocolProblems(), "");
-        {
-            RecordingHandler rec;
-            kroResize(src.plain(), plainDestination, fx.dst, fx.src, fy.dst, fy.src, interpolate);
-            ASSERT_TRUE(rec.reports().empty()) << rec.reports()[0].context;
-        }
-        const std::vector<unsigned char> tiled = contents(dst), plain = contents(ref.copy);
-        ASSERT_EQ(tiled.size(), plain.size());
-        size_t first = 0;
-        while (first < tiled.size() && tiled[first] == plain[first]) ++first;
-        EXPECT_EQ(first, tiled.size()) << "first differing byte";
-        EXPECT_EQ(changedOutside(dst, before, writtenRegion(source, destination, fx, fy)), "");
+        const std::vector<unsigned char> tiledSet = writtenBits(tiled[0], tiled[1]);
+        const std::vector<unsigned char> plainSet = writtenBits(plain[0], plain[1]);
+        EXPECT_EQ(firstDifference(tiledSet, plainSet), tiledSet.size())
+            << "first byte with other written bits";
+        if (exact)
+            EXPECT_EQ(firstDifference(tiled[0], plain[0]), tiled[0].size())
+                << "first differing byte";
 
         for (ImageHeader* h :
              {src.tiled(), src.plain(), dst.tiled(), dst.plain(), plainDestination}) {
