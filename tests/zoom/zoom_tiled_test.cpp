@@ -847,6 +847,15 @@ TEST(ZoomTiled, RandomizedTiledZoomsMatchThePlainZoom) {
                                       pick(rng, 1, srcH + 3));
             src.tiled()->maskRoi = src.plain()->maskRoi = srcMask->image.get();
         }
+        // Now and then a mask of a mask: it governs the zoom of the source mask, and the AND
+        // with the destination mask.
+        std::unique_ptr<RandomMask> maskOfMask;
+        if ((srcMask || dstMask) && pick(rng, 0, 5) == 0) {
+            ImageHeader* owner = srcMask ? srcMask->image.get() : dstMask->image.get();
+            maskOfMask.reset(new RandomMask(pick(rng, 1, owner->width + 4),
+                                            pick(rng, 1, owner->height + 4), rng));
+            owner->maskRoi = maskOfMask->image.get();
+        }
 
         std::ostringstream what;
         what << "iteration " << iteration << ": " << layouts[layout] << ", depth " << depth
@@ -857,12 +866,13 @@ TEST(ZoomTiled, RandomizedTiledZoomsMatchThePlainZoom) {
              << " ROI (" << dstRoi.coi << ", " << dstRoi.xOffset << ", " << dstRoi.yOffset << ", "
              << dstRoi.width << ", " << dstRoi.height << "), factors " << fx.dst << "/" << fx.src
              << " x " << fy.dst << "/" << fy.src << ", masks " << (srcMask != nullptr)
-             << (dstMask != nullptr);
+             << (dstMask != nullptr) << (maskOfMask != nullptr);
         SCOPED_TRACE(what.str());
 
         std::vector<ImageHeader*> headers{source, destination};
         if (srcMask) headers.push_back(srcMask->image.get());
         if (dstMask) headers.push_back(dstMask->image.get());
+        if (maskOfMask) headers.push_back(maskOfMask->image.get());
         RoiPointers pointers(headers);
         // Each zoom twice: from the destination's contents and from their complement.
         std::vector<unsigned char> tiled[2], plain[2];
