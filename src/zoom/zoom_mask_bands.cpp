@@ -16,8 +16,9 @@
 #include "zoom/zoom_tables.h"
 
 bool ZoomMaskBands::suits(const ImageHeader* srcMask, const ImageHeader* dstMask) {
-    // A mask with a mask of its own, or whose only channel is an alpha channel, takes other
-    // turns in the mask zoom and the AND; such masks are built whole.
+    // A mask's own mask governs the zoom of the mask and the AND, and a mask whose only channel
+    // is an alpha channel is not zoomed at all; such masks go through the region worker's own
+    // mask step over the whole region instead.
     if (!srcMask || srcMask->maskRoi || srcMask->alphaChannel != 0) return false;
     return !dstMask || (!dstMask->maskRoi && dstMask->alphaChannel == 0);
 }
@@ -58,10 +59,11 @@ bool ZoomMaskBands::start(const ImageHeader* srcMask, const ImageHeader* dstMask
     rowOffsets_ = static_cast<int32_t*>(kroZoomAllocate(zoomedH_, 4));
     colOffsets_ = static_cast<int32_t*>(kroZoomAllocate(zoomedW_, 4));
     if (!rowOffsets_ || !colOffsets_) return false;
-    const ZoomAxis rows{0.0,      yStep,           zoomedH_, srcMask->height - region.y0 - 1,
-                        region.y0, srcMask->height, srcMask->widthStep};
-    const ZoomAxis cols{0.0,      xStep,          zoomedW_, srcMask->width - region.x0 - 1,
-                        region.x0, srcMask->width, 1};
+    const int32_t lastRow = srcMask->height - region.y0 - 1;
+    const int32_t lastColumn = srcMask->width - region.x0 - 1;
+    const ZoomAxis rows{0.0, yStep, zoomedH_, lastRow, region.y0, srcMask->height,
+                        srcMask->widthStep};
+    const ZoomAxis cols{0.0, xStep, zoomedW_, lastColumn, region.x0, srcMask->width, 1};
     kroZoomNearestTable(rows, rowOffsets_);
     kroZoomNearestTable(cols, colOffsets_);
     // Bit indexes within a mask row, so that the kernel's own adding of the first bit adds 0.

@@ -199,10 +199,9 @@ void kroZoomRegionRuled(ImageHeader* srcImage, ImageHeader* dstImage, double xSc
     // Nearest keeps its indexes inside the image only: the mask decides which destination
     // pixels are written, never which source pixel feeds a written one.
     const bool linear = interpolate == KRO_INTER_LINEAR;
-    const ZoomAxis rows{yStart,  yStep,           outH,        linear ? yLast : yEdge,
-                        src.y0, srcImage->height, call.srcStep};
-    const ZoomAxis cols{xStart, xStep,           outW,
-                        linear ? xLast : xEdge, src.x0, srcImage->width,
+    const int32_t rowLast = linear ? yLast : yEdge, colLast = linear ? xLast : xEdge;
+    const ZoomAxis rows{yStart, yStep, outH, rowLast, src.y0, srcImage->height, call.srcStep};
+    const ZoomAxis cols{xStart, xStep, outW, colLast, src.x0, srcImage->width,
                         pixelOrder && !bits ? srcImage->nChannels : 1};
     if (interpolate == KRO_INTER_LINEAR) {
         kroZoomLinearTable(rows, work.rowOffsets, work.rowWeights);

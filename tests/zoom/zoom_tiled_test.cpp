@@ -898,17 +898,19 @@ TEST(ZoomTiled, RandomizedTiledZoomsMatchThePlainZoom) {
             }
             tiled[run] = contents(dst);
             plain[run] = contents(ref.copy);
-            if (run == 0)
+            if (run == 0) {
                 EXPECT_EQ(changedOutside(dst, before, writtenRegion(source, destination, fx, fy)),
                           "");
+            }
         }
         const std::vector<unsigned char> tiledSet = writtenBits(tiled[0], tiled[1]);
         const std::vector<unsigned char> plainSet = writtenBits(plain[0], plain[1]);
         EXPECT_EQ(firstDifference(tiledSet, plainSet), tiledSet.size())
             << "first byte with other written bits";
-        if (exact)
+        if (exact) {
             EXPECT_EQ(firstDifference(tiled[0], plain[0]), tiled[0].size())
                 << "first differing byte";
+        }
 
         for (ImageHeader* h :
              {src.tiled(), src.plain(), dst.tiled(), dst.plain(), plainDestination}) {
