@@ -101,7 +101,7 @@ public:
                               h < th ? h : th))
                 return {KRO_STATUS_NO_MEMORY, "Cannot allocate the mask", __LINE__};
         } else if (!kroZoomMaskStep(src_, dst_, w, h, xScale_, yScale_, &mask_)) {
-            return {};  // reported below
+            return {};  // the mask step has reported the failure
         }
 
         for (int32_t row = 0; row < grid_.y.count; ++row) {

@@ -595,7 +595,7 @@ TEST(ZoomTiled, SourceMaskWritesThePlainPixelsInEveryLayout) {
         std::vector<uint8_t> pixels;
         std::vector<std::string> mask;  // rows of mask bits
         int32_t dstW, dstH, xDst, xSrc;
-        std::vector<uint8_t> expected;
+        std::vector<int> expected;
     };
     const Case cases[] = {
         {"wider mask, 3/1", 2, 1, {10, 20}, {"1010"}, 6, 1, 3, 1, {10, 10, 0, 0, 0, 0}},
@@ -630,7 +630,7 @@ TEST(ZoomTiled, SourceMaskWritesThePlainPixelsInEveryLayout) {
                 EXPECT_TRUE(rec.reports().empty());
             }
             source->maskRoi = nullptr;
-            std::vector<uint8_t> got;
+            std::vector<int> got;
             for (int32_t y = 0; y < c.dstH; ++y)
                 for (int32_t x = 0; x < c.dstW; ++x)
                     got.push_back(dst.pixels()[y * dst.widthStep() + x]);
