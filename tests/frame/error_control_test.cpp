@@ -2,7 +2,6 @@
 // handler, the line the default handler writes before it ends the process, and their isolation
 // between threads. Everything here goes through the public functions only.
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 #include <string.h>
 
@@ -19,8 +18,8 @@ namespace {
 struct Gray {
     explicit Gray(int32_t size) {
         header = kroCreateImageHeader(1, 0, KRO_DEPTH_8U, "GRAY", "GRAY", KRO_DATA_ORDER_PIXEL,
-                                      KRO_ORIGIN_TL, KRO_ALIGN_4BYTES, size, size, nullptr,
-                                      nullptr, nullptr, nullptr);
+                                      KRO_ORIGIN_TL, KRO_ALIGN_4BYTES, size, size, nullptr, nullptr,
+                                      nullptr, nullptr);
         pixels.assign(static_cast<size_t>(header->imageSize), 0x5A);
         header->imageData = pixels.data();
     }
@@ -182,9 +181,15 @@ namespace {
 void failWithDefaults(int which) {
     Gray src(4), dst(8);
     switch (which) {
-        case 0: kroZoom(src.header, dst.header, 1, 2, 1, 2, KRO_INTER_LINEAR); break;
-        case 1: kroZoom(nullptr, dst.header, 1, 1, 1, 1, KRO_INTER_LINEAR); break;
-        case 2: kroDecimate(src.header, dst.header, 1, 2, 1, 2, 9); break;
+        case 0:
+            kroZoom(src.header, dst.header, 1, 2, 1, 2, KRO_INTER_LINEAR);
+            break;
+        case 1:
+            kroZoom(nullptr, dst.header, 1, 1, 1, 1, KRO_INTER_LINEAR);
+            break;
+        case 2:
+            kroDecimate(src.header, dst.header, 1, 2, 1, 2, 9);
+            break;
         case 3:
             // A failure left from earlier: kroResize reports its backtrace.
             kroSetErrStatus(KRO_STATUS_BAD_ALIGN);
