@@ -211,13 +211,13 @@ void failWithDefaults(int which) {
 TEST(ErrorControlDeathTest, DefaultHandlerWritesOneLineAndExitsWithOne) {
     const struct {
         int which;
-        const char* line;  // a regular expression for all of standard error
+        const char* line;  // all of standard error (a Windows text stream ends lines in \r\n)
     } cases[] = {
-        {0, "^kro: kroZoom: Bad argument: xDst < xSrc \\|\\| yDst < ySrc\n$"},
-        {1, "^kro: kroZoom: Null pointer to an image header: Incorrect Image\n$"},
-        {2, "^kro: Decimate: Bad argument: interpolate .*\n$"},
-        {3, "^kro: kroResize: Backtrace\n$"},
-        {4, "^kro: kroZoom: Bad argument: This function isn`t in-plase function\n$"},
+        {0, "^kro: kroZoom: Bad argument: xDst < xSrc \\|\\| yDst < ySrc\r?\n$"},
+        {1, "^kro: kroZoom: Null pointer to an image header: Incorrect Image\r?\n$"},
+        {2, "^kro: Decimate: Bad argument: interpolate .*\r?\n$"},
+        {3, "^kro: kroResize: Backtrace\r?\n$"},
+        {4, "^kro: kroZoom: Bad argument: This function isn`t in-plase function\r?\n$"},
     };
     for (const auto& c : cases)
         EXPECT_EXIT(failWithDefaults(c.which), ::testing::ExitedWithCode(1), c.line) << c.which;
