@@ -41,6 +41,14 @@ int32_t recordReport(int32_t status, const char* func, const char* context, cons
     return status;
 }
 
+// Counts reports only: the worker threads of a test keep nothing with a destructor in
+// thread-local storage (MinGW's thread-local destructors at thread exit are not reliable).
+thread_local int t_count;
+int32_t countReport(int32_t status, const char*, const char*, const char*, int32_t) {
+    ++t_count;
+    return status;
+}
+
 // Restores the thread's defaults after a test changed them.
 struct Defaults {
     ~Defaults() {
@@ -155,13 +163,13 @@ TEST(ErrorControl, SettingsStayOnTheirThread) {
             const bool own = i % 2 == 0;
             for (int round = 0; round < 200; ++round) {
                 kroSetErrMode(100 * (i + 1) + round);
-                kroRedirectError(own ? recordReport : nullptr);
+                kroRedirectError(own ? countReport : nullptr);
             }
             modes[i] = kroGetErrMode();
             kroSetErrStatus(0);
             Gray src(4), dst(8);
             kroZoom(src.header, dst.header, 1, 2, 1, 1, KRO_INTER_NN);  // returns: mode non-zero
-            reports[i] = t_seen.size();
+            reports[i] = static_cast<size_t>(t_count);
             if (kroGetErrStatus() != KRO_STATUS_BAD_ARG) modes[i] = -1;
         });
     }
