@@ -163,6 +163,32 @@ KRO_STATIC_ASSERT(sizeof(ImageHeader) == 112, "ImageHeader must be 112 bytes on 
 KRO_API int32_t kroGetErrStatus(void);
 KRO_API void kroSetErrStatus(int32_t status);
 
+/* Error control, per thread. Every failure is stored as the thread's status and then handed to
+ * the thread's handler with the operation's name, a context text naming the failed condition,
+ * the source module and the line. A new thread starts with KRO_ERRMODE_EXIT and the default
+ * handler; settings made on one thread never reach another. */
+typedef int32_t (*ErrorHandler)(int32_t status, const char* funcName, const char* context,
+                                const char* file, int32_t line);
+
+/* Error modes of the default handler. KRO_ERRMODE_EXIT (the default): write one line
+ * "kro: <operation>: <status text>: <context>" to standard error and end the process with exit
+ * code 1. KRO_ERRMODE_RETURN (or any other non-zero mode): return the status, so the operation
+ * returns with its outputs untouched and the status left for kroGetErrStatus. */
+#define KRO_ERRMODE_EXIT 0
+#define KRO_ERRMODE_RETURN 1
+
+/* Sets the calling thread's error mode; returns the previous one. */
+KRO_API int32_t kroSetErrMode(int32_t mode);
+KRO_API int32_t kroGetErrMode(void);
+/* Installs the calling thread's handler and returns the previous one (on a thread that set
+ * none, the default handler, which a host handler may call in turn); a null handler restores
+ * the default handler. A handler that returns lets the operation return as in a returning
+ * mode; its result is not used by the operations. */
+KRO_API ErrorHandler kroRedirectError(ErrorHandler handler);
+/* The fixed English text of a status code ("Bad argument" for KRO_STATUS_BAD_ARG); codes
+ * without a text of their own give "Unknown error or status code". Never null. */
+KRO_API const char* kroStatusMessage(int32_t status);
+
 /* Aligned memory: 32-byte aligned blocks. */
 KRO_API void* kroMalloc(int32_t size);
 KRO_API void kroFree(void* block);

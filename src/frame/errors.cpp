@@ -1,4 +1,6 @@
-// Status storage, error reports and the texts of the status codes.
+// Status storage, error reports, the error controls a host sets per thread and the texts of
+// the status codes.
+#include <stdio.h>
 #include <stdlib.h>
 
 #include "frame.h"
@@ -7,7 +9,21 @@ extern "C" KRO_API int32_t kroGetErrStatus(void) { return kroThreadContext()->st
 
 extern "C" KRO_API void kroSetErrStatus(int32_t status) { kroThreadContext()->status = status; }
 
-int32_t kroGetErrMode() { return kroThreadContext()->errorMode; }
+extern "C" KRO_API int32_t kroGetErrMode(void) { return kroThreadContext()->errorMode; }
+
+extern "C" KRO_API int32_t kroSetErrMode(int32_t mode) {
+    ThreadContext* ctx = kroThreadContext();
+    const int32_t previous = ctx->errorMode;
+    ctx->errorMode = mode;
+    return previous;
+}
+
+extern "C" KRO_API ErrorHandler kroRedirectError(ErrorHandler handler) {
+    ThreadContext* ctx = kroThreadContext();
+    const ErrorHandler previous = ctx->handler;
+    ctx->handler = handler ? handler : kroDefaultErrorHandler;
+    return previous;
+}
 
 int32_t kroReportError(int32_t status, const char* funcName, const char* context, const char* file,
                        int32_t line) {
@@ -20,9 +36,15 @@ int32_t kroReportError(int32_t status, const char* funcName, const char* context
     return ctx->handler(status, funcName, context, file, line);
 }
 
-int32_t kroDefaultErrorHandler(int32_t status, const char*, const char*, const char*, int32_t) {
-    if (kroGetErrMode() == 0) exit(1);
-    return status;
+int32_t kroDefaultErrorHandler(int32_t status, const char* funcName, const char* context,
+                               const char*, int32_t) {
+    if (kroGetErrMode() != KRO_ERRMODE_EXIT) return status;
+    // One line, written by one call so that lines of threads failing at once do not mix; an
+    // empty context (a backtrace) leaves its separator out.
+    const char* where = context ? context : "";
+    fprintf(stderr, "kro: %s: %s%s%s\n", funcName ? funcName : "", kroStatusMessage(status),
+            *where ? ": " : "", where);
+    exit(1);
 }
 
 namespace {
@@ -89,7 +111,7 @@ constexpr int kMaskFirst = 110;
 constexpr int kMaskCount = sizeof(kMaskTexts) / sizeof(kMaskTexts[0]);
 }  // namespace
 
-const char* kroStatusMessage(int32_t status) {
+extern "C" KRO_API const char* kroStatusMessage(int32_t status) {
     if (status > 0 || status < -125) return kUnknown;
     int index = -status;
     const char* text = nullptr;

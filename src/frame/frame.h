@@ -5,9 +5,6 @@
 
 #include "kro.h"
 
-typedef int32_t (*ErrorHandler)(int32_t status, const char* funcName, const char* context,
-                                const char* file, int32_t line);
-
 // The per-thread record at the start of each thread's zero-filled context block; the rest of
 // the block is reserved and stays zero.
 struct ThreadContext {
@@ -43,8 +40,6 @@ int32_t kroReportError(int32_t status, const char* funcName, const char* context
                        int32_t line);
 int32_t kroDefaultErrorHandler(int32_t status, const char* funcName, const char* context,
                                const char* file, int32_t line);
-int32_t kroGetErrMode();
-const char* kroStatusMessage(int32_t status);
 
 // Platform layer: one TLS slot, a zero-filling allocator and a fatal exit.
 namespace kro_platform {
