@@ -82,24 +82,32 @@ def _region_extent(rect, fmt: Format) -> Tuple[int, int]:
     return min(w, fmt.width - x), min(h, fmt.height - y)
 
 
-def _mask(mask, what: str):
-    """A mask as a plain 1-bit image: a 2-D bool array or a BitImage."""
+def _mask(mask, window, what: str):
+    """A mask as a plain 1-bit image (a 2-D bool array or a BitImage) and the part of it that
+    covers the region (None: all of it)."""
     if mask is None:
+        if window is not None:
+            raise TypeError(f"{what}_roi needs {what}")
+        return None, None
+    if not isinstance(mask, BitImage):
+        mask = np.asarray(mask)
+        if mask.dtype != np.bool_ or mask.ndim != 2:
+            raise TypeError(f"{what} is a 2-D bool array or a kro.BitImage")
+        if mask.shape[0] < 1 or mask.shape[1] < 1:
+            raise ValueError(f"{what} has no pixels")
+    fmt = format_of(mask)
+    return Plain(mask, fmt), _rect(window, fmt.width, fmt.height, f"{what}_roi")
+
+
+def _roi(coi, rect, fmt):
+    if coi == 0 and rect is None:
         return None
-    if isinstance(mask, BitImage):
-        return Plain(mask, format_of(mask))
-    mask = np.asarray(mask)
-    if mask.dtype != np.bool_ or mask.ndim != 2:
-        raise TypeError(f"{what} is a 2-D bool array or a kro.BitImage")
-    if mask.shape[0] < 1 or mask.shape[1] < 1:
-        raise ValueError(f"{what} has no pixels")
-    return Plain(mask, format_of(mask))
+    return (coi, *(rect if rect is not None else (0, 0, fmt.width, fmt.height)))
 
 
-def _image_spec(image, fmt, output, coi, rect, mask):
-    roi = None if coi == 0 and rect is None else (
-        coi, *(rect if rect is not None else (0, 0, fmt.width, fmt.height)))
-    mask_spec = mask.spec(None, None) if mask is not None else None
+def _image_spec(image, fmt, output, coi, rect, mask, mask_rect):
+    roi = _roi(coi, rect, fmt)
+    mask_spec = None if mask is None else mask.spec(_roi(0, mask_rect, mask.format), None)
     if isinstance(image, TiledImage):
         return None, image.spec(roi, mask_spec)
     plain = Plain(image, fmt, output=output)
@@ -115,7 +123,7 @@ def _format(image, planar: bool) -> Format:
 
 
 def _run(operation: str, src, factor, method: str, *, roi, coi, mask, out, out_roi, out_coi,
-         out_mask, size, planar):
+         out_mask, size, planar, mask_roi=None, out_mask_roi=None):
     if method not in METHODS:
         raise ValueError(f"method is one of {', '.join(METHODS)}, not {method!r}")
     code = METHODS[method]
@@ -126,11 +134,12 @@ def _run(operation: str, src, factor, method: str, *, roi, coi, mask, out, out_r
     fmt = _format(src, planar)
     rect = _rect(roi, fmt.width, fmt.height, "roi")
     src_coi = _coi(coi, fmt, "coi")
-    src_mask = _mask(mask, "mask")
+    src_mask, src_mask_rect = _mask(mask, mask_roi, "mask")
     region = _region_extent(rect, fmt)
     if src_mask is not None and uses_zoom:
         # A source mask is aligned with the region; a smaller mask cuts the region.
-        region = (min(region[0], src_mask.format.width), min(region[1], src_mask.format.height))
+        mw, mh = _region_extent(src_mask_rect, src_mask.format)
+        region = (min(region[0], mw), min(region[1], mh))
     if region[0] < 1 or region[1] < 1:
         raise ValueError(f"roi {rect} lies outside the {fmt.width} x {fmt.height} image")
     fx, fy = _factors(factor, size, region)
@@ -162,10 +171,11 @@ def _run(operation: str, src, factor, method: str, *, roi, coi, mask, out, out_r
             raise ValueError("out must not overlap src")
     dst_rect = _rect(out_roi, out_fmt.width, out_fmt.height, "out_roi")
     dst_coi = _coi(out_coi, out_fmt, "out_coi")
-    dst_mask = _mask(out_mask, "out_mask")
+    dst_mask, dst_mask_rect = _mask(out_mask, out_mask_roi, "out_mask")
 
-    src_plain, src_spec = _image_spec(src, fmt, False, src_coi, rect, src_mask)
-    dst_plain, dst_spec = _image_spec(out, out_fmt, True, dst_coi, dst_rect, dst_mask)
+    src_plain, src_spec = _image_spec(src, fmt, False, src_coi, rect, src_mask, src_mask_rect)
+    dst_plain, dst_spec = _image_spec(out, out_fmt, True, dst_coi, dst_rect, dst_mask,
+                                      dst_mask_rect)
     reports = _kro.run(operation, src_spec, dst_spec, fx.numerator, fx.denominator,
                        fy.numerator, fy.denominator, code)
     raise_for(reports)
@@ -205,6 +215,8 @@ _COMMON = """
     mask, out_mask (zoom only): 2-D bool arrays or BitImages aligned with the source region and
         the output region: pixel (x, y) of the region is governed by mask[y, x]. A source mask
         is zoomed along with the image; the output is written only where both are set.
+        mask_roi and out_mask_roi, (x, y, width, height), choose the part of a mask that
+        covers the region.
 
     Returns out (or the new array). Library failures raise kro.KroError; bad argument types
     raise TypeError and bad shapes ValueError before the library is called.
@@ -215,7 +227,8 @@ _COMMON = """
 
 
 def zoom(src, factor=None, method: str = "linear", *, roi=None, coi=None, mask=None, out=None,
-         out_roi=None, out_coi=None, out_mask=None, size=None, planar: bool = False):
+         out_roi=None, out_coi=None, out_mask=None, size=None, planar: bool = False,
+         mask_roi=None, out_mask_roi=None):
     """Enlarges an image (factors of at least 1 across and down) with "nearest", "linear" or
     "cubic" interpolation. The output is floor(W * factor + 0.0000001) wide for a region W
     wide (at least 1), likewise high.
@@ -226,12 +239,13 @@ def zoom(src, factor=None, method: str = "linear", *, roi=None, coi=None, mask=N
         (6, 8)
     """
     return _run("zoom", src, factor, method, roi=roi, coi=coi, mask=mask, out=out,
-                out_roi=out_roi, out_coi=out_coi, out_mask=out_mask, size=size, planar=planar)
+                out_roi=out_roi, out_coi=out_coi, out_mask=out_mask, size=size, planar=planar,
+                mask_roi=mask_roi, out_mask_roi=out_mask_roi)
 
 
 def decimate(src, factor=None, method: str = "linear", *, roi=None, coi=None, mask=None,
              out=None, out_roi=None, out_coi=None, out_mask=None, size=None,
-             planar: bool = False):
+             planar: bool = False, mask_roi=None, out_mask_roi=None):
     """Reduces an image (factors of at most 1) with "nearest", "linear", "cubic" or "super"
     (area averaging). The output is floor(W * factor) wide for a region W wide, likewise high.
     Masks are not used by decimation.
@@ -244,11 +258,13 @@ def decimate(src, factor=None, method: str = "linear", *, roi=None, coi=None, ma
                [11, 13]], dtype=uint8)
     """
     return _run("decimate", src, factor, method, roi=roi, coi=coi, mask=mask, out=out,
-                out_roi=out_roi, out_coi=out_coi, out_mask=out_mask, size=size, planar=planar)
+                out_roi=out_roi, out_coi=out_coi, out_mask=out_mask, size=size, planar=planar,
+                mask_roi=mask_roi, out_mask_roi=out_mask_roi)
 
 
 def resize(src, factor=None, method: str = "linear", *, roi=None, coi=None, mask=None, out=None,
-           out_roi=None, out_coi=None, out_mask=None, size=None, planar: bool = False):
+           out_roi=None, out_coi=None, out_mask=None, size=None, planar: bool = False,
+         mask_roi=None, out_mask_roi=None):
     """Changes the size in either direction, each axis on its own: "nearest", "linear" and
     "cubic" go through the zoom (output size as for zoom), "super" reduces through decimation
     (output size as for decimate).
@@ -259,7 +275,8 @@ def resize(src, factor=None, method: str = "linear", *, roi=None, coi=None, mask
         (4, 15)
     """
     return _run("resize", src, factor, method, roi=roi, coi=coi, mask=mask, out=out,
-                out_roi=out_roi, out_coi=out_coi, out_mask=out_mask, size=size, planar=planar)
+                out_roi=out_roi, out_coi=out_coi, out_mask=out_mask, size=size, planar=planar,
+                mask_roi=mask_roi, out_mask_roi=out_mask_roi)
 
 
 for _f in (zoom, decimate, resize):
