@@ -242,6 +242,8 @@ PYBIND11_MODULE(_kro, m) {
           py::arg("x_src"), py::arg("y_dst"), py::arg("y_src"), py::arg("method"));
     m.def("status_message", [](int32_t status) { return std::string(kroStatusMessage(status)); },
           py::arg("status"));
+    m.def("error_mode", [] { return kroGetErrMode(); },
+          "The calling thread's error mode (each call restores it after its own).");
     m.attr("INTER_NN") = KRO_INTER_NN;
     m.attr("INTER_LINEAR") = KRO_INTER_LINEAR;
     m.attr("INTER_CUBIC") = KRO_INTER_CUBIC;
