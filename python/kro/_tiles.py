@@ -28,10 +28,11 @@ class TiledImage:
 
     Example::
 
-        >>> big = np.lib.format.open_memmap("big.npy", "w+", np.uint8, (4096, 4096))
-        >>> out = np.lib.format.open_memmap("half.npy", "w+", np.uint8, (2048, 2048))
-        >>> kro.decimate(kro.TiledImage.from_array(big, (256, 256)), Fraction(1, 2),
-        ...              out=kro.TiledImage.from_array(out, (256, 256)))
+        >>> big = np.zeros((1024, 1024), np.uint8)  # or np.load("big.npy", mmap_mode="r")
+        >>> half = np.zeros((512, 512), np.uint8)
+        >>> kro.decimate(kro.TiledImage.from_array(big, (256, 256)), Fraction(1, 2), "super",
+        ...              out=kro.TiledImage.from_array(half, (256, 256)))
+        TiledImage(shape=(512, 512), dtype=uint8, tile=(256, 256))
     """
 
     def __init__(self, shape: Tuple[int, ...], dtype, tile: Tuple[int, int],
