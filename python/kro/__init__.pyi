@@ -1,5 +1,6 @@
 from fractions import Fraction
-from typing import Callable, Dict, List, Literal, Optional, Sequence, Tuple, TypeVar, Union, overload
+from typing import (Callable, Dict, List, Literal, Optional, Protocol, Sequence, Tuple, TypeVar,
+                    Union, overload)
 
 import numpy as np
 import numpy.typing as npt
@@ -51,47 +52,26 @@ class TiledImage:
 Image = Union[np.ndarray, BitImage, TiledImage]
 Out = TypeVar("Out", np.ndarray, BitImage, TiledImage)
 
-@overload
-def zoom(src: Image, factor: Optional[Factor] = ..., method: Method = ..., *,
-         roi: Optional[Rect] = ..., coi: Optional[int] = ..., mask: Optional[Mask] = ...,
-         out: Out, out_roi: Optional[Rect] = ..., out_coi: Optional[int] = ...,
-         out_mask: Optional[Mask] = ..., size: Optional[Tuple[int, int]] = ...,
-         planar: bool = ..., mask_roi: Optional[Rect] = ...,
-         out_mask_roi: Optional[Rect] = ...) -> Out: ...
-@overload
-def zoom(src: Image, factor: Optional[Factor] = ..., method: Method = ..., *,
-         roi: Optional[Rect] = ..., coi: Optional[int] = ..., mask: Optional[Mask] = ...,
-         out: None = ..., out_roi: None = ..., out_coi: None = ...,
-         out_mask: Optional[Mask] = ..., size: Optional[Tuple[int, int]] = ...,
-         planar: bool = ..., mask_roi: Optional[Rect] = ...,
-         out_mask_roi: Optional[Rect] = ...) -> Union[np.ndarray, BitImage]: ...
-@overload
-def decimate(src: Image, factor: Optional[Factor] = ..., method: Method = ..., *,
-             roi: Optional[Rect] = ..., coi: Optional[int] = ..., mask: None = ...,
-             out: Out, out_roi: Optional[Rect] = ..., out_coi: Optional[int] = ...,
-             out_mask: None = ..., size: Optional[Tuple[int, int]] = ...,
-             planar: bool = ..., mask_roi: None = ..., out_mask_roi: None = ...) -> Out: ...
-@overload
-def decimate(src: Image, factor: Optional[Factor] = ..., method: Method = ..., *,
-             roi: Optional[Rect] = ..., coi: Optional[int] = ..., mask: None = ...,
-             out: None = ..., out_roi: None = ..., out_coi: None = ...,
-             out_mask: None = ..., size: Optional[Tuple[int, int]] = ...,
-             planar: bool = ..., mask_roi: None = ...,
-             out_mask_roi: None = ...) -> Union[np.ndarray, BitImage]: ...
-@overload
-def resize(src: Image, factor: Optional[Factor] = ..., method: Method = ..., *,
-           roi: Optional[Rect] = ..., coi: Optional[int] = ..., mask: Optional[Mask] = ...,
-           out: Out, out_roi: Optional[Rect] = ..., out_coi: Optional[int] = ...,
-           out_mask: Optional[Mask] = ..., size: Optional[Tuple[int, int]] = ...,
-           planar: bool = ..., mask_roi: Optional[Rect] = ...,
-           out_mask_roi: Optional[Rect] = ...) -> Out: ...
-@overload
-def resize(src: Image, factor: Optional[Factor] = ..., method: Method = ..., *,
-           roi: Optional[Rect] = ..., coi: Optional[int] = ..., mask: Optional[Mask] = ...,
-           out: None = ..., out_roi: None = ..., out_coi: None = ...,
-           out_mask: Optional[Mask] = ..., size: Optional[Tuple[int, int]] = ...,
-           planar: bool = ..., mask_roi: Optional[Rect] = ...,
-           out_mask_roi: Optional[Rect] = ...) -> Union[np.ndarray, BitImage]: ...
+class _Resampler(Protocol):
+    # zoom, decimate and resize take the same arguments (decimation refuses masks at run time).
+    @overload
+    def __call__(self, src: Image, factor: Optional[Factor] = ..., method: Method = ..., *,
+                 roi: Optional[Rect] = ..., coi: Optional[int] = ..., mask: Optional[Mask] = ...,
+                 out: Out, out_roi: Optional[Rect] = ..., out_coi: Optional[int] = ...,
+                 out_mask: Optional[Mask] = ..., size: Optional[Tuple[int, int]] = ...,
+                 planar: bool = ..., mask_roi: Optional[Rect] = ...,
+                 out_mask_roi: Optional[Rect] = ...) -> Out: ...
+    @overload
+    def __call__(self, src: Image, factor: Optional[Factor] = ..., method: Method = ..., *,
+                 roi: Optional[Rect] = ..., coi: Optional[int] = ..., mask: Optional[Mask] = ...,
+                 out: None = ..., out_roi: None = ..., out_coi: None = ...,
+                 out_mask: Optional[Mask] = ..., size: Optional[Tuple[int, int]] = ...,
+                 planar: bool = ..., mask_roi: Optional[Rect] = ...,
+                 out_mask_roi: Optional[Rect] = ...) -> Union[np.ndarray, BitImage]: ...
+
+zoom: _Resampler
+decimate: _Resampler
+resize: _Resampler
 
 def pack_bits(bits: npt.ArrayLike) -> BitImage: ...
 def unpack_bits(image: BitImage) -> npt.NDArray[np.bool_]: ...
