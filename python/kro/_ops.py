@@ -149,9 +149,9 @@ def _run(operation: str, src, factor, method: str, *, roi, coi, mask, out, out_r
             raise TypeError("out_roi and out_coi need out")
         width = _scaled(region[0], fx, uses_zoom)
         height = _scaled(region[1], fy, uses_zoom)
-        if width < 1 or height < 1:
-            raise ValueError(f"the {region[0]} x {region[1]} region scaled by {fx} x {fy} has "
-                             f"no pixels")
+        if width < 1 or height < 1 or max(width, height) > INT32_MAX:
+            raise ValueError(f"the {region[0]} x {region[1]} region scaled by {fx} x {fy} gives "
+                             f"a {width} x {height} image")
         channels = 1 if src_coi else fmt.channels
         out_fmt = Format(fmt.dtype, channels, fmt.planar and channels > 1, width, height)
         if isinstance(src, BitImage):
@@ -166,8 +166,8 @@ def _run(operation: str, src, factor, method: str, *, roi, coi, mask, out, out_r
         out_fmt = _format(out, planar)
         if (out_fmt.dtype is None) != (fmt.dtype is None) or out_fmt.dtype != fmt.dtype:
             raise TypeError(f"out has {_kind(out_fmt)} pixels, src {_kind(fmt)}")
-        if (isinstance(out, np.ndarray) and isinstance(src, np.ndarray)
-                and np.may_share_memory(out, src)):
+        a, b = _memory(out), _memory(src)
+        if a is not None and b is not None and np.may_share_memory(a, b):
             raise ValueError("out must not overlap src")
     dst_rect = _rect(out_roi, out_fmt.width, out_fmt.height, "out_roi")
     dst_coi = _coi(out_coi, out_fmt, "out_coi")
@@ -182,6 +182,13 @@ def _run(operation: str, src, factor, method: str, *, roi, coi, mask, out, out_r
     if dst_plain is not None:
         dst_plain.finish()
     return out
+
+
+def _memory(image):
+    """The array holding a plain image's pixels; None for a tiled image."""
+    if isinstance(image, TiledImage):
+        return None
+    return image.data if isinstance(image, BitImage) else image
 
 
 def _kind(fmt: Format) -> str:

@@ -46,6 +46,11 @@ def test_status_texts():
     assert _kro.status_message(-2) == "Unknown error or status code"
 
 
+def _same_bits():
+    bits = kro.pack_bits(GRAY)
+    return kro.zoom(bits, 1, out=bits)
+
+
 def _read_only():
     a = np.zeros((8, 8), np.uint8)
     a.setflags(write=False)
@@ -69,8 +74,11 @@ def _read_only():
     (lambda: kro.zoom(GRAY, 2, roi=(8, 0, 2, 2)), ValueError),
     (lambda: kro.zoom(GRAY, size=(0, 4)), ValueError),
     (lambda: kro.decimate(GRAY, Fraction(1, 9)), ValueError),
+    (lambda: kro.zoom(GRAY, 2**29), ValueError),
     (lambda: kro.decimate(GRAY, Fraction(1, 2), mask=np.ones((8, 8), bool)), ValueError),
     (lambda: kro.zoom(GRAY, 1, out=GRAY), ValueError),
+    (lambda: kro.zoom(GRAY, 1, out=GRAY[:, 2:]), ValueError),
+    (_same_bits, ValueError),
     (lambda: kro.zoom(GRAY, 1, out=_read_only()), ValueError),
 ])
 def test_argument_errors_are_raised_before_the_library_is_called(call, error):
