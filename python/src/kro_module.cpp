@@ -12,8 +12,10 @@
 
 #include <stdint.h>
 
+#include <exception>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -80,6 +82,12 @@ struct TileSource {
     void remember(py::error_already_set& e) {
         if (!error) error.reset(new py::error_already_set(std::move(e)));
     }
+    // No C++ exception may cross the library's frames: any other one becomes a RuntimeError.
+    void remember(const std::exception& e) {
+        PyErr_SetString(PyExc_RuntimeError, e.what());
+        py::error_already_set pending;
+        remember(pending);
+    }
 };
 
 void serveTile(ImageHeader* image, int32_t column, int32_t row, int32_t mode) {
@@ -95,6 +103,8 @@ void serveTile(ImageHeader* image, int32_t column, int32_t row, int32_t mode) {
                                                 it->second.first);
             } catch (py::error_already_set& e) {
                 source->remember(e);
+            } catch (const std::exception& e) {
+                source->remember(e);
             }
         }
         source->held.erase(it);
@@ -109,6 +119,8 @@ void serveTile(ImageHeader* image, int32_t column, int32_t row, int32_t mode) {
         source->held[key] = std::make_pair(buffer, mode);
         image->tileInfo->tileData = data;
     } catch (py::error_already_set& e) {
+        source->remember(e);
+    } catch (const std::exception& e) {
         source->remember(e);
     }
 }
