@@ -7,7 +7,16 @@ add_library(kro_static STATIC $<TARGET_OBJECTS:kro_objects>)
 set_target_properties(kro_static PROPERTIES OUTPUT_NAME kro EXPORT_NAME kro_static)
 target_include_directories(kro_static PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
                                              $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
-target_link_libraries(kro_static PUBLIC Threads::Threads m)
+# The archive holds C++ objects: a program linked by the C compiler needs the C++ runtime named
+# as well (thread-safe statics call into it). It is what the C++ compiler links beyond what the
+# C compiler links anyway (libstdc++ with GCC, libc++ with clang's own runtime).
+set(KRO_CXX_RUNTIME ${CMAKE_CXX_IMPLICIT_LINK_LIBRARIES})
+if(CMAKE_C_IMPLICIT_LINK_LIBRARIES)
+  list(REMOVE_ITEM KRO_CXX_RUNTIME ${CMAKE_C_IMPLICIT_LINK_LIBRARIES})
+endif()
+list(REMOVE_ITEM KRO_CXX_RUNTIME m)
+list(REMOVE_DUPLICATES KRO_CXX_RUNTIME)
+target_link_libraries(kro_static PUBLIC Threads::Threads m ${KRO_CXX_RUNTIME})
 
 install(FILES ${PROJECT_SOURCE_DIR}/include/kro.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(TARGETS kro kro_static EXPORT kroTargets
@@ -43,6 +52,14 @@ else()
   endforeach()
   set(KRO_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
 endif()
+set(KRO_PC_PRIVATE "-lpthread -lm")
+foreach(lib ${KRO_CXX_RUNTIME})
+  if(lib MATCHES "^[-/]")
+    string(APPEND KRO_PC_PRIVATE " ${lib}")  # a flag or a full path already
+  else()
+    string(APPEND KRO_PC_PRIVATE " -l${lib}")
+  endif()
+endforeach()
 file(WRITE ${PROJECT_BINARY_DIR}/kro.pc
      "prefix=${KRO_PC_PREFIX}\n"
      "libdir=${KRO_PC_LIBDIR}\n"
@@ -52,7 +69,7 @@ file(WRITE ${PROJECT_BINARY_DIR}/kro.pc
      "Description: Exact geometric image resampling (zoom, decimation, resize)\n"
      "Version: ${PROJECT_VERSION}\n"
      "Libs: -L\${libdir} -lkro\n"
-     "Libs.private: -lpthread -lm\n"
+     "Libs.private: ${KRO_PC_PRIVATE}\n"
      "Cflags: -I\${includedir}\n")
 install(FILES ${PROJECT_BINARY_DIR}/kro.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 

@@ -180,7 +180,8 @@ typedef int32_t (*ErrorHandler)(int32_t status, const char* funcName, const char
 /* Sets the calling thread's error mode; returns the previous one. */
 KRO_API int32_t kroSetErrMode(int32_t mode);
 KRO_API int32_t kroGetErrMode(void);
-/* Installs the calling thread's handler and returns the previous one; a null handler restores
+/* Installs the calling thread's handler and returns the previous one (on a thread that set
+ * none, the default handler, which a host handler may call in turn); a null handler restores
  * the default handler. A handler that returns lets the operation return as in a returning
  * mode; its result is not used by the operations. */
 KRO_API ErrorHandler kroRedirectError(ErrorHandler handler);

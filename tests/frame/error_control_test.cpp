@@ -2,7 +2,6 @@
 // handler, the line the default handler writes before it ends the process, and their isolation
 // between threads. Everything here goes through the public functions only.
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 #include <string.h>
 
@@ -19,8 +18,8 @@ namespace {
 struct Gray {
     explicit Gray(int32_t size) {
         header = kroCreateImageHeader(1, 0, KRO_DEPTH_8U, "GRAY", "GRAY", KRO_DATA_ORDER_PIXEL,
-                                      KRO_ORIGIN_TL, KRO_ALIGN_4BYTES, size, size, nullptr,
-                                      nullptr, nullptr, nullptr);
+                                      KRO_ORIGIN_TL, KRO_ALIGN_4BYTES, size, size, nullptr, nullptr,
+                                      nullptr, nullptr);
         pixels.assign(static_cast<size_t>(header->imageSize), 0x5A);
         header->imageData = pixels.data();
     }
@@ -39,6 +38,14 @@ thread_local std::vector<Seen> t_seen;
 int32_t recordReport(int32_t status, const char* func, const char* context, const char* file,
                      int32_t) {
     t_seen.push_back({status, func, context, file, kroGetErrStatus()});
+    return status;
+}
+
+// Counts reports only: the worker threads of a test keep nothing with a destructor in
+// thread-local storage (MinGW's thread-local destructors at thread exit are not reliable).
+thread_local int t_count;
+int32_t countReport(int32_t status, const char*, const char*, const char*, int32_t) {
+    ++t_count;
     return status;
 }
 
@@ -156,13 +163,13 @@ TEST(ErrorControl, SettingsStayOnTheirThread) {
             const bool own = i % 2 == 0;
             for (int round = 0; round < 200; ++round) {
                 kroSetErrMode(100 * (i + 1) + round);
-                kroRedirectError(own ? recordReport : nullptr);
+                kroRedirectError(own ? countReport : nullptr);
             }
             modes[i] = kroGetErrMode();
             kroSetErrStatus(0);
             Gray src(4), dst(8);
             kroZoom(src.header, dst.header, 1, 2, 1, 1, KRO_INTER_NN);  // returns: mode non-zero
-            reports[i] = t_seen.size();
+            reports[i] = static_cast<size_t>(t_count);
             if (kroGetErrStatus() != KRO_STATUS_BAD_ARG) modes[i] = -1;
         });
     }
@@ -182,9 +189,15 @@ namespace {
 void failWithDefaults(int which) {
     Gray src(4), dst(8);
     switch (which) {
-        case 0: kroZoom(src.header, dst.header, 1, 2, 1, 2, KRO_INTER_LINEAR); break;
-        case 1: kroZoom(nullptr, dst.header, 1, 1, 1, 1, KRO_INTER_LINEAR); break;
-        case 2: kroDecimate(src.header, dst.header, 1, 2, 1, 2, 9); break;
+        case 0:
+            kroZoom(src.header, dst.header, 1, 2, 1, 2, KRO_INTER_LINEAR);
+            break;
+        case 1:
+            kroZoom(nullptr, dst.header, 1, 1, 1, 1, KRO_INTER_LINEAR);
+            break;
+        case 2:
+            kroDecimate(src.header, dst.header, 1, 2, 1, 2, 9);
+            break;
         case 3:
             // A failure left from earlier: kroResize reports its backtrace.
             kroSetErrStatus(KRO_STATUS_BAD_ALIGN);
@@ -206,13 +219,13 @@ void failWithDefaults(int which) {
 TEST(ErrorControlDeathTest, DefaultHandlerWritesOneLineAndExitsWithOne) {
     const struct {
         int which;
-        const char* line;  // a regular expression for all of standard error
+        const char* line;  // all of standard error (a Windows text stream ends lines in \r\n)
     } cases[] = {
-        {0, "^kro: kroZoom: Bad argument: xDst < xSrc \\|\\| yDst < ySrc\n$"},
-        {1, "^kro: kroZoom: Null pointer to an image header: Incorrect Image\n$"},
-        {2, "^kro: Decimate: Bad argument: interpolate .*\n$"},
-        {3, "^kro: kroResize: Backtrace\n$"},
-        {4, "^kro: kroZoom: Bad argument: This function isn`t in-plase function\n$"},
+        {0, "^kro: kroZoom: Bad argument: xDst < xSrc \\|\\| yDst < ySrc\r?\n$"},
+        {1, "^kro: kroZoom: Null pointer to an image header: Incorrect Image\r?\n$"},
+        {2, "^kro: Decimate: Bad argument: interpolate .*\r?\n$"},
+        {3, "^kro: kroResize: Backtrace\r?\n$"},
+        {4, "^kro: kroZoom: Bad argument: This function isn`t in-plase function\r?\n$"},
     };
     for (const auto& c : cases)
         EXPECT_EXIT(failWithDefaults(c.which), ::testing::ExitedWithCode(1), c.line) << c.which;

@@ -8,7 +8,9 @@
 //     destination region (its channel of interest, its row padding, and for zoom only where the
 //     destination mask is set);
 //   - every header, ROI and tile-info record the caller passed is as it was (tileData aside);
-//   - every tile obtained was given back once, and the tile protocol was kept.
+//   - every tile obtained was given back once, and the tile protocol was kept;
+//   - with the library's own handler in the returning mode the call returns as well, with the
+//     same status and the same destination bytes.
 // Memory faults are left to the sanitizers. kroFuzzCase returns "" or what went wrong, with a
 // description of the case.
 #pragma once
@@ -604,6 +606,7 @@ inline std::string kroFuzzCase(const uint8_t* data, size_t size, bool all = fals
     dst.snapshot();
 
     std::ostringstream out;
+    int32_t statusSeen = 0;
     {
         RecordingHandler rec;
         kroTestFailAllocationAfter(c.failAllocation);
@@ -652,6 +655,35 @@ inline std::string kroFuzzCase(const uint8_t* data, size_t size, bool all = fals
                 out << " [" << r.status << " " << r.func << ": " << r.context << "]";
             out << "\nstatus " << status << "\n";
         }
+        statusSeen = status;
+    }
+    if (out.str().empty()) {
+        // The same call on fresh images with the library's own handler in the returning mode,
+        // as a host that only sets the mode makes it: it returns, leaves the same status and
+        // writes the same destination bytes as under the recording handler.
+        FuzzImage src2, dst2;
+        src2.build(c.src);
+        dst2.build(c.dst);
+        src2.snapshot();
+        dst2.snapshot();
+        const int32_t mode = kroSetErrMode(KRO_ERRMODE_RETURN);
+        const ErrorHandler handler = kroRedirectError(nullptr);
+        kroSetErrStatus(0);
+        kroTestFailAllocationAfter(c.failAllocation);
+        run(c, c.inPlace ? dst2.image : src2.image, dst2.image);
+        kroTestFailAllocationAfter(0);
+        const int32_t status = kroGetErrStatus();
+        kroSetErrStatus(0);
+        kroRedirectError(handler);
+        kroSetErrMode(mode);
+        if (status != statusSeen)
+            out << "returning mode left status " << status << ", the recording handler "
+                << statusSeen << "; ";
+        if (!sameResult(dst2.now(), dst.now(), dst.bytes(), c.dst.depth))
+            out << "returning mode wrote other destination bytes; ";
+        if (!c.inPlace) compareSource(out, src2);
+        compareRecords(out, "src (returning mode)", src2);
+        compareRecords(out, "dst (returning mode)", dst2);
     }
     if (out.str().empty()) return "";
     return out.str() + describeCase(c);

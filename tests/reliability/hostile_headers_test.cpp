@@ -1,7 +1,7 @@
 // Every header fault the header check knows, on the source and on the destination, through
-// each public operation: the fault's status is reported under the operation's name with
-// "Incorrect Image" (kroResize adds its backtrace), the status stays readable, and the
-// destination is not touched.
+// each public operation, with a host's handler and with the returning mode: the call returns,
+// the fault's status is reported under the operation's name with "Incorrect Image" (kroResize
+// adds its backtrace), the status stays readable, and the destination is not touched.
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <string.h>
@@ -126,14 +126,51 @@ const Call kCalls[] = {
     {"kroResize super", kResize, KRO_INTER_SUPER, "Decimate"},
 };
 
-// Runs one call with the fault on the source (or the destination) and checks the outcome.
-void expectRefused(const Call& call, const char* fault, int32_t status, ImageHeader* src,
-                   ImageHeader* dst, const std::vector<unsigned char>& dstPixels,
+// How a host keeps failures from ending the process, through the public error controls: its
+// own handler (the mode stays 0), or the library's handler in the returning mode.
+enum Style { kHostHandler, kReturningMode };
+const char* styleName(Style style) {
+    return style == kHostHandler ? "host handler" : "returning mode";
+}
+
+thread_local std::vector<Report> t_hostReports;
+int32_t hostHandler(int32_t status, const char* func, const char* context, const char* file,
+                    int32_t) {
+    t_hostReports.push_back({status, func, context, file});
+    return status;
+}
+
+// Sets a style for the length of one call and puts the thread's defaults back afterwards.
+struct HostSetting {
+    explicit HostSetting(Style style) {
+        t_hostReports.clear();
+        kroSetErrStatus(0);
+        if (style == kHostHandler) kroRedirectError(hostHandler);
+        else kroSetErrMode(KRO_ERRMODE_RETURN);
+    }
+    ~HostSetting() {
+        kroRedirectError(nullptr);
+        kroSetErrMode(KRO_ERRMODE_EXIT);
+        kroSetErrStatus(0);
+    }
+};
+
+// Runs one call with the fault on the source (or the destination) and checks the outcome: the
+// call returns, the status is the fault's, the destination is as it was, and a host handler saw
+// the fault's report (and kroResize's backtrace).
+void expectRefused(Style style, const Call& call, const char* fault, int32_t status,
+                   ImageHeader* src, ImageHeader* dst, const std::vector<unsigned char>& dstPixels,
                    const std::vector<unsigned char>& dstBefore) {
-    SCOPED_TRACE(std::string(call.name) + ", " + fault);
-    RecordingHandler rec;
+    SCOPED_TRACE(std::string(call.name) + ", " + styleName(style) + ", " + fault);
+    HostSetting setting(style);
     runOperation(call.op, src, dst, 1, 1, 1, 1, call.interpolate);
-    const std::vector<Report>& r = RecordingHandler::reports();
+    EXPECT_EQ(kroGetErrStatus(), status);
+    EXPECT_EQ(dstPixels, dstBefore);
+    const std::vector<Report>& r = t_hostReports;
+    if (style == kReturningMode) {
+        EXPECT_TRUE(r.empty());
+        return;
+    }
     const size_t expected = call.op == kResize ? 2 : 1;
     ASSERT_EQ(r.size(), expected);
     EXPECT_EQ(r[0].status, status);
@@ -144,32 +181,58 @@ void expectRefused(const Call& call, const char* fault, int32_t status, ImageHea
         EXPECT_EQ(r[1].func, "kroResize");
         EXPECT_EQ(r[1].context, "");
     }
-    EXPECT_EQ(kroGetErrStatus(), status);
-    EXPECT_EQ(dstPixels, dstBefore);
 }
 
 TEST(HostileHeaders, EveryFaultIsRefusedWithItsStatus) {
-    for (const Call& call : kCalls) {
-        for (const Fault& f : faults()) {
-            Plain src, dst;
-            f.apply(src);
-            const std::vector<unsigned char> before = dst.pixels;
-            expectRefused(call, (std::string("source: ") + f.name).c_str(), f.status, &src.h,
-                          &dst.h, dst.pixels, before);
+    for (Style style : {kHostHandler, kReturningMode}) {
+        for (const Call& call : kCalls) {
+            for (const Fault& f : faults()) {
+                Plain src, dst;
+                f.apply(src);
+                const std::vector<unsigned char> before = dst.pixels;
+                expectRefused(style, call, (std::string("source: ") + f.name).c_str(), f.status,
+                              &src.h, &dst.h, dst.pixels, before);
+            }
+            for (const Fault& f : faults()) {
+                Plain src, dst;
+                f.apply(dst);
+                const std::vector<unsigned char> before = dst.pixels;
+                expectRefused(style, call, (std::string("destination: ") + f.name).c_str(),
+                              f.status, &src.h, &dst.h, dst.pixels, before);
+            }
+            Plain image;
+            const std::vector<unsigned char> before = image.pixels;
+            expectRefused(style, call, "null source", KRO_STATUS_NULL_HEADER, nullptr, &image.h,
+                          image.pixels, before);
+            expectRefused(style, call, "null destination", KRO_STATUS_NULL_HEADER, &image.h,
+                          nullptr, image.pixels, before);
         }
-        for (const Fault& f : faults()) {
+    }
+}
+
+// A status left negative by an earlier failure: every operation returns without work and the
+// status stays; kroResize reports its backtrace to the handler (a host in mode 0 that left such
+// a status behind sees the process end there, as kroResize traces every negative status).
+TEST(HostileHeaders, AnEarlierFailureStopsTheWorkAndStaysInPlace) {
+    for (Style style : {kHostHandler, kReturningMode}) {
+        for (const Call& call : kCalls) {
+            SCOPED_TRACE(std::string(call.name) + ", " + styleName(style));
             Plain src, dst;
-            f.apply(dst);
+            src.pixels.assign(src.pixels.size(), 0x11);
             const std::vector<unsigned char> before = dst.pixels;
-            expectRefused(call, (std::string("destination: ") + f.name).c_str(), f.status,
-                          &src.h, &dst.h, dst.pixels, before);
+            HostSetting setting(style);
+            kroSetErrStatus(KRO_STATUS_BAD_ALIGN);
+            runOperation(call.op, &src.h, &dst.h, 1, 1, 1, 1, call.interpolate);
+            EXPECT_EQ(kroGetErrStatus(), KRO_STATUS_BAD_ALIGN);
+            EXPECT_EQ(dst.pixels, before);
+            const size_t expected = style == kHostHandler && call.op == kResize ? 1 : 0;
+            ASSERT_EQ(t_hostReports.size(), expected);
+            if (expected) {
+                EXPECT_EQ(t_hostReports[0].status, KRO_STATUS_BACKTRACE);
+                EXPECT_EQ(t_hostReports[0].func, "kroResize");
+                EXPECT_EQ(t_hostReports[0].context, "");
+            }
         }
-        Plain image;
-        const std::vector<unsigned char> before = image.pixels;
-        expectRefused(call, "null source", KRO_STATUS_NULL_HEADER, nullptr, &image.h,
-                      image.pixels, before);
-        expectRefused(call, "null destination", KRO_STATUS_NULL_HEADER, &image.h, nullptr,
-                      image.pixels, before);
     }
 }
 
