@@ -205,8 +205,7 @@ def _scaled(extent: int, ratio: Fraction, uses_zoom: bool) -> int:
     return ratio.numerator * extent // ratio.denominator
 
 
-_COMMON = """
-    src: a uint8, uint16 or float32 array, 2-D (H, W) or 3-D (H, W, C) with C = 1..4 channels
+_COMMON = """    src: a uint8, uint16 or float32 array, 2-D (H, W) or 3-D (H, W, C) with C = 1..4 channels
         in pixel order ((C, H, W) with planar=True); a 2-D bool array or a kro.BitImage for a
         1-bit image; or a kro.TiledImage.
     factor: the size change, output over input: an int, a fractions.Fraction (or a string
@@ -219,7 +218,7 @@ _COMMON = """
     out: an array (or BitImage, or TiledImage) to write into, of src's dtype; pixels outside
         the written region, or whose mask bit is 0, keep their values. out_roi and out_coi
         choose its region and channel. Without out a zeroed array of the output size is made.
-    mask, out_mask (zoom only): 2-D bool arrays or BitImages aligned with the source region and
+    mask, out_mask (zoom, and resize but for "super"): 2-D bool arrays or BitImages aligned with the source region and
         the output region: pixel (x, y) of the region is governed by mask[y, x]. A source mask
         is zoomed along with the image; the output is written only where both are set.
         mask_roi and out_mask_roi, (x, y, width, height), choose the part of a mask that
@@ -237,8 +236,8 @@ def zoom(src, factor=None, method: str = "linear", *, roi=None, coi=None, mask=N
          out_roi=None, out_coi=None, out_mask=None, size=None, planar: bool = False,
          mask_roi=None, out_mask_roi=None):
     """Enlarges an image (factors of at least 1 across and down) with "nearest", "linear" or
-    "cubic" interpolation. The output is floor(W * factor + 0.0000001) wide for a region W
-    wide (at least 1), likewise high.
+    "cubic" interpolation. A region W wide gives floor(W / (1 / factor) + 0.0000001) columns
+    (in double precision, at least 1); rows likewise.
 
     Example::
 
