@@ -33,6 +33,10 @@ class KroError(ValueError):
         where = f": {context}" if context else ""
         super().__init__(f"{function}: {self.message} ({status}){where}")
 
+    def __reduce__(self):
+        # Rebuilt from its fields, so it crosses process boundaries (multiprocessing, pickle).
+        return (type(self), (self.status, self.function, self.context, self.reports))
+
 
 def raise_for(reports) -> None:
     """Raises KroError for the first failure among a call's reports; backtrace reports (which

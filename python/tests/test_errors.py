@@ -1,5 +1,6 @@
 """Failures: the library's reports raised as KroError, the package's own argument checks as
 TypeError or ValueError, and the interpreter carries on."""
+import pickle
 from fractions import Fraction
 
 import numpy as np
@@ -35,6 +36,9 @@ def test_library_failures_raise_kro_error(call, status, function, context):
     assert isinstance(e, ValueError)
     assert (e.status, e.function, e.context) == (status, function, context)
     assert e.message == _kro.status_message(status) and e.message in str(e)
+    again = pickle.loads(pickle.dumps(e))
+    assert (again.status, again.function, again.context, str(again)) == (status, function,
+                                                                         context, str(e))
     # The thread is back in the mode it had, and the next call starts from a clean status.
     assert _kro.error_mode() == 0
     assert kro.zoom(GRAY, 2).shape == (16, 16)
