@@ -5,8 +5,7 @@ from typing import Callable, Optional, Tuple
 
 import numpy as np
 
-from ._layout import DEPTHS, Format, aligned_buffer, load, store, typed_view
-from ._bits import BitImage
+from ._layout import DEPTHS, Format, aligned_buffer, format_of, load, store, typed_view
 
 TILE_ALIGN = 32
 
@@ -45,8 +44,8 @@ class TiledImage:
                 raise ValueError("a 1-bit tiled image has a 2-D shape")
             self.format = Format(None, 1, False, shape[1], shape[0])
         elif dtype in DEPTHS:
+            # The format of an array of that shape, without making one.
             probe = np.lib.stride_tricks.as_strided(np.zeros(1, dtype), shape, (0,) * len(shape))
-            from ._layout import format_of
             self.format = format_of(probe, planar)
         else:
             raise TypeError(f"kro works on uint8, uint16, float32 and bool images, not {dtype}")
@@ -146,5 +145,3 @@ class TiledImage:
     def __repr__(self):
         return f"TiledImage(shape={self.shape}, dtype={self.dtype}, tile={self.tile})"
 
-
-__all__ = ["TiledImage", "BitImage"]
