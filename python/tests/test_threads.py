@@ -18,7 +18,8 @@ def test_the_gil_is_released_during_a_call():
 
     def work():
         window["start"] = time.perf_counter()
-        kro.zoom(src, 3, "cubic")
+        for _ in range(4):
+            kro.zoom(src, 3, "cubic")
         window["end"] = time.perf_counter()
         done.set()
 
