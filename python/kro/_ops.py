@@ -290,9 +290,9 @@ for _f in (zoom, decimate, resize):
 
 
 def image_layout(image, planar: bool = False) -> dict:
-    """How the library would see an array: {"in_place": bool, "align": int or None,
-    "address": int}. In place means the library reads and writes the array's own memory (its
-    rows meet the library's alignment); otherwise one aligned copy is made per call.
+    """How the library would see an array: {"in_place": bool, "align": int or None}. In place
+    means the library reads and writes the array's own memory (its rows meet the library's
+    alignment); otherwise one aligned copy is made per call.
 
     Example::
 
@@ -301,6 +301,4 @@ def image_layout(image, planar: bool = False) -> dict:
     """
     fmt = format_of(image, planar)
     align = in_place_align(image, fmt)
-    data = image.data if isinstance(image, BitImage) else image
-    return {"in_place": align is not None, "align": align,
-            "address": data.__array_interface__["data"][0]}
+    return {"in_place": align is not None, "align": align}

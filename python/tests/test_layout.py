@@ -30,10 +30,28 @@ def padded(shape, dtype, pad):
 ])
 def test_which_layouts_are_used_in_place(make, planar, in_place):
     image = make()
-    layout = kro.image_layout(image, planar=planar)
-    assert layout["in_place"] is in_place
-    data = image.data if isinstance(image, kro.BitImage) else image
-    assert layout["address"] == data.__array_interface__["data"][0]
+    assert kro.image_layout(image, planar=planar)["in_place"] is in_place
+
+
+@pytest.mark.parametrize("src, in_place", [
+    (np.full((16, 16), 9, np.uint8), True),
+    (np.full((16, 17), 9, np.uint8)[:, :16], False),
+])
+def test_the_library_reads_an_aligned_source_array_itself(src, in_place):
+    # The output's tiles are written back one by one during the call; the first write-back
+    # clears the source. A source used in place shows that in the later tiles.
+    got = np.zeros((16, 16), np.uint8)
+    store = kro.TiledImage.from_array(got, (8, 8))
+    write = store.write
+
+    def writing(tx, ty, pixels):
+        write(tx, ty, pixels)
+        src[...] = 0
+
+    store.write = writing
+    assert kro.image_layout(src)["in_place"] is in_place
+    kro.zoom(src, 1, "nearest", out=store)
+    assert np.count_nonzero(got) == (64 if in_place else 256)
 
 
 @pytest.mark.parametrize("out, in_place", [
