@@ -89,3 +89,21 @@ def test_memory_mapped_example(tmp_path):
     big = np.load(tmp_path / "big.npy")
     np.testing.assert_array_equal(np.load(tmp_path / "half.npy"),
                                   kro.decimate(big, Fraction(1, 2), "super"))
+
+
+def test_a_failing_call_inside_a_tile_reader_leaves_the_outer_call_alone():
+    src = sample(np.uint8, (24, 24))
+    store = kro.TiledImage.from_array(src, (8, 8))
+    read = store.read
+    inner = []
+
+    def reading(tx, ty):
+        try:
+            kro.decimate(src, 2)
+        except kro.KroError as e:
+            inner.append(e.status)
+        return read(tx, ty)
+
+    store.read = reading
+    np.testing.assert_array_equal(kro.zoom(store, 2, "linear"), kro.zoom(src, 2, "linear"))
+    assert inner and set(inner) == {-5}
