@@ -21,6 +21,9 @@ extern "C" KRO_API void kroResize(ImageHeader* srcImage, ImageHeader* dstImage, 
     } else {
         kroZoomDriver(srcImage, dstImage, xDst, xSrc, yDst, ySrc, interpolate);
     }
+    // Nothing clears the status on entry, so a negative status left by an earlier call is traced
+    // here as well: the zoom driver and kroDecimate return without work on it, and this report
+    // tells the handler that kroResize did nothing (in error mode 0 it ends the process).
     if (kroGetErrStatus() < 0)
         kroReportError(KRO_STATUS_BACKTRACE, kFunc, "", kModule, __LINE__);
 }
