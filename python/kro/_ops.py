@@ -167,7 +167,7 @@ def _run(operation: str, src, factor, method: str, *, roi, coi, mask, out, out_r
         if (out_fmt.dtype is None) != (fmt.dtype is None) or out_fmt.dtype != fmt.dtype:
             raise TypeError(f"out has {_kind(out_fmt)} pixels, src {_kind(fmt)}")
         a, b = _memory(out), _memory(src)
-        if a is not None and b is not None and np.may_share_memory(a, b):
+        if out is src or a is not None and b is not None and np.may_share_memory(a, b):
             raise ValueError("out must not overlap src")
     dst_rect = _rect(out_roi, out_fmt.width, out_fmt.height, "out_roi")
     dst_coi = _coi(out_coi, out_fmt, "out_coi")

@@ -11,6 +11,7 @@ from kro import _kro
 
 GRAY = np.zeros((8, 8), np.uint8)
 RGB = np.zeros((8, 8, 3), np.uint8)
+TILED = kro.TiledImage.from_array(np.zeros((8, 8), np.uint8), (8, 8))
 
 
 @pytest.mark.parametrize("call, status, function, context", [
@@ -83,6 +84,7 @@ def _read_only():
     (lambda: kro.zoom(GRAY, 1, out=GRAY), ValueError),
     (lambda: kro.zoom(GRAY, 1, out=GRAY[:, 2:]), ValueError),
     (_same_bits, ValueError),
+    (lambda: kro.zoom(TILED, 1, out=TILED), ValueError),
     (lambda: kro.zoom(GRAY, 1, out=_read_only()), ValueError),
 ])
 def test_argument_errors_are_raised_before_the_library_is_called(call, error):
