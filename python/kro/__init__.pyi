@@ -1,0 +1,78 @@
+from fractions import Fraction
+from typing import (Callable, Dict, List, Literal, Optional, Protocol, Sequence, Tuple, TypeVar,
+                    Union, overload)
+
+import numpy as np
+import numpy.typing as npt
+
+__version__: str
+
+Ratio = Union[int, Fraction, str]
+Factor = Union[Ratio, Tuple[Ratio, Ratio]]
+Method = Literal["nearest", "linear", "cubic", "super"]
+Rect = Tuple[int, int, int, int]
+Mask = Union[npt.NDArray[np.bool_], "BitImage"]
+
+class KroError(ValueError):
+    status: int
+    function: str
+    context: str
+    message: str
+    reports: List[Tuple[int, str, str]]
+    def __init__(self, status: int, function: str, context: str,
+                 reports: Sequence[Tuple[int, str, str]] = ...) -> None: ...
+
+class BitImage:
+    data: npt.NDArray[np.uint8]
+    width: int
+    def __init__(self, data: npt.NDArray[np.uint8], width: int) -> None: ...
+    @property
+    def height(self) -> int: ...
+    @property
+    def shape(self) -> Tuple[int, int]: ...
+    @classmethod
+    def zeros(cls, height: int, width: int) -> "BitImage": ...
+    def to_bool(self) -> npt.NDArray[np.bool_]: ...
+    def assign(self, bits: npt.NDArray[np.bool_]) -> None: ...
+
+class TiledImage:
+    shape: Tuple[int, ...]
+    dtype: np.dtype
+    tile: Tuple[int, int]
+    read: Optional[Callable[[int, int], np.ndarray]]
+    write: Optional[Callable[[int, int, np.ndarray], None]]
+    def __init__(self, shape: Tuple[int, ...], dtype: npt.DTypeLike, tile: Tuple[int, int],
+                 read: Optional[Callable[[int, int], np.ndarray]] = ...,
+                 write: Optional[Callable[[int, int, np.ndarray], None]] = ..., *,
+                 planar: bool = ...) -> None: ...
+    @classmethod
+    def from_array(cls, array: np.ndarray, tile: Tuple[int, int], *,
+                   planar: bool = ...) -> "TiledImage": ...
+
+Image = Union[np.ndarray, BitImage, TiledImage]
+Out = TypeVar("Out", np.ndarray, BitImage, TiledImage)
+
+class _Resampler(Protocol):
+    # zoom, decimate and resize take the same arguments (decimation refuses masks at run time).
+    @overload
+    def __call__(self, src: Image, factor: Optional[Factor] = ..., method: Method = ..., *,
+                 roi: Optional[Rect] = ..., coi: Optional[int] = ..., mask: Optional[Mask] = ...,
+                 out: Out, out_roi: Optional[Rect] = ..., out_coi: Optional[int] = ...,
+                 out_mask: Optional[Mask] = ..., size: Optional[Tuple[int, int]] = ...,
+                 planar: bool = ..., mask_roi: Optional[Rect] = ...,
+                 out_mask_roi: Optional[Rect] = ...) -> Out: ...
+    @overload
+    def __call__(self, src: Image, factor: Optional[Factor] = ..., method: Method = ..., *,
+                 roi: Optional[Rect] = ..., coi: Optional[int] = ..., mask: Optional[Mask] = ...,
+                 out: None = ..., out_roi: None = ..., out_coi: None = ...,
+                 out_mask: Optional[Mask] = ..., size: Optional[Tuple[int, int]] = ...,
+                 planar: bool = ..., mask_roi: Optional[Rect] = ...,
+                 out_mask_roi: Optional[Rect] = ...) -> Union[np.ndarray, BitImage]: ...
+
+zoom: _Resampler
+decimate: _Resampler
+resize: _Resampler
+
+def pack_bits(bits: npt.ArrayLike) -> BitImage: ...
+def unpack_bits(image: BitImage) -> npt.NDArray[np.bool_]: ...
+def image_layout(image: Union[np.ndarray, BitImage], planar: bool = ...) -> Dict[str, object]: ...

@@ -1,0 +1,51 @@
+"""Builds the kro extension module.
+
+The C library is built first with the project's own CMake rules (so its compiler flags, among
+them -ffp-contract=off, are the ones every other build uses) as the static library libkro.a, and
+linked into the extension. KRO_LIBRARY_DIR may name a CMake build folder that already holds
+libkro.a; otherwise the library is built under build/ here.
+"""
+import os
+import subprocess
+from pathlib import Path
+
+import pybind11
+from setuptools import Extension, setup
+from setuptools.command.build_ext import build_ext
+
+HERE = Path(__file__).resolve().parent
+ROOT = HERE.parent
+
+
+class BuildWithLibrary(build_ext):
+    def run(self):
+        lib_dir = os.environ.get("KRO_LIBRARY_DIR")
+        if not lib_dir:
+            lib_dir = str(Path(self.build_temp).resolve() / "libkro")
+            jobs = os.environ.get("KRO_BUILD_JOBS", str(min(os.cpu_count() or 2, 6)))
+            subprocess.check_call(
+                ["cmake", "-S", str(ROOT), "-B", lib_dir, "-DCMAKE_BUILD_TYPE=Release",
+                 "-DKRO_BUILD_TESTS=OFF", "-DKRO_BUILD_TOOLS=OFF"])
+            subprocess.check_call(["cmake", "--build", lib_dir, "--target", "kro_static",
+                                   "-j" + jobs])
+        archive = Path(lib_dir) / "libkro.a"
+        if not archive.exists():
+            raise RuntimeError(f"no libkro.a in {lib_dir}")
+        for ext in self.extensions:
+            ext.extra_objects = [str(archive)]
+        super().run()
+
+
+setup(
+    ext_modules=[
+        Extension(
+            "kro._kro",
+            sources=["src/kro_module.cpp"],
+            include_dirs=[pybind11.get_include(), str(ROOT / "include")],
+            language="c++",
+            extra_compile_args=["-std=c++17", "-fvisibility=hidden", "-ffp-contract=off"],
+            extra_link_args=["-pthread"],
+        )
+    ],
+    cmdclass={"build_ext": BuildWithLibrary},
+)
