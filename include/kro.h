@@ -211,6 +211,63 @@ KRO_API void kroDecimate(ImageHeader* srcImage, ImageHeader* dstImage, int32_t x
 KRO_API void kroResize(ImageHeader* srcImage, ImageHeader* dstImage, int32_t xDst, int32_t xSrc,
                        int32_t yDst, int32_t ySrc, int32_t interpolate);
 
+/* Destination windows. A window call computes only the rectangle [x0, x1) x [y0, y1) of the
+ * destination region (counted from the region's first column and row) of the call kroZoom,
+ * kroDecimate or kroResize would make with the same arguments, and writes only there: every
+ * written byte is the one the whole call writes (same tables, the same positions accumulated
+ * from the region's start, the same mask decisions), so windows that cover the region give the
+ * whole call's result whichever way they cut it. Windows past the output are cut to it.
+ *
+ * An image may be given in part: a plain header over a rectangle of a larger whole image (which
+ * need not fit one header, e.g. beyond the 2 GiB limit), with a KroImagePart telling where the
+ * rectangle lies. Such a header's width, height, widthStep and imageData are the part's; its
+ * nChannels, depth, dataOrder, alphaChannel, roi (region and channel of interest, in whole-image
+ * coordinates) and maskRoi (the mask, given whole) are the whole call's. A source part must hold
+ * the rectangle the companion below reports; a destination part must hold the window (cut to the
+ * output). Tiled images are not taken by the window calls (KRO_STATUS_UNSUPPORTED). */
+typedef struct KroImagePart {
+    int32_t xOffset, yOffset; /* the whole-image pixel held at the part's pixel (0, 0) */
+    int32_t width, height;    /* the whole image's size */
+} KroImagePart;
+
+typedef struct KroWindow {
+    int32_t x0, y0, x1, y1;       /* the window of the destination region */
+    const KroImagePart* srcPart;  /* null: srcImage holds the whole source */
+    const KroImagePart* dstPart;  /* null: dstImage holds the whole destination */
+} KroWindow;
+
+typedef struct KroRect {
+    int32_t x, y, width, height;
+} KroRect;
+
+KRO_API void kroZoomWindow(ImageHeader* srcImage, ImageHeader* dstImage, int32_t xDst,
+                           int32_t xSrc, int32_t yDst, int32_t ySrc, int32_t interpolate,
+                           const KroWindow* window);
+KRO_API void kroDecimateWindow(ImageHeader* srcImage, ImageHeader* dstImage, int32_t xDst,
+                               int32_t xSrc, int32_t yDst, int32_t ySrc, int32_t interpolate,
+                               const KroWindow* window);
+KRO_API void kroResizeWindow(ImageHeader* srcImage, ImageHeader* dstImage, int32_t xDst,
+                             int32_t xSrc, int32_t yDst, int32_t ySrc, int32_t interpolate,
+                             const KroWindow* window);
+
+/* The companions: the rectangle of the whole source (in whole-source pixels, interpolation
+ * margins and reads past the region included, inside the image) that the window call with the
+ * same arguments reads. No pixel is read, so the headers may be headers over any data (with
+ * parts, the parts' whole sizes count). Returns 1, or 0 with an empty rectangle when the window
+ * writes nothing; failures are reported as by the window call. */
+KRO_API int32_t kroZoomWindowSource(ImageHeader* srcImage, ImageHeader* dstImage, int32_t xDst,
+                                    int32_t xSrc, int32_t yDst, int32_t ySrc,
+                                    int32_t interpolate, const KroWindow* window,
+                                    KroRect* source);
+KRO_API int32_t kroDecimateWindowSource(ImageHeader* srcImage, ImageHeader* dstImage,
+                                        int32_t xDst, int32_t xSrc, int32_t yDst, int32_t ySrc,
+                                        int32_t interpolate, const KroWindow* window,
+                                        KroRect* source);
+KRO_API int32_t kroResizeWindowSource(ImageHeader* srcImage, ImageHeader* dstImage,
+                                      int32_t xDst, int32_t xSrc, int32_t yDst, int32_t ySrc,
+                                      int32_t interpolate, const KroWindow* window,
+                                      KroRect* source);
+
 #ifdef __cplusplus
 }
 #endif

@@ -13,3 +13,12 @@ void kroZoomDriver(ImageHeader* srcImage, ImageHeader* dstImage, int32_t xDst, i
 void kroZoomRegion(ImageHeader* srcImage, ImageHeader* dstImage, double xScale, double yScale,
                    int32_t interpolate, double xStart, double yStart, double xStep, double yStep,
                    int32_t fitToSource);
+
+// The zoom driver over one destination window (kroResizeWindow's way in: no enlargement
+// check), and its companion.
+void kroZoomDriverWindowCall(ImageHeader* srcImage, ImageHeader* dstImage, int32_t xDst,
+                             int32_t xSrc, int32_t yDst, int32_t ySrc, int32_t interpolate,
+                             const KroWindow* window);
+int32_t kroZoomDriverWindowSource(ImageHeader* srcImage, ImageHeader* dstImage, int32_t xDst,
+                                  int32_t xSrc, int32_t yDst, int32_t ySrc, int32_t interpolate,
+                                  const KroWindow* window, KroRect* source);

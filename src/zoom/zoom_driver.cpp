@@ -31,12 +31,22 @@ extern "C" KRO_API void kroZoom(ImageHeader* srcImage, ImageHeader* dstImage, in
 
 void kroZoomDriver(ImageHeader* srcImage, ImageHeader* dstImage, int32_t xDst, int32_t xSrc,
                    int32_t yDst, int32_t ySrc, int32_t interpolate) {
-    int32_t status = kroValidateHeader(srcImage);
+    kroZoomDriverWindow(srcImage, dstImage, xDst, xSrc, yDst, ySrc, interpolate, nullptr);
+}
+
+void kroZoomDriverWindow(ImageHeader* srcImage, ImageHeader* dstImage, int32_t xDst,
+                         int32_t xSrc, int32_t yDst, int32_t ySrc, int32_t interpolate,
+                         ZoomWindowSpec* window) {
+    // A window call checks the headers that hold the pixels; the ones given here then describe
+    // the whole images.
+    const ImageHeader* held = window ? window->srcData : srcImage;
+    const ImageHeader* heldDst = window ? window->dstData : dstImage;
+    int32_t status = kroValidateHeader(held);
     if (status != 0) {
         kroReportError(status, kFunc, "Incorrect Image", kModule, __LINE__);
         return;
     }
-    status = kroValidateHeader(dstImage);
+    status = kroValidateHeader(heldDst);
     if (status != 0) {
         kroReportError(status, kFunc, "Incorrect Image", kModule, __LINE__);
         return;
@@ -70,7 +80,7 @@ void kroZoomDriver(ImageHeader* srcImage, ImageHeader* dstImage, int32_t xDst, i
     const double xStep = kroZoomPositionStep(xScale, W, Wd);
     const double yStep = kroZoomPositionStep(yScale, H, Hd);
 
-    if (srcImage == dstImage) {
+    if (held == heldDst) {
         badArgument("This function isn`t in-plase function", __LINE__);
         return;
     }
@@ -86,6 +96,16 @@ void kroZoomDriver(ImageHeader* srcImage, ImageHeader* dstImage, int32_t xDst, i
     if (srcImage->alphaChannel != 0 && srcImage->nChannels == 1) return;
     if (dstImage->alphaChannel != 0 && dstImage->nChannels == 1) return;
 
+    if (window) {
+        if (srcImage->tileInfo || dstImage->tileInfo) {
+            kroReportError(KRO_STATUS_UNSUPPORTED, kFunc, "Window of a tiled image", kModule,
+                           __LINE__);
+            return;
+        }
+        kroZoomRegionRuled(srcImage, dstImage, xScale, yScale, method, 0.0, 0.0, xStep, yStep,
+                           1, nullptr, window);
+        return;
+    }
     if (srcImage->tileInfo || dstImage->tileInfo) {
         kroZoomTiled(srcImage, dstImage, xScale, yScale, method, xStep, yStep);
         return;

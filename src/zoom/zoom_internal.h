@@ -15,6 +15,10 @@ void kroZoomTiled(ImageHeader* srcImage, ImageHeader* dstImage, double xScale, d
 struct ZoomRegion {
     int32_t x0, y0, width, height;
 };
+// A region with the channels processed: `count` channels from `first`.
+struct ZoomArea : ZoomRegion {
+    int32_t first, count;
+};
 // False when the region's offset lies outside the image.
 bool kroZoomClipRegion(const ImageHeader* image, ZoomRegion* region);
 
@@ -35,10 +39,44 @@ struct ZoomCellRule {
     int32_t xLast, yLast;
 };
 
-// The region worker; with a rule (a cell of a tiled zoom) the images' masks are not read.
+// One destination window of a plain zoom (kroZoomWindow, kroZoomWindowSource): the window of
+// the destination region, the headers that hold the pixels (the images themselves, or parts of
+// them) with the whole-image pixel at their pixel (0, 0), and, for the companion, where the
+// source rectangle goes (then nothing is computed).
+struct ZoomWindowSpec {
+    int32_t x0, y0, x1, y1;
+    ImageHeader* srcData;
+    int32_t srcX, srcY;
+    ImageHeader* dstData;
+    int32_t dstX, dstY;
+    KroRect* measure;
+    int32_t found;  // the companion's result: 1 when the window writes something
+};
+
+// The driver; with a window, the headers describe the whole images (of the parts' whole sizes)
+// and only the window is computed.
+void kroZoomDriverWindow(ImageHeader* srcImage, ImageHeader* dstImage, int32_t xDst,
+                         int32_t xSrc, int32_t yDst, int32_t ySrc, int32_t interpolate,
+                         ZoomWindowSpec* window);
+
+// The region worker; with a rule (a cell of a tiled zoom) the images' masks are not read; with
+// a window only that window of the region is computed.
 void kroZoomRegionRuled(ImageHeader* srcImage, ImageHeader* dstImage, double xScale,
                         double yScale, int32_t interpolate, double xStart, double yStart,
-                        double xStep, double yStep, int32_t fitToSource, const ZoomCellRule* rule);
+                        double xStep, double yStep, int32_t fitToSource, const ZoomCellRule* rule,
+                        ZoomWindowSpec* window = nullptr);
+
+// What the region worker has settled for a plain region before its mask step: both areas, the
+// source's image edges and last readable column and row (from the region start), the output.
+struct ZoomRegionPlan {
+    ZoomArea src, dst;
+    int32_t xEdge, yEdge, xLast, yLast, outW, outH;
+};
+
+// The region worker's work for one window of the region.
+void kroZoomWindowRegion(ImageHeader* srcImage, ImageHeader* dstImage, const ZoomRegionPlan& plan,
+                         double xScale, double yScale, int32_t interpolate, double xStep,
+                         double yStep, ZoomWindowSpec* window);
 
 // Step between neighbouring destination positions, in source pixels, for a source extent
 // zoomed to `zoomed` destination pixels at `scale`: the first destination position lies on

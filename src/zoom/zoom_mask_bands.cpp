@@ -30,11 +30,14 @@ ZoomMaskBands::~ZoomMaskBands() {
 }
 
 bool ZoomMaskBands::start(const ImageHeader* srcMask, const ImageHeader* dstMask, int32_t outW,
-                          int32_t outH, double xScale, double yScale, int32_t maxRows) {
+                          int32_t outH, double xScale, double yScale, int32_t maxRows, int32_t x0,
+                          int32_t x1) {
     source_ = srcMask;
     destination_ = dstMask;
     outW_ = outW;
-    step_ = static_cast<int32_t>((static_cast<int64_t>(outW) + 31) / 32 * 4);
+    x0_ = x0;
+    x1_ = x1 > 0 ? x1 : outW;
+    step_ = static_cast<int32_t>((static_cast<int64_t>(x1_ - x0_) + 31) / 32 * 4);
     band_ = static_cast<uint8_t*>(kroZoomAllocate(static_cast<int64_t>(step_) * maxRows, 1));
     if (!band_) return false;
 
@@ -76,18 +79,19 @@ bool ZoomMaskBands::start(const ImageHeader* srcMask, const ImageHeader* dstMask
 ZoomMask ZoomMaskBands::band(int32_t firstRow, int32_t rows) {
     memset(band_, 0, static_cast<size_t>(step_) * rows);
     const int32_t zoomedRows = zoomedH_ - firstRow < rows ? zoomedH_ - firstRow : rows;
-    if (kernel_ && zoomedRows > 0 && zoomedW_ > 0) {
+    const int32_t zoomedColumns = (zoomedW_ < x1_ ? zoomedW_ : x1_) - x0_;
+    if (kernel_ && zoomedRows > 0 && zoomedColumns > 0) {
         ZoomCall call{};
         call.src = rowsStart_;
         call.dst = band_;
         call.srcStep = source_->widthStep;
         call.dstStep = step_;
-        call.width = zoomedW_;
+        call.width = zoomedColumns;
         call.height = zoomedRows;
         call.channels = 1;
         call.srcChannels = call.dstChannels = 1;
         call.rowOffsets = rowOffsets_ + firstRow;
-        call.colOffsets = colOffsets_;
+        call.colOffsets = colOffsets_ + x0_;
         kernel_(call);
     }
     if (destination_) {
@@ -95,6 +99,10 @@ ZoomMask ZoomMaskBands::band(int32_t firstRow, int32_t rows) {
         int32_t w, h, bit;
         const unsigned char* start = kroRoiStart(destination_, &w, &h, 0, &bit);
         if (w > outW_) w = outW_;
+        if (w > x1_) w = x1_;
+        w -= x0_;
+        start += (bit + x0_) / 8;
+        bit = (bit + x0_) % 8;
         h -= firstRow;
         if (h > rows) h = rows;
         if (w > 0 && h > 0)

@@ -19,18 +19,21 @@ public:
     static bool suits(const ImageHeader* srcMask, const ImageHeader* dstMask);
 
     // Prepares the bands of the mask that governs an output of outW x outH pixels; bands hold
-    // at most maxRows rows. False when memory runs out.
+    // at most maxRows rows of the columns [x0, x1) (all columns when x1 is 0). False when memory
+    // runs out.
     bool start(const ImageHeader* srcMask, const ImageHeader* dstMask, int32_t outW,
-               int32_t outH, double xScale, double yScale, int32_t maxRows);
+               int32_t outH, double xScale, double yScale, int32_t maxRows, int32_t x0 = 0,
+               int32_t x1 = 0);
 
     // Builds rows firstRow .. firstRow + rows - 1 of the mask and returns them (the mask triple
-    // of row firstRow, column 0); valid until the next band.
+    // of row firstRow, column x0); valid until the next band.
     ZoomMask band(int32_t firstRow, int32_t rows);
 
 private:
     const ImageHeader* source_ = nullptr;
     const ImageHeader* destination_ = nullptr;
     int32_t outW_ = 0, step_ = 0;
+    int32_t x0_ = 0, x1_ = 0;  // the band's columns
     int32_t zoomedW_ = 0, zoomedH_ = 0;  // the part the source mask's zoom reaches
     uint8_t* band_ = nullptr;
     int32_t* rowOffsets_ = nullptr;

@@ -16,11 +16,6 @@ namespace {
 const char* const kFunc = "kroZoom";
 const char* const kModule = "kroZoom";
 
-// An image's region clipped to the image, and the channels processed.
-struct ZoomArea : ZoomRegion {
-    int32_t first, count;
-};
-
 // False when the region's offset lies outside the image.
 bool clipArea(const ImageHeader* image, ZoomArea* area) {
     if (!kroZoomClipRegion(image, area)) return false;
@@ -96,7 +91,8 @@ void kroZoomRegion(ImageHeader* srcImage, ImageHeader* dstImage, double xScale, 
 
 void kroZoomRegionRuled(ImageHeader* srcImage, ImageHeader* dstImage, double xScale,
                         double yScale, int32_t interpolate, double xStart, double yStart,
-                        double xStep, double yStep, int32_t fitToSource, const ZoomCellRule* rule) {
+                        double xStep, double yStep, int32_t fitToSource, const ZoomCellRule* rule,
+                        ZoomWindowSpec* window) {
     ZoomArea src;
     if (!clipArea(srcImage, &src)) return;
     // The image edge, from the region start: no table index goes past it.
@@ -139,6 +135,12 @@ void kroZoomRegionRuled(ImageHeader* srcImage, ImageHeader* dstImage, double xSc
     const int32_t outW = outputSize(src.width, xScale, dst.width, fitToSource);
     const int32_t outH = outputSize(src.height, yScale, dst.height, fitToSource);
     if (outW < 1 || outH < 1) return;  // a destination mask region outside its image
+    if (window) {
+        const ZoomRegionPlan plan{src, dst, xEdge, yEdge, xLast, yLast, outW, outH};
+        kroZoomWindowRegion(srcImage, dstImage, plan, xScale, yScale, interpolate, xStep, yStep,
+                            window);
+        return;
+    }
 
     ZoomMask mask{nullptr, 0, 0, nullptr};
     if (rule)
