@@ -48,16 +48,15 @@ bool supportedDepth(int32_t depth) {
 }
 }  // namespace
 
-extern "C" KRO_API void kroDecimate(ImageHeader* srcImage, ImageHeader* dstImage, int32_t xDst,
-                                    int32_t xSrc, int32_t yDst, int32_t ySrc,
-                                    int32_t interpolate) {
+bool kroDecimateChecks(ImageHeader* srcImage, ImageHeader* dstImage, int32_t xDst, int32_t xSrc,
+                       int32_t yDst, int32_t ySrc, int32_t interpolate) {
     if (kroValidateHeader(srcImage) != 0) {
         kroReportError(kroGetErrStatus(), kFunc, "Incorrect Image", kModule, __LINE__);
-        return;
+        return false;
     }
     if (kroValidateHeader(dstImage) != 0) {
         kroReportError(kroGetErrStatus(), kFunc, "Incorrect Image", kModule, __LINE__);
-        return;
+        return false;
     }
     check(srcImage == dstImage, KRO_STATUS_BAD_ARG, "srcImage == dstImage", __LINE__);
     check(srcImage->depth != dstImage->depth, KRO_STATUS_BAD_DEPTH,
@@ -80,6 +79,12 @@ extern "C" KRO_API void kroDecimate(ImageHeader* srcImage, ImageHeader* dstImage
     check(yDst > ySrc, KRO_STATUS_BAD_ARG, "yDst > ySrc", __LINE__);
     check(!bitsAddressable(srcImage) || !bitsAddressable(dstImage), KRO_STATUS_BAD_IMAGE_SIZE,
           "1-bit image over 2^31 bits", __LINE__);
-    if (kroGetErrStatus() < 0) return;
-    kroDecimateDriver(srcImage, dstImage, xDst, xSrc, yDst, ySrc, interpolate);
+    return kroGetErrStatus() >= 0;
+}
+
+extern "C" KRO_API void kroDecimate(ImageHeader* srcImage, ImageHeader* dstImage, int32_t xDst,
+                                    int32_t xSrc, int32_t yDst, int32_t ySrc,
+                                    int32_t interpolate) {
+    if (kroDecimateChecks(srcImage, dstImage, xDst, xSrc, yDst, ySrc, interpolate))
+        kroDecimateDriver(srcImage, dstImage, xDst, xSrc, yDst, ySrc, interpolate);
 }

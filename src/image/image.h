@@ -35,3 +35,19 @@ void kroHeapFree(void* block);
 // Test hook: the n-th call of kroHeapAlloc from now on, on the calling thread, returns null
 // (n = 1: the next one); later calls succeed again. 0 turns it off.
 void kroTestFailAllocationAfter(int32_t n);
+
+// The stand-ins of a window call: headers of the whole images that parts belong to (the
+// callers' headers with the whole images' sizes; the headers themselves without parts; null
+// for a null header), and each part's offset in its whole image.
+struct WindowStandIns {
+    ImageHeader src, dst;
+    ImageHeader* srcImage;
+    ImageHeader* dstImage;
+    int32_t srcX, srcY, dstX, dstY;
+};
+// Checks the window (given, starting at a non-negative column and row) and the parts (inside
+// the whole images they name) and makes the stand-ins; false after a report under `func`.
+bool kroWindowStandIns(ImageHeader* srcImage, ImageHeader* dstImage, const KroWindow* window,
+                       WindowStandIns* out, const char* func, const char* module);
+// A companion's result record is given; false after a report.
+bool kroWindowSourceGiven(const KroRect* source, const char* func, const char* module);

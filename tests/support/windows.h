@@ -130,8 +130,11 @@ inline void checkWindows(const WindowOps& ops, std::mt19937& rng, TestImage& src
             ASSERT_EQ(kroGetErrStatus(), 0);
             putPart(*out, &byParts, x0, y0);
         }
-    ASSERT_EQ(0, memcmp(expected.data(), byWindows.data(), expected.size()))
-        << "windows over the whole images";
+    size_t differs = 0;
+    while (differs < expected.size() && expected.data()[differs] == byWindows.data()[differs])
+        ++differs;
+    ASSERT_EQ(differs, expected.size()) << "windows over the whole images differ at byte "
+                                        << differs;
     ASSERT_EQ(0, memcmp(expected.data(), byParts.data(), expected.size()))
         << "windows over parts";
 }

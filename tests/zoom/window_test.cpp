@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -13,6 +16,7 @@
 namespace {
 
 const WindowOps kZoom{kroZoom, kroZoomWindow, kroZoomWindowSource};
+const WindowOps kResize{kroResize, kroResizeWindow, kroResizeWindowSource};
 
 std::unique_ptr<TestImage> randomMask(std::mt19937& rng, int32_t width, int32_t height) {
     std::unique_ptr<TestImage> mask(new TestImage(1, 0, KRO_DEPTH_1U, 0, width, height));
@@ -38,10 +42,13 @@ TEST_P(ZoomWindows, UnionOfWindowsIsTheWholeCall) {
     for (int32_t round = 0; round < 24; ++round) {
         const int32_t method = round % 3;
         const int32_t sw = 1 + rng() % 23, sh = 1 + rng() % 19;
-        // Mostly enlargements; some equal sizes, and reductions through the zoom machinery
-        // come from kroResize in the resize test.
-        const int32_t xSrc = 1 + rng() % 4, ySrc = 1 + rng() % 4;
-        const int32_t xDst = xSrc + rng() % 9, yDst = ySrc + rng() % 9;
+        // Enlargements (equal sizes among them), and every fourth round a resize that reduces
+        // one axis or both through the zoom machinery.
+        const bool reduce = round % 4 == 3;
+        int32_t xSrc = 1 + rng() % 4, ySrc = 1 + rng() % 4;
+        int32_t xDst = xSrc + rng() % 9, yDst = ySrc + rng() % 9;
+        if (reduce) std::swap(xSrc, xDst);
+        if (reduce && rng() % 2) std::swap(ySrc, yDst);
         TestImage src(c.channels, 0, c.depth, c.order, sw, sh);
         src.randomize(rng);
         const int32_t rx = rng() % 3 == 0 ? rng() % sw : 0, ry = rng() % 3 == 0 ? rng() % sh : 0;
@@ -75,7 +82,7 @@ TEST_P(ZoomWindows, UnionOfWindowsIsTheWholeCall) {
         SCOPED_TRACE(testing::Message() << "round " << round << " method " << method << " "
                                         << sw << "x" << sh << " by " << xDst << "/" << xSrc
                                         << ", " << yDst << "/" << ySrc);
-        checkWindows(kZoom, rng, src, expected, byWindows, byParts, xDst, xSrc, yDst, ySrc,
+        checkWindows(reduce ? kResize : kZoom, rng, src, expected, byWindows, byParts, xDst, xSrc, yDst, ySrc,
                      method);
         if (HasFatalFailure()) return;
     }
@@ -93,5 +100,76 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"f32pixelMasked", KRO_DEPTH_32F, 0, 3, true},
                       Case{"f32plane", KRO_DEPTH_32F, 1, 2, false}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Refused windows: the status and that the destination is left as it was.
+TEST(WindowRefusals, ReportAndWriteNothing) {
+    struct Refusal {
+        const char* what;
+        int32_t status;
+        bool nullWindow;
+        KroWindow window;
+        KroImagePart srcPart;  // used when its width is not 0
+        int32_t partWidth;     // width of the source part header
+    };
+    // A 16 x 8 8U source zoomed by 2 into 32 x 16; the window [4, 12) x [2, 6) reads columns 1
+    // to 6 and rows 0 to 3 (positions 15/31 apart, one more for linear).
+    const Refusal cases[] = {
+        {"no window", KRO_STATUS_NULL_POINTER, true, {}, {}, 0},
+        {"negative start", KRO_STATUS_BAD_ARG, false, {-1, 0, 4, 4, nullptr, nullptr}, {}, 0},
+        {"part outside the whole image", KRO_STATUS_BAD_ARG, false, {4, 2, 12, 6, nullptr, nullptr},
+         {10, 0, 16, 8}, 8},
+        {"part without the first column read", KRO_STATUS_BAD_ARG, false,
+         {4, 2, 12, 6, nullptr, nullptr}, {2, 0, 16, 8}, 8},
+        {"part without the last column read", KRO_STATUS_BAD_ARG, false,
+         {4, 2, 12, 6, nullptr, nullptr}, {1, 0, 16, 8}, 5},
+    };
+    const int32_t mode = kroSetErrMode(KRO_ERRMODE_RETURN);
+    std::mt19937 rng(3);
+    for (const Refusal& c : cases) {
+        for (const WindowOps* ops : {&kZoom, &kResize}) {
+            SCOPED_TRACE(c.what);
+            TestImage src(1, 0, KRO_DEPTH_8U, 0, 16, 8);
+            src.randomize(rng);
+            TestImage dst(1, 0, KRO_DEPTH_8U, 0, 32, 16);
+            dst.randomize(rng);
+            const std::vector<uint8_t> before(dst.data(), dst.data() + dst.size());
+            std::unique_ptr<TestImage> part;
+            KroWindow window = c.window;
+            ImageHeader* from = src.get();
+            if (c.partWidth) {
+                part = partOf(src, c.srcPart.xOffset, 0, c.partWidth, 8, false);
+                window.srcPart = &c.srcPart;
+                from = part->get();
+            }
+            kroSetErrStatus(0);
+            ops->window(from, dst.get(), 2, 1, 2, 1, KRO_INTER_LINEAR,
+                        c.nullWindow ? nullptr : &window);
+            EXPECT_EQ(kroGetErrStatus(), c.status);
+            EXPECT_TRUE(std::equal(before.begin(), before.end(), dst.data()));
+        }
+    }
+    // The companion of the window: the columns and rows named above.
+    TestImage src(1, 0, KRO_DEPTH_8U, 0, 16, 8), dst(1, 0, KRO_DEPTH_8U, 0, 32, 16);
+    KroWindow window{4, 2, 12, 6, nullptr, nullptr};
+    KroRect rect;
+    kroSetErrStatus(0);
+    EXPECT_EQ(kroZoomWindowSource(src.get(), dst.get(), 2, 1, 2, 1, KRO_INTER_LINEAR, &window,
+                                  &rect), 1);
+    EXPECT_EQ(rect.x, 1);
+    EXPECT_EQ(rect.y, 0);
+    EXPECT_EQ(rect.width, 6);
+    EXPECT_EQ(rect.height, 4);
+    // A window past the output writes nothing.
+    window = KroWindow{32, 0, 40, 4, nullptr, nullptr};
+    EXPECT_EQ(kroZoomWindowSource(src.get(), dst.get(), 2, 1, 2, 1, KRO_INTER_LINEAR, &window,
+                                  &rect), 0);
+    EXPECT_EQ(rect.width, 0);
+    kroSetErrStatus(0);
+    kroSetErrMode(mode);
+}
 
 }  // namespace

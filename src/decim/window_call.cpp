@@ -1,0 +1,261 @@
+// kroDecimateWindow and kroDecimateWindowSource: one destination window of a decimation, planned
+// as the driver plans the whole block (on stand-ins of the whole images when parts are given).
+//
+// Exactness. A kernel walks its positions from its starting phase, adding the single-precision
+// ratio once per destination column (row) in double precision. Reduction ratios are at least 1,
+// so a ratio is a multiple of 2^-23, and so are the starting phases 0 and 0.5: every position
+// of the whole block is that multiple exactly, with no rounding, while it stays below 2^30
+// (53 bits), and so is every super-sampling window moved back to end at the extent. A window
+// starting at column x0 > 0 therefore hands its kernel the source origin moved right by D =
+// trunc(p) - 1 columns, p the whole block's position at x0, and the phase p - D: a value in
+// [1, 2) that single precision holds exactly and that is not the zero phase the kernels treat
+// apart (a block's first line). From there the kernel's positions are the whole block's less D,
+// again exactly, so it reads the same sources with the same fractions; rows likewise. The
+// kernels' reads near the far edges depend on the source limits: they are the part's columns
+// and rows from the moved origin, which are the whole image's when the part reaches its edge,
+// and otherwise lie beyond every read of the window, where the whole image's limits lie too.
+// 1-bit rows are walked in single precision along x, so 1-bit windows are computed over the
+// block's full width into a row buffer, from whose bits the window's are taken.
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+
+#include "../frame/frame.h"
+#include "../image/image.h"
+#include "block.h"
+#include "decim.h"
+#include "super_window.h"
+
+namespace {
+const char* const kFunc = "kroDecimate";
+const char* const kModule = "krodecim";
+
+int32_t lowest(int32_t a, int32_t b) { return a < b ? a : b; }
+int32_t highest(int32_t a, int32_t b) { return a > b ? a : b; }
+
+// The position of sample `index` of a walk from `phase`: one ratio a sample, a super-sampling
+// window that would pass `extent` moved back to end there, as the kernels step.
+double phaseAt(int32_t mode, double phase, float ratio, int32_t extent, int32_t index) {
+    for (int32_t k = 0; k < index; ++k)
+        phase = mode == KRO_INTER_SUPER ? kroNextWindow(phase, ratio, extent).end : phase + ratio;
+    return phase;
+}
+
+// Where the kernel of a window starting at sample `first` starts along one axis: the origin
+// moved by `shift` samples, and the phase from there. False when the phase is not held exactly
+// in single precision (positions past 2^30).
+bool startAt(int32_t mode, double phase, float ratio, int32_t extent, int32_t first,
+             int32_t* shift, float* start) {
+    *shift = 0;
+    *start = static_cast<float>(phase);
+    if (first == 0) return true;
+    const double p = phaseAt(mode, phase, ratio, extent, first);
+    *shift = static_cast<int32_t>(p) - 1;
+    const double moved = p - *shift;
+    *start = static_cast<float>(moved);
+    return static_cast<double>(*start) == moved;
+}
+
+// The source indexes (from the region's origin) read for the samples [first, last] of one axis,
+// with the kernels' reach: cubic reads up to two before (one, and one more after its edge
+// shift) and two after; linear one after; a super-sampling window ends at the next position,
+// or is moved back to end at the extent.
+void reach(int32_t mode, double phase, float ratio, int32_t extent, int32_t first, int32_t last,
+           int32_t* lo, int32_t* hi) {
+    const double a = phaseAt(mode, phase, ratio, extent, first);
+    const double b = phaseAt(mode, a, ratio, extent, last - first);
+    double start = a, end = b + ratio;
+    if (mode == KRO_INTER_SUPER) {
+        const WindowEdge ea = kroNextWindow(a, ratio, extent), eb = kroNextWindow(b, ratio, extent);
+        start = ea.start < eb.start ? ea.start : eb.start;
+        end = eb.end;
+    }
+    *lo = static_cast<int32_t>(start) - 2;
+    *hi = static_cast<int32_t>(end) + 2;
+}
+
+bool holds(const ImageHeader* part, int32_t partX, int32_t partY, int32_t x, int32_t y,
+           int32_t width, int32_t height) {
+    return x >= partX && y >= partY &&
+           static_cast<int64_t>(x) + width <= static_cast<int64_t>(partX) + part->width &&
+           static_cast<int64_t>(y) + height <= static_cast<int64_t>(partY) + part->height;
+}
+
+// Bytes of n elements of a depth (1-bit: n bits, rounded down), in 64 bits.
+int64_t elementBytes(int64_t n, int32_t depth) {
+    if (depth == KRO_DEPTH_1U) return n >> 3;
+    return n * (depth / 8);
+}
+
+bool bitAt(const unsigned char* row, int32_t x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }
+void setBitAt(unsigned char* row, int32_t x, bool on) {
+    const unsigned char m = static_cast<unsigned char>(0x80u >> (x & 7));
+    row[x >> 3] = static_cast<unsigned char>(on ? (row[x >> 3] | m) : (row[x >> 3] & ~m));
+}
+
+struct Call {
+    ImageHeader* held;     // the header holding the source pixels
+    ImageHeader* heldDst;  // the header holding the destination pixels
+    int32_t srcX, srcY, dstX, dstY;
+    int32_t x0, y0, x1, y1;
+    KroRect* measure;
+};
+
+// The window of the whole block; returns the companion's result.
+int32_t decimateWindow(ImageHeader* src, ImageHeader* dst, int32_t xDst, int32_t xSrc,
+                       int32_t yDst, int32_t ySrc, int32_t interpolate, const Call& w) {
+    if (src->tileInfo || dst->tileInfo) {
+        kroReportError(KRO_STATUS_UNSUPPORTED, kFunc, "Window of a tiled image", kModule,
+                       __LINE__);
+        return 0;
+    }
+    int32_t integralX, integralY, xMargin, yMargin;
+    const int32_t mode = kroDecimateClassify(src, xDst, xSrc, yDst, ySrc, interpolate,
+                                             &integralX, &integralY, &xMargin, &yMargin);
+    const DecimateKernel kernel = kroDecimateKernelFor(src->depth, mode, integralX, integralY);
+    const float xRatio = static_cast<float>(static_cast<double>(xSrc) / xDst);
+    const float yRatio = static_cast<float>(static_cast<double>(ySrc) / yDst);
+    double xPhase = 0, yPhase = 0;
+    if (mode == KRO_INTER_NN) {
+        if (!integralX) xPhase = 0.5f;
+        if (!integralY) yPhase = 0.5f;
+    }
+    const int32_t width = kroScaledSize(kroRoiWidth(src), kroRoiWidth(dst), xDst, xSrc);
+    const int32_t height = kroScaledSize(kroRoiHeight(src), kroRoiHeight(dst), yDst, ySrc);
+    const RoiOrigin from = kroRoiOrigin(src);
+    if (width < 1 || height < 1 || from.xOffset >= src->width || from.yOffset >= src->height)
+        return 0;
+    const int32_t x1 = lowest(w.x1, width), y1 = lowest(w.y1, height);
+    if (w.x0 >= x1 || w.y0 >= y1) return 0;
+    const bool bits = src->depth == KRO_DEPTH_1U;
+    // 1-bit windows are computed over whole rows of the block.
+    const int32_t cx0 = bits ? 0 : w.x0, cx1 = bits ? width : x1;
+    const int32_t columns = src->width - from.xOffset, rows = src->height - from.yOffset;
+
+    int32_t c0, c1, r0, r1;
+    reach(mode, xPhase, xRatio, columns, cx0, cx1 - 1, &c0, &c1);
+    reach(mode, yPhase, yRatio, rows, w.y0, y1 - 1, &r0, &r1);
+    int32_t sx = highest(from.xOffset + c0, 0), sy = highest(from.yOffset + r0, 0);
+    if (bits) sx -= sx % 8;  // a 1-bit part starts on a byte of the whole image's rows
+    const int32_t ex = lowest(from.xOffset + c1, src->width - 1);
+    const int32_t ey = lowest(from.yOffset + r1, src->height - 1);
+    const KroRect rect{sx, sy, ex - sx + 1, ey - sy + 1};
+    if (w.measure) {
+        *w.measure = rect;
+        return 1;
+    }
+    if (!holds(w.held, w.srcX, w.srcY, rect.x, rect.y, rect.width, rect.height) ||
+        (bits && w.srcX % 8 != 0)) {
+        kroReportError(KRO_STATUS_BAD_ARG, kFunc, "srcPart does not hold the window's source",
+                       kModule, __LINE__);
+        return 0;
+    }
+    const RoiOrigin to = kroRoiOrigin(dst);
+    if (!holds(w.heldDst, w.dstX, w.dstY, to.xOffset + w.x0, to.yOffset + w.y0, x1 - w.x0,
+               y1 - w.y0)) {
+        kroReportError(KRO_STATUS_BAD_ARG, kFunc, "dstPart does not hold the window", kModule,
+                       __LINE__);
+        return 0;
+    }
+
+    // The source as the kernel sees it: the origin moved to the window's start, the part's
+    // steps, and its columns and rows from there as the limits.
+    int32_t dx, dy;
+    float xp, yp;
+    if (!startAt(mode, xPhase, xRatio, columns, cx0, &dx, &xp) ||
+        !startAt(mode, yPhase, yRatio, rows, w.y0, &dy, &yp)) {
+        kroReportError(KRO_STATUS_UNSUPPORTED, kFunc, "window past 2^30 source pixels", kModule,
+                       __LINE__);
+        return 0;
+    }
+    const ImageSteps steps = kroImageSteps(w.held);
+    const int32_t ox = from.xOffset + dx - w.srcX, oy = from.yOffset + dy - w.srcY;
+    const int32_t widthLimit = (w.held->width - ox) * steps.pixelStep;
+    const int32_t heightLimit = (w.held->height - oy) * steps.rowStep;
+    const unsigned char* origin =
+        w.held->imageData +
+        elementBytes(static_cast<int64_t>(from.channel) * steps.channelStep, src->depth) +
+        elementBytes(static_cast<int64_t>(oy) * steps.rowStep, src->depth) +
+        elementBytes(static_cast<int64_t>(ox) * steps.pixelStep, src->depth);
+    // 1-bit: the bit of the origin in its byte, the whole image's since the part starts on a
+    // byte.
+    const int32_t srcChannelArg = bits ? ox % 8 : steps.channelStep;
+
+    const ImageSteps dsteps = kroImageSteps(w.heldDst);
+    const int32_t channels = kroCommonChannels(src, dst);
+    const int32_t channelLimit = dsteps.channelStep * channels;
+    if (!bits) {
+        unsigned char* out =
+            w.heldDst->imageData +
+            elementBytes(static_cast<int64_t>(to.channel) * dsteps.channelStep, dst->depth) +
+            elementBytes(static_cast<int64_t>(to.yOffset + w.y0 - w.dstY) * dsteps.rowStep,
+                         dst->depth) +
+            elementBytes(static_cast<int64_t>(to.xOffset + w.x0 - w.dstX) * dsteps.pixelStep,
+                         dst->depth);
+        kernel(origin, out, dsteps.channelStep, channelLimit, dsteps.pixelStep,
+               (x1 - w.x0) * dsteps.pixelStep, dsteps.rowStep, (y1 - w.y0) * dsteps.rowStep,
+               srcChannelArg, steps.pixelStep, widthLimit, steps.rowStep, heightLimit, xRatio,
+               yRatio, &xp, &yp);
+        return 1;
+    }
+    // 1-bit: the rows of the block, laid out from the block's own first bit as the whole call
+    // lays them, then the window's bits.
+    const int32_t d = to.xOffset % 8;
+    const int64_t stride = (static_cast<int64_t>(d) + width + 31) / 32 * 4;
+    const int32_t count = y1 - w.y0;
+    if (stride * count * 8 > INT32_MAX) {
+        kroReportError(KRO_STATUS_UNSUPPORTED, kFunc, "1-bit window rows pass 2^31 bits",
+                       kModule, __LINE__);
+        return 0;
+    }
+    unsigned char* buffer = static_cast<unsigned char*>(kroMalloc(static_cast<int32_t>(stride * count)));
+    if (!buffer) {
+        kroReportError(KRO_STATUS_NO_MEMORY, kFunc, "Cannot allocate the window's rows", kModule,
+                       __LINE__);
+        return 0;
+    }
+    memset(buffer, 0, static_cast<size_t>(stride * count));
+    const int32_t rowBits = static_cast<int32_t>(stride * 8);
+    kernel(origin, buffer, d, 1, 1, width, rowBits, count * rowBits, srcChannelArg, 1,
+           widthLimit, steps.rowStep, heightLimit, xRatio, yRatio, &xp, &yp);
+    for (int32_t i = 0; i < count; ++i) {
+        const unsigned char* in = buffer + stride * i;
+        unsigned char* out = w.heldDst->imageData +
+                             static_cast<ptrdiff_t>(to.yOffset + w.y0 + i - w.dstY) * w.heldDst->widthStep;
+        for (int32_t j = w.x0; j < x1; ++j)
+            setBitAt(out, to.xOffset + j - w.dstX, bitAt(in, d + j));
+    }
+    kroFree(buffer);
+    return 1;
+}
+
+// The checks, the stand-ins and the window; `measure` set for the companion.
+int32_t run(ImageHeader* srcImage, ImageHeader* dstImage, int32_t xDst, int32_t xSrc,
+            int32_t yDst, int32_t ySrc, int32_t interpolate, const KroWindow* window,
+            KroRect* measure) {
+    if (measure) *measure = KroRect{0, 0, 0, 0};
+    WindowStandIns whole;
+    if (!kroWindowStandIns(srcImage, dstImage, window, &whole, kFunc, kModule)) return 0;
+    if (!kroDecimateChecks(srcImage, dstImage, xDst, xSrc, yDst, ySrc, interpolate)) return 0;
+    const Call call{srcImage, dstImage, whole.srcX, whole.srcY, whole.dstX, whole.dstY,
+                    window->x0, window->y0, window->x1, window->y1, measure};
+    return decimateWindow(whole.srcImage, whole.dstImage, xDst, xSrc, yDst, ySrc, interpolate,
+                          call);
+}
+
+}  // namespace
+
+extern "C" KRO_API void kroDecimateWindow(ImageHeader* srcImage, ImageHeader* dstImage,
+                                          int32_t xDst, int32_t xSrc, int32_t yDst,
+                                          int32_t ySrc, int32_t interpolate,
+                                          const KroWindow* window) {
+    run(srcImage, dstImage, xDst, xSrc, yDst, ySrc, interpolate, window, nullptr);
+}
+
+extern "C" KRO_API int32_t kroDecimateWindowSource(ImageHeader* srcImage, ImageHeader* dstImage,
+                                                   int32_t xDst, int32_t xSrc, int32_t yDst,
+                                                   int32_t ySrc, int32_t interpolate,
+                                                   const KroWindow* window, KroRect* source) {
+    if (!kroWindowSourceGiven(source, kFunc, kModule)) return 0;
+    return run(srcImage, dstImage, xDst, xSrc, yDst, ySrc, interpolate, window, source);
+}
