@@ -33,6 +33,9 @@ class BuildWithLibrary(build_ext):
             raise RuntimeError(f"no libkro.a in {lib_dir}")
         for ext in self.extensions:
             ext.extra_objects = [str(archive)]
+        # The extension is linked again every time: a build folder left from an earlier build
+        # would otherwise keep an extension linked against an older libkro.a.
+        self.force = True
         super().run()
 
 

@@ -1,4 +1,4 @@
-from typing import Dict, List, Tuple
+from typing import Dict, List, Optional, Tuple
 
 INTER_NN: int
 INTER_LINEAR: int
@@ -13,3 +13,8 @@ def run(operation: str, src: Dict[str, object], dst: Dict[str, object], x_dst: i
         y_dst: int, y_src: int, method: int) -> List[Tuple[int, str, str]]: ...
 def status_message(status: int) -> str: ...
 def error_mode() -> int: ...
+def run_window(operation: str, src: Dict[str, object], dst: Dict[str, object], x_dst: int,
+               x_src: int, y_dst: int, y_src: int, method: int,
+               window: Tuple[int, int, int, int], src_part: Optional[Tuple[int, int, int, int]],
+               dst_part: Optional[Tuple[int, int, int, int]], measure: bool
+               ) -> Tuple[List[Tuple[int, str, str]], int, Tuple[int, int, int, int]]: ...

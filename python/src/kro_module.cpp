@@ -207,6 +207,15 @@ private:
     ImageHeader* header_ = nullptr;
 };
 
+// The reports of a call as (status, function, context) tuples. A failure that left a status
+// without a report of its own (not expected from the library) is still a failure.
+py::list reportList(const std::vector<Report>& reports, int32_t status) {
+    py::list out;
+    for (const Report& r : reports) out.append(py::make_tuple(r.status, r.function, r.context));
+    if (status < 0 && reports.empty()) out.append(py::make_tuple(status, "", ""));
+    return out;
+}
+
 using Operation = void (*)(ImageHeader*, ImageHeader*, int32_t, int32_t, int32_t, int32_t,
                            int32_t);
 
@@ -238,12 +247,68 @@ py::list run(const std::string& name, const py::dict& srcSpec, const py::dict& d
     dst.dropTiles();
     src.raisePending();
     dst.raisePending();
-    py::list out;
-    for (const Report& r : reports) out.append(py::make_tuple(r.status, r.function, r.context));
-    // A failure that left a status without a report of its own (not expected from the
-    // library) is still a failure.
-    if (status < 0 && reports.empty()) out.append(py::make_tuple(status, "", ""));
-    return out;
+    return reportList(reports, status);
+}
+
+using WindowOperation = void (*)(ImageHeader*, ImageHeader*, int32_t, int32_t, int32_t, int32_t,
+                                 int32_t, const KroWindow*);
+using WindowSource = int32_t (*)(ImageHeader*, ImageHeader*, int32_t, int32_t, int32_t, int32_t,
+                                 int32_t, const KroWindow*, KroRect*);
+
+// A window (x0, y0, x1, y1) and the parts (x, y, whole width, whole height) or None.
+struct WindowArgs {
+    KroWindow window{};
+    KroImagePart srcPart{}, dstPart{};
+
+    WindowArgs(const std::vector<int32_t>& w, const py::object& src, const py::object& dst) {
+        if (w.size() != 4) throw py::value_error("a window is (x0, y0, x1, y1)");
+        window = KroWindow{w[0], w[1], w[2], w[3], nullptr, nullptr};
+        if (!src.is_none()) window.srcPart = take(src, &srcPart);
+        if (!dst.is_none()) window.dstPart = take(dst, &dstPart);
+    }
+    static const KroImagePart* take(const py::object& o, KroImagePart* part) {
+        auto v = o.cast<std::vector<int32_t>>();
+        if (v.size() != 4) throw py::value_error("a part is (x, y, whole width, whole height)");
+        *part = KroImagePart{v[0], v[1], v[2], v[3]};
+        return part;
+    }
+};
+
+// The window call, or with `measure` its companion. Returns (reports, found, (x, y, w, h)).
+py::tuple runWindow(const std::string& name, const py::dict& srcSpec, const py::dict& dstSpec,
+                    int32_t xDst, int32_t xSrc, int32_t yDst, int32_t ySrc, int32_t method,
+                    const std::vector<int32_t>& window, const py::object& srcPart,
+                    const py::object& dstPart, bool measure) {
+    WindowOperation op = name == "zoom"       ? kroZoomWindow
+                         : name == "decimate" ? kroDecimateWindow
+                         : name == "resize"   ? kroResizeWindow
+                                              : nullptr;
+    WindowSource source = name == "zoom"       ? kroZoomWindowSource
+                          : name == "decimate" ? kroDecimateWindowSource
+                                               : kroResizeWindowSource;
+    if (!op) throw py::value_error("unknown operation " + name);
+    WindowArgs args(window, srcPart, dstPart);
+    Image src(srcSpec);
+    Image dst(dstSpec);
+    std::vector<Report> reports;
+    int32_t status, found = 0;
+    KroRect rect{0, 0, 0, 0};
+    {
+        ErrorScope scope;
+        ImageHeader* s = src.header();
+        ImageHeader* d = s ? dst.header() : nullptr;
+        if (s && d) {
+            py::gil_scoped_release nogil;
+            if (measure)
+                found = source(s, d, xDst, xSrc, yDst, ySrc, method, &args.window, &rect);
+            else
+                op(s, d, xDst, xSrc, yDst, ySrc, method, &args.window);
+        }
+        status = kroGetErrStatus();
+        reports = scope.reports();
+    }
+    return py::make_tuple(reportList(reports, status), found,
+                          py::make_tuple(rect.x, rect.y, rect.width, rect.height));
 }
 
 }  // namespace
@@ -252,6 +317,12 @@ PYBIND11_MODULE(_kro, m) {
     m.doc() = "Compiled core of kro: image headers over NumPy buffers and the resampling calls.";
     m.def("run", &run, py::arg("operation"), py::arg("src"), py::arg("dst"), py::arg("x_dst"),
           py::arg("x_src"), py::arg("y_dst"), py::arg("y_src"), py::arg("method"));
+    m.def("run_window", &runWindow, py::arg("operation"), py::arg("src"), py::arg("dst"),
+          py::arg("x_dst"), py::arg("x_src"), py::arg("y_dst"), py::arg("y_src"),
+          py::arg("method"), py::arg("window"), py::arg("src_part"), py::arg("dst_part"),
+          py::arg("measure"),
+          "One destination window of an operation, or with measure=True the source rectangle "
+          "it reads; returns (reports, found, (x, y, width, height)).");
     m.def("status_message", [](int32_t status) { return std::string(kroStatusMessage(status)); },
           py::arg("status"));
     m.def("error_mode", [] { return kroGetErrMode(); },

@@ -1,0 +1,100 @@
+"""kro.dask: chunked results on a local cluster of worker processes equal the single call."""
+from fractions import Fraction
+
+import numpy as np
+import pytest
+
+da = pytest.importorskip("dask.array")
+distributed = pytest.importorskip("distributed")
+
+import kro
+import kro.dask
+
+
+@pytest.fixture(scope="module")
+def client():
+    with distributed.LocalCluster(n_workers=3, threads_per_worker=1, processes=True,
+                                  dashboard_address=None) as cluster:
+        with distributed.Client(cluster) as c:
+            yield c
+
+
+def _image(rng, shape, dtype):
+    if dtype == np.float32:
+        return rng.uniform(-100, 100, shape).astype(np.float32)
+    return rng.integers(0, np.iinfo(dtype).max + 1, shape, dtype=dtype)
+
+
+def _same_bytes(a, b):
+    return a.shape == b.shape and a.dtype == b.dtype and a.tobytes() == b.tobytes()
+
+
+CASES = [
+    # operation, factor, method, dtype, shape, source chunks, output chunks, extra
+    ("zoom", 2, "linear", np.uint8, (37, 53, 3), (10, 16), (9, 14), {}),
+    ("zoom", Fraction(5, 2), "cubic", np.uint16, (29, 31), (8, 9), (11, 7), {}),
+    ("zoom", (3, 2), "nearest", np.float32, (23, 19, 2), (7, 19), None, {}),
+    ("zoom", 2, "linear", np.uint8, (40, 44, 3), (12, 12), (13, 10),
+     {"roi": (5, 3, 30, 33), "coi": 1}),
+    ("decimate", Fraction(1, 8), "super", np.uint8, (83, 97, 3), (20, 33), (3, 4), {}),
+    ("decimate", Fraction(2, 3), "linear", np.uint16, (61, 47), (15, 15), (7, 9), {}),
+    ("decimate", Fraction(3, 7), "cubic", np.float32, (71, 66, 4), (30, 20), (5, 6), {}),
+    ("decimate", (Fraction(1, 2), Fraction(3, 5)), "nearest", np.uint8, (50, 40), (9, 11),
+     (4, 7), {}),
+    ("resize", (Fraction(3, 2), Fraction(2, 5)), "linear", np.float32, (45, 38, 3), (14, 14),
+     (6, 8), {}),
+    ("resize", Fraction(1, 3), "super", np.uint16, (47, 52), (16, 16), (5, 5), {}),
+]
+
+
+@pytest.mark.parametrize("op, factor, method, dtype, shape, src_chunks, chunks, extra", CASES)
+def test_chunked_result_is_the_single_call(client, op, factor, method, dtype, shape, src_chunks,
+                                           chunks, extra):
+    rng = np.random.default_rng(len(shape) * 1000 + shape[0] * 7 + shape[1])
+    image = _image(rng, shape, dtype)
+    array = da.from_array(image, chunks=src_chunks + shape[2:])
+    lazy = getattr(kro.dask, op)(array, factor, method, chunks=chunks, **extra)
+    expected = getattr(kro, op)(image, factor, method, **extra)
+    assert lazy.shape == expected.shape
+    assert _same_bytes(client.compute(lazy).result(), expected)
+
+
+def test_each_task_reads_its_window_and_margins():
+    # A zoom of 400 pixels by 4 gives 1600, at positions j * 399 / 1599; linear reads the pixel
+    # at or below each position and the next one.
+    plan = kro.dask._Plan("zoom", (400, 400), np.uint8, 4, "linear", None, None, None)
+    step = Fraction(399, 1599)
+    for x0, y0 in ((0, 0), (120, 12), (1584, 1588)):
+        first = [int(v * step) for v in (x0, y0)]
+        last = [min(int((v + 11) * step) + 1, 399) for v in (x0, y0)]
+        rect = plan.source((x0, y0, x0 + 12, y0 + 12))
+        assert rect == (first[0], first[1], last[0] - first[0] + 1, last[1] - first[1] + 1)
+
+
+def test_map_images(client):
+    rng = np.random.default_rng(5)
+    images = [_image(rng, (10 + i, 14 + 2 * i, 3), np.uint8) for i in range(5)]
+    bag = kro.dask.map_images(images, Fraction(1, 2), "super", operation="decimate",
+                              npartitions=3)
+    results = client.compute(bag).result()
+    assert len(results) == len(images)
+    for image, result in zip(images, results):
+        assert _same_bytes(result, kro.decimate(image, Fraction(1, 2), "super"))
+
+
+def test_refuses_numpy_arrays():
+    with pytest.raises(TypeError, match="dask arrays"):
+        kro.dask.zoom(np.zeros((4, 4), np.uint8), 2)
+
+
+@pytest.mark.parametrize("obj", [kro.dask, kro.dask.map_images], ids=lambda o: o.__name__)
+def test_docstring_example(obj):
+    import doctest
+    finder = doctest.DocTestFinder(recurse=False)
+    tests = [t for t in finder.find(obj, globs={"kro": kro, "np": np, "Fraction": Fraction})
+             if t.examples]
+    assert tests
+    runner = doctest.DocTestRunner(optionflags=doctest.NORMALIZE_WHITESPACE)
+    for t in tests:
+        runner.run(t)
+    assert runner.failures == 0
