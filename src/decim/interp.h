@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "fast.h"
+#include "image/image.h"
 #include "kernels.h"
 
 // First tap of a sample along one axis and the fraction the taps are weighted at.
@@ -19,7 +20,7 @@ struct TapPlace {
 template <typename Taps, typename T>
 double kroWeighAlong(const T* first, int32_t step, double t) {
     double v[Taps::kTaps];
-    for (int32_t k = 0; k < Taps::kTaps; ++k) v[k] = first[k * step];
+    for (int32_t k = 0; k < Taps::kTaps; ++k) v[k] = kroLoad(first + k * step);
     return Taps::weigh(v, t);
 }
 
@@ -47,14 +48,14 @@ void kroInterpolateLines(const T* s, T* d, int32_t dstChannelStep, int32_t dstCh
             int32_t at = 0;
             i = *inner.phase;
             if (copyFirst) {
-                to[0] = from[0];
+                kroStore(to, kroLoad(from));
                 i = inner.ratio;
                 at = inner.dstStep;
             }
             for (; at < inner.dstLimit; at += inner.dstStep) {
                 TapPlace p = Taps::place(i, innerCount);
-                to[at] = Taps::template store<T>(
-                    kroWeighAlong<Taps>(from + p.first * inner.srcStep, inner.srcStep, p.t));
+                kroStore(to + at, Taps::template store<T>(kroWeighAlong<Taps>(
+                                      from + p.first * inner.srcStep, inner.srcStep, p.t)));
                 i += inner.ratio;
             }
             o += outer.ratio;

@@ -50,7 +50,9 @@ TEST(SimdDispatch, TheLevelInForceIsTheHighestTheProcessorAndTheSettingAllow) {
     const char* cap = getenv("KRO_SIMD");
     SimdLevel parsed;
     // A setting the scripts pass must name a level, or they would test the same level twice.
-    if (cap) ASSERT_TRUE(kroSimdParse(cap, &parsed)) << "KRO_SIMD=" << cap;
+    if (cap) {
+        ASSERT_TRUE(kroSimdParse(cap, &parsed)) << "KRO_SIMD=" << cap;
+    }
     EXPECT_EQ(kroSimdProcessorLevel(), processorLevel());
     EXPECT_EQ(kroSimdLevel(), expectedLevel())
         << "in force " << kroSimdName(kroSimdLevel()) << ", processor "
