@@ -92,6 +92,18 @@ TEST(SimdDispatch, EveryAlgorithmRunsTheWidestCodeOfEachLevel) {
                                kroZoomPathLevel(expectedLevel())));
 }
 
+TEST(SimdDispatch, ATestCapLowersTheLevelInForceAndLiftsAgain) {
+    const SimdLevel inForce = kroSimdLevel();
+    for (SimdLevel cap : kroTestLevels()) {
+        kroSimdCapForTesting(cap);
+        EXPECT_EQ(kroSimdLevel(), cap);
+        EXPECT_EQ(kroZoomKernelFor(KRO_INTER_LINEAR, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL),
+                  kroZoomKernelFor(KRO_INTER_LINEAR, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL, cap));
+    }
+    kroSimdCapForTesting(kSimdLevelCount);
+    EXPECT_EQ(kroSimdLevel(), inForce);
+}
+
 TEST(SimdDispatch, SettingNamesAndLevels) {
     const struct {
         const char* name;
