@@ -6,6 +6,8 @@
 
 #include "interp.h"
 
+// Linear: a sample between two source elements weighs them by its fraction; integer results
+// are truncated.
 struct LinearTaps {
     static constexpr int32_t kTaps = 2;
     struct Coeffs {
@@ -35,6 +37,8 @@ struct LinearTaps {
     }
 };
 
+// Cubic: the cubic through four consecutive source elements, evaluated at the sample's
+// fraction; integer results are truncated and clamped.
 struct CubicTaps {
     static constexpr int32_t kTaps = 4;
     struct Coeffs {

@@ -311,8 +311,8 @@ std::vector<Call> calls() {
 // source is tiled), each cell's positions worked out again from its first column and row, and
 // it zooms a source mask cell by cell; a decimation over a tiled source works piece by piece,
 // each piece's positions taken relative to its tile. Positions worked out again can round
-// otherwise than the plain call's running ones; in these calls that shows where the rules
-// below say, and nowhere else.
+// otherwise than the plain call's running ones; in these calls that shows only in the cases
+// named below.
 const char* tiledDifference(const Call& c) {
     if (!(c.flags & (kTiledSrc | kTiledDst))) return nullptr;
     const bool zoomPath =

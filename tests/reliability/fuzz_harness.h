@@ -109,13 +109,13 @@ inline int64_t alignedRow(int64_t width, int64_t values, int64_t bits, int64_t a
     return (width * values * bits + a - 1) / a * a / 8;
 }
 
-struct RoiSpec {
+struct RoiPlan {
     bool present = false;
     ImageRoi roi{};
 };
 
-inline RoiSpec decodeRoi(Bytes& in, int32_t channels, int32_t width, int32_t height) {
-    RoiSpec r;
+inline RoiPlan decodeRoi(Bytes& in, int32_t channels, int32_t width, int32_t height) {
+    RoiPlan r;
     r.present = in.u8() & 1;
     if (!r.present) return r;
     r.roi.coi = pick(in, -1, channels + 3) ;
@@ -135,18 +135,18 @@ struct ImagePlan {
     int32_t tileWidth = 8, tileHeight = 8, failTileColumn = -1, failTileRow = -1;
     int32_t widthStep = 0, imageSize = 0;
     int32_t borderMode[4] = {0, 0, 0, 0}, borderConst[4] = {0, 0, 0, 0};
-    RoiSpec roi;
+    RoiPlan roi;
     bool hasMask = false;
     // The mask: depth, tiled flag (both for the header check's mask faults), size, step.
     int32_t maskDepth = KRO_DEPTH_1U, maskWidth = 1, maskHeight = 1, maskAlign = 4,
             maskWidthStep = 0;
     bool maskTiled = false;
-    RoiSpec maskRoi;
+    RoiPlan maskRoi;
     uint32_t seed = 1;
     bool floatsRaw = false;
 };
 
-inline void describeRoi(std::ostream& os, const char* name, const RoiSpec& r) {
+inline void describeRoi(std::ostream& os, const char* name, const RoiPlan& r) {
     if (!r.present) {
         os << " " << name << "=none";
         return;
