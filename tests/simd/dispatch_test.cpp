@@ -43,11 +43,14 @@ SimdLevel expectedLevel() {
                  {"avx512", kSimdAvx512}};
     for (const auto& c : kCaps)
         if (cap && strcmp(cap, c.name) == 0 && c.level < level) level = c.level;
+    // NEON, a chain of its own, caps an x86 processor to plain.
+    if (cap && strcmp(cap, "neon") == 0 && level != kSimdNeon) level = kSimdPlain;
     return level;
 }
 
 TEST(SimdDispatch, TheLevelInForceIsTheHighestTheProcessorAndTheSettingAllow) {
     const char* cap = getenv("KRO_SIMD");
+    if (cap && !*cap) cap = nullptr;  // set but empty: no cap
     SimdLevel parsed;
     // A setting the scripts pass must name a level, or they would test the same level twice.
     if (cap) {
