@@ -185,6 +185,13 @@ KRO_API void kroDecimate(ImageHeader* srcImage, ImageHeader* dstImage, int32_t x
 KRO_API void kroResize(ImageHeader* srcImage, ImageHeader* dstImage, int32_t xDst, int32_t xSrc,
                        int32_t yDst, int32_t ySrc, int32_t interpolate);
 
+/* Threads: a process-wide setting, 1 (every call on the calling thread) until changed, first
+ * read from the environment variable KRO_NUM_THREADS. kroSetNumThreads(0) stands for the
+ * processors the process may use; larger settings than 256 count as 256. Results are the same
+ * bytes with any setting. kroGetNumThreads gives the threads a call may use (0 resolved). */
+KRO_API void kroSetNumThreads(int32_t n);
+KRO_API int32_t kroGetNumThreads(void);
+
 #ifdef __cplusplus
 }
 #endif
