@@ -13,7 +13,7 @@
         int32_t dstChannelLimit, int32_t dstPixelStep, int32_t dstWidthLimit,                  \
         int32_t dstRowStep, int32_t dstHeightLimit, int32_t srcChannelStep,                    \
         int32_t srcPixelStep, int32_t srcWidthLimit, int32_t srcRowStep,                       \
-        int32_t srcHeightLimit, float xRatio, float yRatio, float *xPhase, float *yPhase
+        int32_t srcHeightLimit, float xRatio, float yRatio, double *xPhase, double *yPhase
 
 // Reduces one source block into one destination block; returns 1. Leaves in the phases the
 // source position after its last column and row, or leaves them as found when it writes
@@ -27,7 +27,7 @@ typedef int32_t DecimateWorkerFn(DecimateKernel kernel, int32_t xMargin, int32_t
                                  int32_t dstChannelStep, int32_t dstChannelLimit,
                                  int32_t dstPixelStep, int32_t dstWidthLimit, int32_t dstRowStep,
                                  int32_t dstHeightLimit, float xRatio, float yRatio,
-                                 float* xPhase, float* yPhase);
+                                 double* xPhase, double* yPhase);
 typedef DecimateWorkerFn* DecimateWorker;
 
 // Header geometry, in elements.

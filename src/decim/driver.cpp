@@ -18,10 +18,16 @@ struct WorkerCall {
     int32_t channelStep, channelLimit, pixelStep, rowStep;
     float xRatio, yRatio;
 
+    // The phases handed from block to block are single precision; the workers leave them so.
     int32_t run(unsigned char* dst, int32_t channelArg, int32_t widthLimit, int32_t heightLimit,
                 float* xPhase, float* yPhase) const {
-        return worker(kernel, xMargin, yMargin, src, dst, channelArg, channelLimit, pixelStep,
-                      widthLimit, rowStep, heightLimit, xRatio, yRatio, xPhase, yPhase);
+        double x = *xPhase, y = *yPhase;
+        const int32_t result = worker(kernel, xMargin, yMargin, src, dst, channelArg, channelLimit,
+                                      pixelStep, widthLimit, rowStep, heightLimit, xRatio, yRatio,
+                                      &x, &y);
+        *xPhase = static_cast<float>(x);
+        *yPhase = static_cast<float>(y);
+        return result;
     }
 };
 
