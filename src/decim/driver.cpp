@@ -124,6 +124,14 @@ int32_t kroDecimateDriver(ImageHeader* srcImage, ImageHeader* dstImage, int32_t 
     unsigned char* start = dstImage->imageData + channelBytes +
                            kroElementsToBytes(origin.yOffset * steps.rowStep, depth) +
                            kroElementsToBytes(origin.xOffset * steps.pixelStep, depth);
+    if (call.worker == kroDecimateBlock) {
+        // A plain source and destination: no callback, so the block may go to the pool.
+        kroDecimateWindows(DecimateRegion{call.kernel, mode, srcImage, start, channelArg,
+                                          call.channelLimit, call.pixelStep, call.rowStep, depth,
+                                          width, height, call.xRatio, call.yRatio, xPhase,
+                                          yPhase});
+        return 1;
+    }
     int32_t result = call.run(start, channelArg, steps.pixelStep * width, steps.rowStep * height,
                               &xPhase, &yPhase);
     if (result == 0)

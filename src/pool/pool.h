@@ -41,5 +41,11 @@ struct WindowGrid {
 // The cut for `threads` threads: one window when the region is too small to be worth it or
 // there is one thread; otherwise bands of whole rows, and columns as well for regions with too
 // few rows. `columnQuantum` > 0 keeps every column cut a multiple of it from the region's left
-// edge (0: whole rows only).
-WindowGrid kroWindowGrid(int32_t width, int32_t height, int32_t threads, int32_t columnQuantum);
+// edge (0: whole rows only). `weight` is the work of a destination pixel in source pixels
+// read, at least 1.
+WindowGrid kroWindowGrid(int32_t width, int32_t height, int32_t threads, int32_t columnQuantum,
+                         double weight = 1.0);
+
+// Test hook: the smallest region that is cut and the smallest window, in pixels of work, so
+// that small images can be cut too; 0 and 0 bring back the defaults.
+void kroTestSetWindowMinimum(int32_t splitPixels, int32_t windowPixels);

@@ -2,8 +2,11 @@
 // cut to its rows and columns, so each destination pixel is computed from the same offsets,
 // weights and mask bit as in one call over the whole region, and gets the same value. What a
 // kernel keeps from row to row (the cached interpolated source rows, a row copied from the row
-// above) is only ever a value it would compute again, so a window that starts without it
-// writes the same bytes.
+// above) is a value it computes again where a window starts, with one exception: the linear
+// row cache takes the region's first source row (offset 0) as the upper row of every
+// destination row on the first table entry's row. A window whose first row lies on a later
+// source row has that row at offset 0 instead: its source starts there, and it has its own
+// copy of its row table, moved by as much.
 #include <stddef.h>
 
 #include <atomic>
@@ -50,9 +53,20 @@ void runWindow(void* context, int32_t index) {
     w.grid.window(index, &x0, &x1, &y0, &y1);
     if (x1 <= x0 || y1 <= y0) return;
     ZoomCall c = kroZoomWindowCall(*w.whole, x0, x1, y0, y1, w.plan->pitch, w.plan->elementSize);
+    bool ok = true;
+    int32_t* movedRows = nullptr;
+    const int32_t first = w.whole->rowOffsets[0], shift = c.rowOffsets[0];
+    if (w.plan->bufferCount == 2 && shift != first) {
+        movedRows = static_cast<int32_t*>(kroMalloc((y1 - y0) * 4));
+        ok = movedRows != nullptr;
+        if (ok) {
+            for (int32_t i = 0; i < y1 - y0; ++i) movedRows[i] = c.rowOffsets[i] - shift;
+            c.rowOffsets = movedRows;
+            c.src += static_cast<ptrdiff_t>(shift) * w.plan->elementSize;
+        }
+    }
     // The region's buffers held every column of a row; a window's hold its own columns.
     const int32_t bytes = (x1 - x0) * w.plan->valuesPerColumn * 4;
-    bool ok = true;
     for (int32_t b = 0; b < 4; ++b) {
         c.buffers[b] = nullptr;
         if (b < w.plan->bufferCount) {
@@ -65,6 +79,7 @@ void runWindow(void* context, int32_t index) {
     else
         w.failed.store(1, std::memory_order_relaxed);
     for (float* b : c.buffers) kroFree(b);
+    kroFree(movedRows);
 }
 
 }  // namespace
