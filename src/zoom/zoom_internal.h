@@ -42,7 +42,6 @@ struct ZoomWindowPlan {
 };
 
 // Runs the kernel over the region: whole on the calling thread, or window by window on the
-// pool, each window with row buffers of its own. The call's column table may be changed (the
-// 1-bit kernels make it bit indexes). False when a window could not have its buffers; the
-// caller then reports, as it does when its own buffers cannot be had.
-bool kroZoomRunWindows(ZoomCall& call, const ZoomWindowPlan& plan);
+// pool, each window with row buffers of its own. False when a window could not have what it
+// needs; the caller then reports, as it does when its own buffers cannot be had.
+bool kroZoomRunWindows(const ZoomCall& call, const ZoomWindowPlan& plan);

@@ -6,7 +6,8 @@
 // row cache takes the region's first source row (offset 0) as the upper row of every
 // destination row on the first table entry's row. A window whose first row lies on a later
 // source row has that row at offset 0 instead: its source starts there, and it has its own
-// copy of its row table, moved by as much.
+// copy of its row table, moved by as much. The 1-bit kernels make the column table bit indexes
+// in place: each 1-bit window has a copy of its own.
 #include <stddef.h>
 
 #include <atomic>
@@ -55,8 +56,17 @@ void runWindow(void* context, int32_t index) {
     ZoomCall c = kroZoomWindowCall(*w.whole, x0, x1, y0, y1, w.plan->pitch, w.plan->elementSize);
     bool ok = true;
     int32_t* movedRows = nullptr;
+    int32_t* ownColumns = nullptr;
+    if (w.plan->pitch == 0) {
+        ownColumns = static_cast<int32_t*>(kroMalloc((x1 - x0) * 4));
+        ok = ownColumns != nullptr;
+        if (ok) {
+            for (int32_t j = 0; j < x1 - x0; ++j) ownColumns[j] = c.colOffsets[j];
+            c.colOffsets = ownColumns;
+        }
+    }
     const int32_t first = w.whole->rowOffsets[0], shift = c.rowOffsets[0];
-    if (w.plan->bufferCount == 2 && shift != first) {
+    if (ok && w.plan->bufferCount == 2 && shift != first) {
         movedRows = static_cast<int32_t*>(kroMalloc((y1 - y0) * 4));
         ok = movedRows != nullptr;
         if (ok) {
@@ -80,11 +90,12 @@ void runWindow(void* context, int32_t index) {
         w.failed.store(1, std::memory_order_relaxed);
     for (float* b : c.buffers) kroFree(b);
     kroFree(movedRows);
+    kroFree(ownColumns);
 }
 
 }  // namespace
 
-bool kroZoomRunWindows(ZoomCall& call, const ZoomWindowPlan& plan) {
+bool kroZoomRunWindows(const ZoomCall& call, const ZoomWindowPlan& plan) {
     const int32_t threads = kroCallThreads();
     // 1-bit windows are whole rows: neighbouring columns share destination bytes.
     const WindowGrid grid =
@@ -92,11 +103,6 @@ bool kroZoomRunWindows(ZoomCall& call, const ZoomWindowPlan& plan) {
     if (grid.count() < 2) {
         plan.run(call);
         return true;
-    }
-    if (plan.pitch == 0) {
-        // The 1-bit kernels make the column table bit indexes in place: done once, here.
-        for (int32_t j = 0; j < call.width; ++j) call.colOffsets[j] += call.srcBit;
-        call.srcBit = 0;
     }
     WindowsWork work;
     work.whole = &call;
