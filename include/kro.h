@@ -192,6 +192,14 @@ KRO_API void kroResize(ImageHeader* srcImage, ImageHeader* dstImage, int32_t xDs
 KRO_API void kroSetNumThreads(int32_t n);
 KRO_API int32_t kroGetNumThreads(void);
 
+/* Tiled images stay on the calling thread unless every tiled image of a call has opted in
+ * (allow = 1) with its tile record. Then the library may hold several tiles of the image at
+ * once and have the pool work on them; its callback is still called from the calling thread
+ * only, one call at a time, and each tile is obtained and given back exactly once. Filling the
+ * record with kroSetTileInfo, or releasing it with kroDeallocate, ends the opt-in. */
+KRO_API void kroSetTileParallel(TileInfo* tileInfo, int32_t allow);
+KRO_API int32_t kroGetTileParallel(const TileInfo* tileInfo);
+
 #ifdef __cplusplus
 }
 #endif

@@ -36,6 +36,7 @@ struct Job {
 };
 
 thread_local bool t_inTask = false;
+thread_local bool t_serial = false;
 thread_local std::atomic<int32_t>* t_countdown = nullptr;
 
 class Pool {
@@ -141,7 +142,11 @@ Pool& pool() {
 
 }  // namespace
 
-int32_t kroCallThreads() { return t_inTask ? 1 : kroThreadSetting(); }
+int32_t kroCallThreads() { return t_inTask || t_serial ? 1 : kroThreadSetting(); }
+
+PoolSerialScope::PoolSerialScope(bool serial) : previous_(t_serial) { t_serial = t_serial || serial; }
+
+PoolSerialScope::~PoolSerialScope() { t_serial = previous_; }
 
 std::atomic<int32_t>* kroTaskAllocationCountdown() { return t_countdown; }
 

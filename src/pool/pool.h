@@ -7,6 +7,8 @@
 
 #include <atomic>
 
+#include "kro.h"
+
 // The thread setting resolved: at least 1.
 int32_t kroThreadSetting();
 
@@ -45,6 +47,26 @@ struct WindowGrid {
 // read, at least 1.
 WindowGrid kroWindowGrid(int32_t width, int32_t height, int32_t threads, int32_t columnQuantum,
                          double weight = 1.0);
+
+// While one is in scope (and `serial` is set), calls on this thread use one thread: tiled
+// calls whose images have not opted in keep all their work on the calling thread.
+class PoolSerialScope {
+public:
+    explicit PoolSerialScope(bool serial);
+    ~PoolSerialScope();
+    PoolSerialScope(const PoolSerialScope&) = delete;
+    PoolSerialScope& operator=(const PoolSerialScope&) = delete;
+
+private:
+    bool previous_;
+};
+
+// Tile records opted in with kroSetTileParallel: whether one is; taking one off the list (when
+// its record is filled anew or released); and whether every tiled image among a call's source
+// and destination is opted in (true when neither is tiled).
+bool kroTileParallel(const TileInfo* tileInfo);
+void kroForgetTileParallel(const TileInfo* tileInfo);
+bool kroTiledMayRunInParallel(const ImageHeader* a, const ImageHeader* b);
 
 // Test hook: the smallest region that is cut and the smallest window, in pixels of work, so
 // that small images can be cut too; 0 and 0 bring back the defaults.

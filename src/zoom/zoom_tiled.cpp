@@ -4,6 +4,7 @@
 // a plain copy of the source rectangle that the cell needs. Every cell continues the one mapping
 // of the driver, starting at the source position of the cell's first column and row.
 #include "frame/frame.h"
+#include "pool/pool.h"
 #include "tile/tile.h"
 #include "zoom/zoom.h"
 #include "zoom/zoom_internal.h"
@@ -245,6 +246,9 @@ void kroZoomTiled(ImageHeader* srcImage, ImageHeader* dstImage, double xScale, d
                   int32_t interpolate, double xStep, double yStep) {
     Failure failure;
     {
+        // Tiles are obtained and given back one at a time; the pool may share the work inside
+        // a tile only when every tiled image of the call has opted in.
+        PoolSerialScope serial(!kroTiledMayRunInParallel(srcImage, dstImage));
         TiledZoom zoom(srcImage, dstImage, xScale, yScale, interpolate, xStep, yStep);
         failure = zoom.run();
     }  // the callers' ROI pointers are back from here on

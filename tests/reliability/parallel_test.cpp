@@ -4,6 +4,8 @@
 // status of the one-thread call.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -241,6 +243,94 @@ TEST_F(Parallel, AllocationFailureInATaskIsReportedOnceByTheCaller) {
         EXPECT_EQ(difference(resultWith(r.threads, c, call, src, dst, &failure), expected), "");
         EXPECT_EQ(failure, "");
     }
+}
+
+// The largest number of tiles held at once, and "" when every tile obtained was given back
+// exactly once.
+struct TileUse {
+    size_t mostHeld;
+    std::string problems;
+};
+TileUse tileUse(const std::vector<TileCall>& calls) {
+    std::map<std::pair<int32_t, int32_t>, int32_t> obtained, released;
+    size_t held = 0, most = 0;
+    for (const TileCall& c : calls) {
+        if (c.mode == KRO_TILE_RELEASE) {
+            ++released[{c.column, c.row}];
+            --held;
+        } else {
+            ++obtained[{c.column, c.row}];
+            most = std::max(most, ++held);
+        }
+    }
+    std::string problems;
+    for (const auto& t : obtained)
+        if (t.second != 1 || released[t.first] != 1)
+            problems += "tile (" + std::to_string(t.first.first) + ", " +
+                        std::to_string(t.first.second) + ") obtained " +
+                        std::to_string(t.second) + " times; ";
+    return {most, problems};
+}
+
+// Tiled destinations: a call whose tiled images opted in may hold several tiles at once and
+// fill them on the pool (decimation from a plain source), or share the work inside each tile
+// (zoom); either way the bytes are those of the one-thread call and every tile is obtained and
+// given back once, by the calling thread (the test callback is not thread-safe, which the
+// thread sanitizer would show). Without the opt-in the calls are the one-thread calls, in order.
+TEST_F(Parallel, TiledDestinationsOptedInGiveTheOneThreadBytes) {
+    std::mt19937 rng(22);
+    for (const Case& c : allCases()) {
+        if (c.op == kResize || c.depth == KRO_DEPTH_1U) continue;
+        SCOPED_TRACE(describe(c));
+        Call call = randomCall(c, rng);
+        call.dst.tileWidth = 8 * std::uniform_int_distribution<int32_t>(1, 3)(rng);
+        call.dst.tileHeight = 8 * std::uniform_int_distribution<int32_t>(1, 3)(rng);
+        Picture src(call.src, rng()), dst(call.dst, rng());
+        TiledImage& tiles = dst.tiles();
+        auto run = [&](int32_t threads, bool optIn, std::string* failure) {
+            kroSetTileParallel(dst.header()->tileInfo, optIn ? 1 : 0);
+            tiles.clearCalls();
+            std::vector<unsigned char> bytes = resultWith(threads, c, call, src, dst, failure);
+            kroSetTileParallel(dst.header()->tileInfo, 0);
+            return bytes;
+        };
+        std::string failure;
+        const std::vector<unsigned char> expected = run(1, true, &failure);
+        ASSERT_EQ(failure, "");
+        const std::vector<TileCall> serialCalls = tiles.calls();
+        ASSERT_EQ(tileUse(serialCalls).mostHeld, 1u);
+
+        EXPECT_EQ(difference(run(4, false, &failure), expected), "");
+        EXPECT_EQ(failure, "");
+        EXPECT_EQ(tiles.calls(), serialCalls);
+
+        EXPECT_EQ(difference(run(4, true, &failure), expected), "");
+        EXPECT_EQ(failure, "");
+        const TileUse use = tileUse(tiles.calls());
+        EXPECT_EQ(use.problems, "");
+        EXPECT_EQ(tiles.protocolProblems(), "");
+        EXPECT_EQ(tiles.calls().size(), serialCalls.size());
+        if (c.op == kDecimate && serialCalls.size() > 2) {
+            EXPECT_GT(use.mostHeld, 1u);
+        } else if (c.op == kZoom) {
+            EXPECT_EQ(tiles.calls(), serialCalls);
+        }
+    }
+}
+
+TEST(ParallelTiles, OptInIsPerTileRecordAndEndsWithARefill) {
+    TileInfo a{}, b{};
+    kroSetTileParallel(&a, 1);
+    EXPECT_EQ(kroGetTileParallel(&a), 1);
+    EXPECT_EQ(kroGetTileParallel(&b), 0);
+    kroSetTileInfo(&a, nullptr, 0, 8, 8);
+    EXPECT_EQ(kroGetTileParallel(&a), 0);
+    kroSetTileParallel(&b, 1);
+    kroSetTileParallel(&b, 0);
+    EXPECT_EQ(kroGetTileParallel(&b), 0);
+    RecordingHandler rec;
+    kroSetTileParallel(nullptr, 1);
+    EXPECT_EQ(kroGetErrStatus(), KRO_STATUS_NULL_POINTER);
 }
 
 }  // namespace
