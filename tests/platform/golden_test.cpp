@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "kro.h"
+#include "pool/pool.h"
 #include "support/recording.h"
 #include "support/tiled_image.h"
 
@@ -324,4 +325,24 @@ TEST(Golden, SameOutputBytesOnEveryBuild) {
         }
     }
     if (HasFailure()) printf("digests of this build:\n%s", table.c_str());
+}
+
+// The same digests with the work on the pool: 7 threads, and windows of as few as 16 pixels so
+// that these small calls are cut too.
+TEST(Golden, SameOutputBytesOnThePool) {
+    std::map<std::string, uint64_t> stored;
+    for (const GoldenDigest& g : kGoldenDigests) stored[g.name] = g.digest;
+    kroSetNumThreads(7);
+    kroTestSetWindowMinimum(64, 16);
+    for (const Call& c : calls()) {
+        std::string problems;
+        const uint64_t digest = run(c, &problems);
+        EXPECT_EQ(problems, "") << c.name;
+        auto it = stored.find(c.name);
+        if (it != stored.end()) {
+            EXPECT_EQ(it->second, digest) << c.name;
+        }
+    }
+    kroTestSetWindowMinimum(0, 0);
+    kroSetNumThreads(1);
 }
