@@ -11,7 +11,7 @@ constexpr int64_t kMinWindowPixels = 1 << 16;  // no window below this
 // The test hook's minimums (0: the defaults above).
 std::atomic<int32_t> g_testSplit{0}, g_testWindow{0};
 constexpr int32_t kMinWindowColumns = 64;
-constexpr int32_t kWindowsPerThread = 3;
+constexpr int32_t kWindowsPerThread = 8;
 }  // namespace
 
 WindowGrid kroWindowGrid(int32_t width, int32_t height, int32_t threads, int32_t columnQuantum,

@@ -131,7 +131,8 @@ TEST_F(Pool, WindowsCoverTheRegionOnce) {
         {1000, 1000, 1, 1, 1.0, 1, 1},     // one thread: whole
         {500, 500, 8, 1, 1.0, 1, 1},       // below 2^18 pixels: whole
         {500, 500, 8, 1, 4.0, 1, 15},      // four source pixels a pixel: 10^6 / 2^16 windows
-        {1000, 1000, 4, 1, 1.0, 1, 12},    // 3 bands a thread
+        {1000, 1000, 4, 1, 1.0, 1, 15},    // no window below 2^16 pixels
+        {4000, 3000, 4, 1, 1.0, 1, 32},    // 8 bands a thread
         {1000, 300, 64, 1, 1.0, 1, 4},     // no window below 2^16 pixels
         {20000, 20, 4, 1, 1.0, 1, 6},
         {100000, 4, 4, 1, 1.0, 2, 4},      // too few rows for 6 windows: cut across too
