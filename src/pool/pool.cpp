@@ -3,8 +3,10 @@
 // to come free, and calls from many threads share the workers. A call's task list is claimed
 // one task at a time under the pool's lock; tasks are large (bands of a destination region),
 // so the lock is taken seldom. At exit (or unload) the workers are woken, leave their loop and
-// are joined. A Windows DLL keeps itself loaded once it has workers: a thread cannot be joined
-// while the loader's lock is held, and at process exit Windows has already ended them.
+// are joined. On Windows the pool stays to the end of the process, which ends its workers
+// itself: a DLL keeps itself loaded once it has workers (a thread cannot be joined while the
+// loader's lock is held, as it is during an unload), and by the time a DLL hears of the exit
+// Windows has already ended them.
 #include "pool/pool.h"
 
 #include <pthread.h>
@@ -136,8 +138,13 @@ private:
 };
 
 Pool& pool() {
+#if defined(_WIN32)
+    static Pool* instance = new Pool;
+    return *instance;
+#else
     static Pool instance;
     return instance;
+#endif
 }
 
 }  // namespace
