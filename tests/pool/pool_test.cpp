@@ -48,6 +48,14 @@ TEST_F(Pool, SettingIsProcessWideAndRefusesNegativeCounts) {
 }
 
 #if GTEST_HAS_DEATH_TEST
+void setVariable(const char* name, const char* value) {
+#if defined(_WIN32)
+    _putenv_s(name, value);
+#else
+    setenv(name, value, 1);
+#endif
+}
+
 // The environment variable is read at the first use of the setting: in a fresh process.
 TEST(PoolEnvironment, ReadOnceFromKroNumThreads) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -59,9 +67,9 @@ TEST(PoolEnvironment, ReadOnceFromKroNumThreads) {
     for (const Row& r : rows)
         EXPECT_EXIT(
             {
-                setenv("KRO_NUM_THREADS", r.value, 1);
+                setVariable("KRO_NUM_THREADS", r.value);
                 const int32_t first = kroGetNumThreads();
-                setenv("KRO_NUM_THREADS", "9", 1);  // read once: no effect any more
+                setVariable("KRO_NUM_THREADS", "9");  // read once: no effect any more
                 exit(first == kroGetNumThreads() ? first : 100);
             },
             testing::ExitedWithCode(r.threads), "")
