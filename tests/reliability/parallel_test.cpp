@@ -161,6 +161,14 @@ TEST(ParallelDefaults, LargeRegionsGiveTheOneThreadBytes) {
     }
 }
 
+// Reports on a caller thread, counted in a plain thread-local word (thread-local objects with
+// destructors are not safe at thread exit on every platform the tests run on).
+thread_local int32_t t_callerReports = 0;
+int32_t countCallerReport(int32_t status, const char*, const char*, const char*, int32_t) {
+    ++t_callerReports;
+    return status;
+}
+
 TEST_F(Parallel, ManyCallersShareThePool) {
     const int kCallers = 6;
     const std::vector<Case> cases = allCases();
@@ -188,12 +196,14 @@ TEST_F(Parallel, ManyCallersShareThePool) {
     for (int t = 0; t < kCallers; ++t)
         threads.emplace_back([&, t] {
             Work& w = work[t];
-            RecordingHandler rec;
+            ThreadContext* context = kroThreadContext();
+            context->handler = countCallerReport;
+            context->errorMode = 1;
             for (int round = 0; round < 8; ++round) {
                 w.dst->restore();
                 runOperation(w.c.op, w.src->header(), w.dst->header(), w.call.xDst, w.call.xSrc,
                              w.call.yDst, w.call.ySrc, w.c.interpolate);
-                if (kroGetErrStatus() != 0 || !RecordingHandler::reports().empty())
+                if (kroGetErrStatus() != 0 || t_callerReports != 0)
                     problems[t] += "status " + std::to_string(kroGetErrStatus()) + "; ";
                 problems[t] += difference(w.dst->pixels(), w.expected);
             }
