@@ -15,9 +15,10 @@
         int32_t srcPixelStep, int32_t srcWidthLimit, int32_t srcRowStep,                       \
         int32_t srcHeightLimit, float xRatio, float yRatio, double *xPhase, double *yPhase
 
-// Reduces one source block into one destination block; returns 1. Leaves in the phases the
-// source position after its last column and row, or leaves them as found when it writes
-// nothing.
+// Reduces one source block into one destination block; returns 1. Starts from the phases as
+// given, in double precision (a block may start at any sample of a whole block's walk), and
+// leaves in them the source position after its last column and row rounded to single
+// precision, or leaves them as found when it writes nothing.
 typedef int32_t (*DecimateKernel)(KRO_DECIMATE_KERNEL_PARAMS);
 
 // Makes the source block of one destination block addressable and runs the kernel on it;
