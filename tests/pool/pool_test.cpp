@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <stdlib.h>
@@ -77,12 +78,15 @@ TEST(PoolEnvironment, ReadOnceFromKroNumThreads) {
 }
 #endif
 
-// Each task records the thread it ran on and how often it ran.
+// Each task records the thread it ran on and how often it ran. With `together` set, the first
+// task waits (up to two seconds) for a second one to start: only another thread can start it.
 struct Tally {
     std::vector<std::atomic<int32_t>> runs;
+    std::atomic<int32_t> started{0};
+    bool together;
     std::mutex mutex;
     std::set<std::thread::id> threads;
-    explicit Tally(int32_t n) : runs(n) {}
+    Tally(int32_t n, bool together) : runs(n), together(together) {}
     static void task(void* context, int32_t index) {
         Tally& t = *static_cast<Tally*>(context);
         t.runs[index].fetch_add(1);
@@ -90,8 +94,11 @@ struct Tally {
             std::lock_guard<std::mutex> lock(t.mutex);
             t.threads.insert(std::this_thread::get_id());
         }
-        // Long enough that the workers take some of the tasks.
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (t.started.fetch_add(1) == 0 && t.together) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            while (t.started.load() < 2 && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         // From inside a task, work is not handed on: it runs here, in order.
         EXPECT_EQ(kroCallThreads(), 1);
     }
@@ -103,10 +110,10 @@ TEST_F(Pool, EveryTaskRunsOnceOnUpToTheThreadsAsked) {
     } rows[] = {{1, 4}, {7, 1}, {40, 2}, {40, 4}, {3, 16}};
     for (const auto& r : rows) {
         SCOPED_TRACE(testing::Message() << r.tasks << " tasks, " << r.threads << " threads");
-        Tally tally(r.tasks);
+        const int32_t most = r.tasks < r.threads ? r.tasks : r.threads;
+        Tally tally(r.tasks, most > 1);
         kroRunTasks(r.tasks, r.threads, &Tally::task, &tally);
         for (int32_t i = 0; i < r.tasks; ++i) EXPECT_EQ(tally.runs[i].load(), 1) << i;
-        const int32_t most = r.tasks < r.threads ? r.tasks : r.threads;
         EXPECT_LE(static_cast<int32_t>(tally.threads.size()), most);
         EXPECT_TRUE(tally.threads.count(std::this_thread::get_id()));
         if (most > 1) {
