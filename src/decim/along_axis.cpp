@@ -11,7 +11,7 @@ namespace {
 struct AxisWalk {
     int32_t dstStep, dstLimit, srcStep;
     float ratio;
-    float* phase;
+    double* phase;
 };
 
 template <typename Taps, typename T>

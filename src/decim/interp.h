@@ -31,7 +31,7 @@ struct KernelCall {
     int32_t dstChannelStep, dstChannelLimit, dstPixelStep, dstWidthLimit, dstRowStep,
         dstHeightLimit, srcChannelStep, srcPixelStep, srcWidthLimit, srcRowStep, srcHeightLimit;
     float xRatio, yRatio;
-    float *xPhase, *yPhase;
+    double *xPhase, *yPhase;
 };
 
 // Both axes, first step. A first row on a whole source row is made along x only and a first
@@ -42,7 +42,7 @@ bool kroPeelWholeLines(KernelCall& c) {
     // Makes the first destination row (or column) with a one-axis member; true when nothing
     // is left.
     auto peel = [&](bool row) {
-        float xp = *c.xPhase, yp = *c.yPhase;
+        double xp = *c.xPhase, yp = *c.yPhase;
         DecimateKernel member = row ? kroDecimateAlongAxis<Taps, T, kAlongX>
                                     : kroDecimateAlongAxis<Taps, T, kAlongY>;
         member(c.src, c.dst, c.dstChannelStep, c.dstChannelLimit, c.dstPixelStep,
@@ -53,8 +53,9 @@ bool kroPeelWholeLines(KernelCall& c) {
         int32_t& limit = row ? c.dstHeightLimit : c.dstWidthLimit;
         c.dst += sizeof(T) * step;
         limit -= step;
-        float& moved = row ? *c.yPhase : *c.xPhase;
-        moved += row ? c.yRatio : c.xRatio;
+        // The next line's phase in single precision, as the phases handed between blocks are.
+        double& moved = row ? *c.yPhase : *c.xPhase;
+        moved = static_cast<float>(static_cast<float>(moved) + (row ? c.yRatio : c.xRatio));
         if (limit >= 1) return false;
         (row ? *c.xPhase : *c.yPhase) = row ? xp : yp;
         return true;

@@ -35,8 +35,8 @@ constexpr int32_t depthIndex() {
 }
 
 template <typename Taps, typename T>
-void alongXYVector(const DecimateXYOps& ops, const KernelCall& c, float* xPhase,
-                   float* yPhase) {
+void alongXYVector(const DecimateXYOps& ops, const KernelCall& c, double* xPhase,
+                   double* yPhase) {
     constexpr int32_t kTaps = Taps::kTaps;
     constexpr int32_t kCoeffs = sizeof(typename Taps::Coeffs) / sizeof(double);
     constexpr int32_t kStride = kRowEntries + kDecimateLanes;

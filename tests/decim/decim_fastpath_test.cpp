@@ -98,7 +98,7 @@ void compare(const Call& c, DecimateKernel plain, FastKernel fast, SimdLevel lev
     int32_t dstFirst = c.plane ? 0 : (c.processed == 1 ? c.dstChannels - 1 : 0);
     const unsigned char* s = b.src.data() + static_cast<size_t>(firstChannel) * e;
     int32_t srcWidthLimit = c.srcW * srcPixelStep, srcHeightLimit = c.srcH * srcRowStep;
-    float xp1 = c.xPhase, yp1 = c.yPhase, xp2 = c.xPhase, yp2 = c.yPhase;
+    double xp1 = c.xPhase, yp1 = c.yPhase, xp2 = c.xPhase, yp2 = c.yPhase;
     plain(s, b.dstPlain.data() + dstFirst * e, dstChannelStep, dstChannelStep * c.processed,
           dstPixelStep, dstPixelStep * c.dstW, dstRowStep, dstRowStep * c.dstH, srcChannelStep,
           srcPixelStep, srcWidthLimit, srcRowStep, srcHeightLimit, c.xRatio, c.yRatio, &xp1,
@@ -108,8 +108,8 @@ void compare(const Call& c, DecimateKernel plain, FastKernel fast, SimdLevel lev
          srcPixelStep, srcWidthLimit, srcRowStep, srcHeightLimit, c.xRatio, c.yRatio, &xp2,
          &yp2);
     ASSERT_TRUE(b.dstPlain == b.dstFast) << "level " << level << ": " << describe(c);
-    ASSERT_EQ(memcmp(&xp1, &xp2, 4), 0) << "x phase, level " << level << ": " << describe(c);
-    ASSERT_EQ(memcmp(&yp1, &yp2, 4), 0) << "y phase, level " << level << ": " << describe(c);
+    ASSERT_EQ(memcmp(&xp1, &xp2, sizeof xp1), 0) << "x phase, level " << level << ": " << describe(c);
+    ASSERT_EQ(memcmp(&yp1, &yp2, sizeof yp1), 0) << "y phase, level " << level << ": " << describe(c);
 }
 
 // A ratio as the driver makes it: the double quotient of two whole numbers, as a float.

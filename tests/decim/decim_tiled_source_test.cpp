@@ -277,7 +277,7 @@ TEST(DecimateTiledSource, WorkersHandBackTheSamePhasesAsThePlainSourceWorker) {
         ImageRoi roi{0, 3, 5, 50, 30};
         src.tiled()->roi = src.plain()->roi = &roi;
         TestImage a(KRO_DEPTH_8U, 1, r.width, r.height), b(KRO_DEPTH_8U, 1, r.width, r.height);
-        float xa = r.xPhase, ya = r.yPhase, xb = r.xPhase, yb = r.yPhase;
+        double xa = r.xPhase, ya = r.yPhase, xb = r.xPhase, yb = r.yPhase;
         DecimateWorker worker = kroDecimateWorkerFor(src.tiled()->tileInfo, r.mode);
         EXPECT_EQ(worker(r.kernel, r.xMargin, r.yMargin, src.tiled(), a.data(), 1, 1, 1, r.width,
                          a->widthStep, a->widthStep * r.height, r.xRatio, r.yRatio, &xa, &ya),

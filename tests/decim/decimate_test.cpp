@@ -413,7 +413,7 @@ int32_t recordBlock(KRO_DECIMATE_KERNEL_PARAMS) {
 }  // namespace
 
 TEST(DecimateGeometry, BlockWorkerAddressesTheSourceRoi) {
-    float xp = 0, yp = 0;
+    double xp = 0, yp = 0;
     TestImage pixels(KRO_DEPTH_16U, 3, 40, 20);
     pixels.setRoi(2, 10, 3, 4, 4);
     kroDecimateBlock(recordBlock, 0, 0, pixels.header(), nullptr, 1, 1, 1, 1, 1, 1, 1, 1, &xp, &yp);

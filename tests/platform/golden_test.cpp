@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "kro.h"
+#include "pool/pool.h"
 #include "support/recording.h"
 #include "support/tiled_image.h"
 
@@ -502,6 +503,16 @@ F dllFunction(HMODULE module, const char* name) {
 
 TEST(Golden, SameOutputBytesOnEveryBuild) {
     checkAll(Operations());
+}
+
+// The same digests with the work on the pool: 7 threads, and windows of as few as 16 pixels so
+// that these small calls are cut too.
+TEST(Golden, SameOutputBytesOnThePool) {
+    kroSetNumThreads(7);
+    kroTestSetWindowMinimum(64, 16);
+    checkAll(Operations());
+    kroTestSetWindowMinimum(0, 0);
+    kroSetNumThreads(1);
 }
 
 #if defined(_WIN32)
