@@ -50,6 +50,8 @@ std::vector<cv::Mat> views(const Image& image) {
 
 void peerInit() { cv::setNumThreads(1); }
 
+void peerSetThreads(int32_t threads) { cv::setNumThreads(threads); }
+
 void peerResize(const Image& src, const Image& dst, int32_t interpolate) {
     std::vector<cv::Mat> from = views(src);
     std::vector<cv::Mat> to = views(dst);

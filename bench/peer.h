@@ -5,8 +5,11 @@
 
 #include "images.h"
 
-// Keeps the peer on the calling thread, as kro always is.
+// Keeps the peer on the calling thread, as kro is by default.
 void peerInit();
+
+// Lets the peer use `threads` threads (the threads table).
+void peerSetThreads(int32_t threads);
 
 // Resizes src into dst (both of the same peer format) with the peer's counterpart of the kro
 // interpolation code; plane-order images are resized one plane at a time.

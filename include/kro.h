@@ -211,6 +211,21 @@ KRO_API void kroDecimate(ImageHeader* srcImage, ImageHeader* dstImage, int32_t x
 KRO_API void kroResize(ImageHeader* srcImage, ImageHeader* dstImage, int32_t xDst, int32_t xSrc,
                        int32_t yDst, int32_t ySrc, int32_t interpolate);
 
+/* Threads: a process-wide setting, 1 (every call on the calling thread) until changed, first
+ * read from the environment variable KRO_NUM_THREADS. kroSetNumThreads(0) stands for the
+ * processors the process may use; larger settings than 256 count as 256. Results are the same
+ * bytes with any setting. kroGetNumThreads gives the threads a call may use (0 resolved). */
+KRO_API void kroSetNumThreads(int32_t n);
+KRO_API int32_t kroGetNumThreads(void);
+
+/* Tiled images stay on the calling thread unless every tiled image of a call has opted in
+ * (allow = 1) with its tile record. Then the library may hold several tiles of the image at
+ * once and have the pool work on them; its callback is still called from the calling thread
+ * only, one call at a time, and each tile is obtained and given back exactly once. Filling the
+ * record with kroSetTileInfo, or releasing it with kroDeallocate, ends the opt-in. */
+KRO_API void kroSetTileParallel(TileInfo* tileInfo, int32_t allow);
+KRO_API int32_t kroGetTileParallel(const TileInfo* tileInfo);
+
 /* Destination windows. A window call computes only the rectangle [x0, x1) x [y0, y1) of the
  * destination region (counted from the region's first column and row) of the call kroZoom,
  * kroDecimate or kroResize would make with the same arguments, and writes only there: every

@@ -47,7 +47,7 @@ DTYPES = {"8u": np.uint8, "16u": np.uint16, "32f": np.float32}
 def stored_digests():
     text = GOLDEN.read_text()
     return {m.group(1): int(m.group(2), 16)
-            for m in re.finditer(r'\{"([^"]+)", 0x([0-9a-f]+)ull\}', text)}
+            for m in re.finditer(r'\{"([^"]+)", 0x([0-9a-f]+)ull[,}]', text)}
 
 
 def pattern(size, depth, seed):

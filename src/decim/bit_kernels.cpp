@@ -47,7 +47,7 @@ int32_t kroDecimate1u(KRO_DECIMATE_KERNEL_PARAMS) {
     float x = 0;
     for (int32_t row = 0; row < dstHeightLimit / 8; row += dstStride) {
         const unsigned char* line = src + static_cast<int32_t>(y) * srcStride;
-        x = static_cast<float>(s) + *xPhase;
+        x = static_cast<float>(s) + static_cast<float>(*xPhase);
         writeRowBits(
             dst + row, dstChannelStep, dstWidthLimit,
             [&] {
@@ -83,7 +83,7 @@ int32_t kroDecimateSuper1u(KRO_DECIMATE_KERNEL_PARAMS) {
         }
         const int32_t t = static_cast<int32_t>(y);
         const float wT = static_cast<float>(1 - (y - t)), wB = static_cast<float>(e - b);
-        x = static_cast<float>(static_cast<float>(s) + *xPhase);
+        x = static_cast<float>(static_cast<float>(s) + static_cast<float>(*xPhase));
         int32_t l = static_cast<int32_t>(x);
         auto nextBit = [&] {
             double xe = x + xRatio;

@@ -5,8 +5,8 @@
 int32_t kroDecimateBlock(DecimateKernel kernel, int32_t, int32_t, ImageHeader* srcImage,
                          unsigned char* dst, int32_t dstChannelStep, int32_t dstChannelLimit,
                          int32_t dstPixelStep, int32_t dstWidthLimit, int32_t dstRowStep,
-                         int32_t dstHeightLimit, float xRatio, float yRatio, float* xPhase,
-                         float* yPhase) {
+                         int32_t dstHeightLimit, float xRatio, float yRatio, double* xPhase,
+                         double* yPhase) {
     RoiOrigin origin = kroRoiOrigin(srcImage);
     // A region that starts past the image has nothing to read (and its limits would not fit).
     if (origin.xOffset >= srcImage->width || origin.yOffset >= srcImage->height) return 1;

@@ -13,11 +13,12 @@
         int32_t dstChannelLimit, int32_t dstPixelStep, int32_t dstWidthLimit,                  \
         int32_t dstRowStep, int32_t dstHeightLimit, int32_t srcChannelStep,                    \
         int32_t srcPixelStep, int32_t srcWidthLimit, int32_t srcRowStep,                       \
-        int32_t srcHeightLimit, float xRatio, float yRatio, float *xPhase, float *yPhase
+        int32_t srcHeightLimit, float xRatio, float yRatio, double *xPhase, double *yPhase
 
-// Reduces one source block into one destination block; returns 1. Leaves in the phases the
-// source position after its last column and row, or leaves them as found when it writes
-// nothing.
+// Reduces one source block into one destination block; returns 1. Starts from the phases as
+// given, in double precision (a block may start at any sample of a whole block's walk), and
+// leaves in them the source position after its last column and row rounded to single
+// precision, or leaves them as found when it writes nothing.
 typedef int32_t (*DecimateKernel)(KRO_DECIMATE_KERNEL_PARAMS);
 
 // Makes the source block of one destination block addressable and runs the kernel on it;
@@ -27,7 +28,7 @@ typedef int32_t DecimateWorkerFn(DecimateKernel kernel, int32_t xMargin, int32_t
                                  int32_t dstChannelStep, int32_t dstChannelLimit,
                                  int32_t dstPixelStep, int32_t dstWidthLimit, int32_t dstRowStep,
                                  int32_t dstHeightLimit, float xRatio, float yRatio,
-                                 float* xPhase, float* yPhase);
+                                 double* xPhase, double* yPhase);
 typedef DecimateWorkerFn* DecimateWorker;
 
 // Header geometry, in elements.
@@ -68,3 +69,30 @@ DecimateWorker kroDecimateWorkerFor(const TileInfo* srcTileInfo, int32_t mode);
 DecimateWorkerFn kroDecimateBlock;
 DecimateWorkerFn kroDecimateTiledSource;
 DecimateWorkerFn kroDecimateTiledMargin;
+
+// A decimation from a plain source into a plain destination block, as the driver plans it,
+// for running over destination windows.
+struct DecimateRegion {
+    DecimateKernel kernel;
+    int32_t mode;  // the interpolation carried out
+    ImageHeader* src;
+    unsigned char* dst;  // the block's first element
+    int32_t channelArg, channelLimit, pixelStep, rowStep, depth;
+    int32_t width, height;  // destination pixels
+    float xRatio, yRatio;
+    double xPhase, yPhase;  // the block's starting phases
+};
+
+// The phase the kernels reach at sample `index` of a walk that starts at `phase`: each sample
+// steps by the ratio, and a super-sampling window that would pass `extent` is moved back to end
+// there; the same double precision steps the kernels take.
+double kroDecimatePhaseAt(int32_t mode, double phase, float ratio, int32_t extent, int32_t index);
+
+// Runs the region's kernel over the destination window [x0, x1) x [y0, y1), starting from the
+// phases the whole block reaches there, so that it writes the bytes the whole block writes in
+// that window. 1-bit windows span the block's full width (x0 = 0, x1 = width).
+void kroDecimateWindow(const DecimateRegion& region, int32_t x0, int32_t x1, int32_t y0,
+                       int32_t y1);
+
+// Runs the region whole on the calling thread, or window by window on the pool.
+void kroDecimateWindows(const DecimateRegion& region);

@@ -127,13 +127,15 @@ int32_t walkPieces(const Block& b, SplitAxis xs, SplitAxis ys, float* xPhase, fl
             }
             if (!fetched) return 0;
             // Every piece of a tile row starts from the row's y.
-            float yPiece = yRel;
+            double xIn = xRel, yIn = yRel;
             b.kernel(region.data + kroElementsToBytes(origin.channel * region.channelStep, depth),
                      b.dst + kroElementsToBytes(base + C + D, depth),
                      bits ? (base + C) % 8 : b.channelStep, b.channelLimit, b.pixelStep, F - C,
                      b.rowStep, E - D, bits ? 0 : region.channelStep, region.pixelStep,
                      region.widthLimit, region.rowStep, region.heightLimit, b.xRatio, b.yRatio,
-                     &xRel, &yPiece);
+                     &xIn, &yIn);
+            xRel = static_cast<float>(xIn);
+            const float yPiece = static_cast<float>(yIn);
             kroReleaseSourceRegion(&region);
             *xPhase =
                 static_cast<float>(static_cast<double>(xRel) + static_cast<double>(col) * xs.tile);
@@ -167,24 +169,41 @@ int32_t walkTiledSource(bool nearest, DecimateKernel kernel, int32_t xMargin, in
     return walkPieces(b, marginAxis(x0, xRatio, tiles->width, xMargin),
                       marginAxis(y0, yRatio, tiles->height, yMargin), xPhase, yPhase);
 }
+
+
+// The pieces hand their phases on in single precision, and leave them so.
+int32_t walkTiledSourceWith(bool nearest, DecimateKernel kernel, int32_t xMargin, int32_t yMargin,
+                            ImageHeader* srcImage, unsigned char* dst, int32_t dstChannelStep,
+                            int32_t dstChannelLimit, int32_t dstPixelStep, int32_t dstWidthLimit,
+                            int32_t dstRowStep, int32_t dstHeightLimit, float xRatio,
+                            float yRatio, double* xPhase, double* yPhase) {
+    float x = static_cast<float>(*xPhase), y = static_cast<float>(*yPhase);
+    const int32_t result = walkTiledSource(nearest, kernel, xMargin, yMargin, srcImage, dst,
+                                           dstChannelStep, dstChannelLimit, dstPixelStep,
+                                           dstWidthLimit, dstRowStep, dstHeightLimit, xRatio,
+                                           yRatio, &x, &y);
+    *xPhase = x;
+    *yPhase = y;
+    return result;
+}
 }  // namespace
 
 int32_t kroDecimateTiledSource(DecimateKernel kernel, int32_t xMargin, int32_t yMargin,
                                ImageHeader* srcImage, unsigned char* dst, int32_t dstChannelStep,
                                int32_t dstChannelLimit, int32_t dstPixelStep, int32_t dstWidthLimit,
                                int32_t dstRowStep, int32_t dstHeightLimit, float xRatio,
-                               float yRatio, float* xPhase, float* yPhase) {
-    return walkTiledSource(true, kernel, xMargin, yMargin, srcImage, dst, dstChannelStep,
-                           dstChannelLimit, dstPixelStep, dstWidthLimit, dstRowStep, dstHeightLimit,
-                           xRatio, yRatio, xPhase, yPhase);
+                               float yRatio, double* xPhase, double* yPhase) {
+    return walkTiledSourceWith(true, kernel, xMargin, yMargin, srcImage, dst, dstChannelStep,
+                               dstChannelLimit, dstPixelStep, dstWidthLimit, dstRowStep,
+                               dstHeightLimit, xRatio, yRatio, xPhase, yPhase);
 }
 
 int32_t kroDecimateTiledMargin(DecimateKernel kernel, int32_t xMargin, int32_t yMargin,
                                ImageHeader* srcImage, unsigned char* dst, int32_t dstChannelStep,
                                int32_t dstChannelLimit, int32_t dstPixelStep, int32_t dstWidthLimit,
                                int32_t dstRowStep, int32_t dstHeightLimit, float xRatio,
-                               float yRatio, float* xPhase, float* yPhase) {
-    return walkTiledSource(false, kernel, xMargin, yMargin, srcImage, dst, dstChannelStep,
-                           dstChannelLimit, dstPixelStep, dstWidthLimit, dstRowStep, dstHeightLimit,
-                           xRatio, yRatio, xPhase, yPhase);
+                               float yRatio, double* xPhase, double* yPhase) {
+    return walkTiledSourceWith(false, kernel, xMargin, yMargin, srcImage, dst, dstChannelStep,
+                               dstChannelLimit, dstPixelStep, dstWidthLimit, dstRowStep,
+                               dstHeightLimit, xRatio, yRatio, xPhase, yPhase);
 }

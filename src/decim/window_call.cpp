@@ -33,27 +33,18 @@ const char* const kModule = "krodecim";
 int32_t lowest(int32_t a, int32_t b) { return a < b ? a : b; }
 int32_t highest(int32_t a, int32_t b) { return a > b ? a : b; }
 
-// The position of sample `index` of a walk from `phase`: one ratio a sample, a super-sampling
-// window that would pass `extent` moved back to end there, as the kernels step.
-double phaseAt(int32_t mode, double phase, float ratio, int32_t extent, int32_t index) {
-    for (int32_t k = 0; k < index; ++k)
-        phase = mode == KRO_INTER_SUPER ? kroNextWindow(phase, ratio, extent).end : phase + ratio;
-    return phase;
-}
-
 // Where the kernel of a window starting at sample `first` starts along one axis: the origin
-// moved by `shift` samples, and the phase from there. False when the phase is not held exactly
-// in single precision (positions past 2^30).
+// moved by `shift` samples, and the phase from there, a value in [1, 2). False when that is
+// not a multiple of 2^-23 (positions past 2^30, which the walk no longer holds exactly).
 bool startAt(int32_t mode, double phase, float ratio, int32_t extent, int32_t first,
-             int32_t* shift, float* start) {
+             int32_t* shift, double* start) {
     *shift = 0;
-    *start = static_cast<float>(phase);
+    *start = phase;
     if (first == 0) return true;
-    const double p = phaseAt(mode, phase, ratio, extent, first);
+    const double p = kroDecimatePhaseAt(mode, phase, ratio, extent, first);
     *shift = static_cast<int32_t>(p) - 1;
-    const double moved = p - *shift;
-    *start = static_cast<float>(moved);
-    return static_cast<double>(*start) == moved;
+    *start = p - *shift;
+    return static_cast<float>(*start) == *start;
 }
 
 // The source indexes (from the region's origin) read for the samples [first, last] of one axis,
@@ -62,8 +53,8 @@ bool startAt(int32_t mode, double phase, float ratio, int32_t extent, int32_t fi
 // or is moved back to end at the extent.
 void reach(int32_t mode, double phase, float ratio, int32_t extent, int32_t first, int32_t last,
            int32_t* lo, int32_t* hi) {
-    const double a = phaseAt(mode, phase, ratio, extent, first);
-    const double b = phaseAt(mode, a, ratio, extent, last - first);
+    const double a = kroDecimatePhaseAt(mode, phase, ratio, extent, first);
+    const double b = kroDecimatePhaseAt(mode, a, ratio, extent, last - first);
     double start = a, end = b + ratio;
     if (mode == KRO_INTER_SUPER) {
         const WindowEdge ea = kroNextWindow(a, ratio, extent), eb = kroNextWindow(b, ratio, extent);
@@ -161,7 +152,7 @@ int32_t decimateWindow(ImageHeader* src, ImageHeader* dst, int32_t xDst, int32_t
     // The source as the kernel sees it: the origin moved to the window's start, the part's
     // steps, and its columns and rows from there as the limits.
     int32_t dx, dy;
-    float xp, yp;
+    double xp, yp;
     if (!startAt(mode, xPhase, xRatio, columns, cx0, &dx, &xp) ||
         !startAt(mode, yPhase, yRatio, rows, w.y0, &dy, &yp)) {
         kroReportError(KRO_STATUS_UNSUPPORTED, kFunc, "window past 2^30 source pixels", kModule,

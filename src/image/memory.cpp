@@ -3,11 +3,20 @@
 #include <stdlib.h>
 
 #include "../frame/frame.h"
+#include "../pool/pool.h"
 #include "image.h"
 
 void* kroHeapAlloc(size_t size) {
-    // The test hook's countdown lives in the calling thread's context; the call that brings it
+    // The test hook's countdown lives in the calling thread's context, or, while the thread
+    // runs a task of the pool, in the call that handed the tasks out; the call that brings it
     // to zero fails, every other call goes to the heap.
+    if (std::atomic<int32_t>* shared = kroTaskAllocationCountdown()) {
+        int32_t n = shared->load();
+        while (n > 0 && !shared->compare_exchange_weak(n, n - 1)) {
+        }
+        if (n == 1) return nullptr;
+        return malloc(size);
+    }
     int32_t& countdown = kroFailAllocationCountdown(kroThreadContext());
     if (countdown > 0 && --countdown == 0) return nullptr;
     return malloc(size);

@@ -1,5 +1,6 @@
 // Releasing header parts, filling tile info and setting border words.
 #include "../frame/frame.h"
+#include "../pool/pool.h"
 #include "image.h"
 
 extern "C" KRO_API void kroDeallocate(ImageHeader* image, int32_t flags) {
@@ -14,6 +15,7 @@ extern "C" KRO_API void kroDeallocate(ImageHeader* image, int32_t flags) {
         image->maskRoi = nullptr;
     }
     if ((flags & KRO_FREE_TILE) && image->tileInfo) {
+        kroForgetTileParallel(image->tileInfo);
         kroFree(image->tileInfo);
         image->tileInfo = nullptr;
     }
@@ -28,6 +30,7 @@ extern "C" KRO_API void kroDeallocate(ImageHeader* image, int32_t flags) {
 extern "C" KRO_API void kroSetTileInfo(TileInfo* tileInfo, TileCallback callBack, int32_t tileId,
                                        int32_t width, int32_t height) {
     if (!tileInfo) return;
+    kroForgetTileParallel(tileInfo);
     tileInfo->callBack = callBack;
     tileInfo->tileId = tileId;
     tileInfo->tileData = nullptr;

@@ -82,3 +82,28 @@ void kroZoomWindowRegion(ImageHeader* srcImage, ImageHeader* dstImage, const Zoo
 // zoomed to `zoomed` destination pixels at `scale`: the first destination position lies on
 // the first source pixel, the one at zoomed - 1 on the last.
 double kroZoomPositionStep(double scale, int32_t extent, double zoomed);
+
+// Runs a zoom kernel over destination windows of one region's call, on the pool when the
+// region is large enough and the setting allows more than one thread.
+struct ZoomCall;
+typedef void (*ZoomKernelRun)(const ZoomCall& call);
+
+// The call for the window [x0, x1) x [y0, y1) of the region `whole` describes: the same tables,
+// mask and source, cut to the window. `pitch` is the elements between neighbouring destination
+// columns (0 for 1-bit images, whose windows start at the region's first bit column, where the
+// offset goes into dstBit), `elementSize` the bytes of an element.
+ZoomCall kroZoomWindowCall(const ZoomCall& whole, int32_t x0, int32_t x1, int32_t y0, int32_t y1,
+                           int32_t pitch, int32_t elementSize);
+
+// What the windows of a region need beside the region's call.
+struct ZoomWindowPlan {
+    ZoomKernelRun run;
+    int32_t bufferCount;      // row buffers per window (0, 2 or 4)
+    int32_t valuesPerColumn;  // buffer values per destination column
+    int32_t pitch, elementSize;
+};
+
+// Runs the kernel over the region: whole on the calling thread, or window by window on the
+// pool, each window with row buffers of its own. False when a window could not have what it
+// needs; the caller then reports, as it does when its own buffers cannot be had.
+bool kroZoomRunWindows(const ZoomCall& call, const ZoomWindowPlan& plan);

@@ -236,7 +236,13 @@ void kroZoomRegionRuled(ImageHeader* srcImage, ImageHeader* dstImage, double xSc
     call.maskStep = mask.step;
     call.maskBit = mask.bit;
 
-    if (ZoomKernelRun run = kroZoomKernelFor(interpolate, srcImage->depth, srcImage->dataOrder))
-        run(call);
+    ZoomWindowPlan plan{kroZoomKernelFor(interpolate, srcImage->depth, srcImage->dataOrder),
+                        bufferCount, pixelOrder ? src.count : 1,
+                        bits ? 0 : pixelOrder ? dstImage->nChannels : 1, e};
+    const bool done = !plan.run || kroZoomRunWindows(call, plan);
+    work.release();
     kroZoomMaskRelease(&mask);
+    if (!done)
+        kroReportError(KRO_STATUS_NO_MEMORY, kFunc, "Cannot allocate row buffers", kModule,
+                       __LINE__);
 }

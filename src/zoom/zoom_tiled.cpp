@@ -14,6 +14,7 @@
 #include <stddef.h>
 
 #include "frame/frame.h"
+#include "pool/pool.h"
 #include "tile/tile.h"
 #include "zoom/zoom.h"
 #include "zoom/zoom_internal.h"
@@ -252,6 +253,9 @@ void kroZoomTiled(ImageHeader* srcImage, ImageHeader* dstImage, double xScale, d
                   int32_t interpolate, double xStep, double yStep) {
     Failure failure;
     {
+        // Tiles are obtained and given back one at a time; the pool may share the work inside
+        // a tile only when every tiled image of the call has opted in.
+        PoolSerialScope serial(!kroTiledMayRunInParallel(srcImage, dstImage));
         TiledZoom zoom(srcImage, dstImage, xScale, yScale, interpolate, xStep, yStep);
         failure = zoom.run();
     }  // everything held is given back from here on

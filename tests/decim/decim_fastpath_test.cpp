@@ -14,6 +14,7 @@
 #include "decim/fast.h"
 #include "decim/kernels.h"
 #include "decim/taps.h"
+#include "support/simd_levels.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ void compare(const Call& c, DecimateKernel plain, FastKernel fast, SimdLevel lev
     int32_t dstFirst = c.plane ? 0 : (c.processed == 1 ? c.dstChannels - 1 : 0);
     const unsigned char* s = b.src.data() + static_cast<size_t>(firstChannel) * e;
     int32_t srcWidthLimit = c.srcW * srcPixelStep, srcHeightLimit = c.srcH * srcRowStep;
-    float xp1 = c.xPhase, yp1 = c.yPhase, xp2 = c.xPhase, yp2 = c.yPhase;
+    double xp1 = c.xPhase, yp1 = c.yPhase, xp2 = c.xPhase, yp2 = c.yPhase;
     plain(s, b.dstPlain.data() + dstFirst * e, dstChannelStep, dstChannelStep * c.processed,
           dstPixelStep, dstPixelStep * c.dstW, dstRowStep, dstRowStep * c.dstH, srcChannelStep,
           srcPixelStep, srcWidthLimit, srcRowStep, srcHeightLimit, c.xRatio, c.yRatio, &xp1,
@@ -107,8 +108,8 @@ void compare(const Call& c, DecimateKernel plain, FastKernel fast, SimdLevel lev
          srcPixelStep, srcWidthLimit, srcRowStep, srcHeightLimit, c.xRatio, c.yRatio, &xp2,
          &yp2);
     ASSERT_TRUE(b.dstPlain == b.dstFast) << "level " << level << ": " << describe(c);
-    ASSERT_EQ(memcmp(&xp1, &xp2, 4), 0) << "x phase, level " << level << ": " << describe(c);
-    ASSERT_EQ(memcmp(&yp1, &yp2, 4), 0) << "y phase, level " << level << ": " << describe(c);
+    ASSERT_EQ(memcmp(&xp1, &xp2, sizeof xp1), 0) << "x phase, level " << level << ": " << describe(c);
+    ASSERT_EQ(memcmp(&yp1, &yp2, sizeof yp1), 0) << "y phase, level " << level << ": " << describe(c);
 }
 
 // A ratio as the driver makes it: the double quotient of two whole numbers, as a float.
@@ -178,8 +179,8 @@ void randomTrials(Family family, int32_t elementBytes, DecimateKernel plain, Fas
     for (int32_t t = 0; t < trials; ++t) {
         Call c = randomCall(family, elementBytes, rng);
         if (c.dstW < 1 || c.dstH < 1) continue;
-        for (int32_t level = 0; level <= kroSimdLevel(); ++level) {
-            compare(c, plain, fast, static_cast<SimdLevel>(level), rng);
+        for (SimdLevel level : kroTestLevels()) {
+            compare(c, plain, fast, level, rng);
             if (::testing::Test::HasFatalFailure()) return;
         }
     }
@@ -240,8 +241,7 @@ TEST(DecimateFastPaths, SuperSamplingAtTheEdgesOfTheWholeTwoByTwoWindows) {
                 c.yRatio = ratio == 2.0002f ? 2.0f : ratio;
                 c.xPhase = phase;
                 c.yPhase = phase == 3.0f ? 1.0f : phase;
-                for (int32_t level = 0; level <= kroSimdLevel(); ++level) {
-                    SimdLevel l = static_cast<SimdLevel>(level);
+                for (SimdLevel l : kroTestLevels()) {
                     compare(c, kroDecimateSuper<uint8_t>, kroDecimateSuperAt<uint8_t>, l, rng);
                     c.elementBytes = 2;
                     compare(c, kroDecimateSuper<uint16_t>, kroDecimateSuperAt<uint16_t>, l, rng);

@@ -51,7 +51,7 @@ std::vector<unsigned char> bytesOf(TiledImage& image) {
     return std::vector<unsigned char>(image.pixels(), image.pixels() + image.bytes());
 }
 
-// The cubic through four consecutive elements at fraction t, as the decimation rules write it
+// The cubic through four consecutive elements at fraction t, as cubic decimation forms it
 // (scaled by the single-precision 1/6).
 double cubicValue(double pm, double p0, double p1, double p2, double t) {
     return (6 * p0 + t * (-2 * pm - 3 * p0 + 6 * p1 - p2) + t * t * (3 * pm - 6 * p0 + 3 * p1) +
@@ -277,7 +277,7 @@ TEST(DecimateTiledSource, WorkersHandBackTheSamePhasesAsThePlainSourceWorker) {
         ImageRoi roi{0, 3, 5, 50, 30};
         src.tiled()->roi = src.plain()->roi = &roi;
         TestImage a(KRO_DEPTH_8U, 1, r.width, r.height), b(KRO_DEPTH_8U, 1, r.width, r.height);
-        float xa = r.xPhase, ya = r.yPhase, xb = r.xPhase, yb = r.yPhase;
+        double xa = r.xPhase, ya = r.yPhase, xb = r.xPhase, yb = r.yPhase;
         DecimateWorker worker = kroDecimateWorkerFor(src.tiled()->tileInfo, r.mode);
         EXPECT_EQ(worker(r.kernel, r.xMargin, r.yMargin, src.tiled(), a.data(), 1, 1, 1, r.width,
                          a->widthStep, a->widthStep * r.height, r.xRatio, r.yRatio, &xa, &ya),

@@ -14,7 +14,7 @@ namespace {
 template <typename T>
 std::vector<T> runKernel(DecimateKernel kernel, const std::vector<T>& src, int32_t srcW,
                          int32_t srcH, int32_t dstW, int32_t dstH, float xRatio, float yRatio,
-                         float& xPhase, float& yPhase, T fill = T()) {
+                         double& xPhase, double& yPhase, T fill = T()) {
     std::vector<T> dst(static_cast<size_t>(dstW) * dstH, fill);
     kernel(reinterpret_cast<const unsigned char*>(src.data()),
            reinterpret_cast<unsigned char*>(dst.data()), 1, 1, 1, dstW, dstW, dstW * dstH, 1, 1,
@@ -24,8 +24,8 @@ std::vector<T> runKernel(DecimateKernel kernel, const std::vector<T>& src, int32
 
 template <typename T>
 std::vector<T> runRow(DecimateKernel kernel, const std::vector<T>& row, int32_t dstW,
-                      float xRatio, float xPhase = 0) {
-    float yPhase = 0;
+                      float xRatio, double xPhase = 0) {
+    double yPhase = 0;
     return runKernel(kernel, row, static_cast<int32_t>(row.size()), 1, dstW, 1, xRatio, 1.0f,
                      xPhase, yPhase);
 }
@@ -36,7 +36,7 @@ using F32 = std::vector<float>;
 }  // namespace
 
 TEST(LinearKernels, AlongXCopiesAZeroPhaseSampleAndInterpolatesTheRest) {
-    float xPhase = 0, yPhase = 0;
+    double xPhase = 0, yPhase = 0;
     U8 out = runKernel(kroDecimateLinearX8u, U8{0, 100, 200}, 3, 1, 2, 1, 1.5f, 1.0f, xPhase,
                        yPhase);
     EXPECT_EQ(out, (U8{0, 150}));
@@ -53,7 +53,7 @@ TEST(LinearKernels, IntegerResultsTruncateAndFloatResultsStayFractional) {
 }
 
 TEST(LinearKernels, TwoAxisExampleWithItsPhases) {
-    float xPhase = 0, yPhase = 0;
+    double xPhase = 0, yPhase = 0;
     U8 src{0, 10, 20, 100, 110, 120, 200, 210, 220};
     EXPECT_EQ(runKernel(kroDecimateLinear8u, src, 3, 3, 2, 2, 1.5f, 1.5f, xPhase, yPhase),
               (U8{0, 15, 150, 165}));
@@ -62,7 +62,7 @@ TEST(LinearKernels, TwoAxisExampleWithItsPhases) {
 }
 
 TEST(LinearKernels, AlongYMirrorsAlongX) {
-    float xPhase = 0, yPhase = 0;
+    double xPhase = 0, yPhase = 0;
     // A column 0, 100, 200 (with a second column that x ratio 2 skips).
     U8 src{0, 9, 100, 9, 200, 9};
     EXPECT_EQ(runKernel(kroDecimateLinearY8u, src, 2, 3, 1, 2, 2.0f, 1.5f, xPhase, yPhase),
@@ -72,7 +72,7 @@ TEST(LinearKernels, AlongYMirrorsAlongX) {
 }
 
 TEST(CubicKernels, RowWithEdgeShift) {
-    float xPhase = 0, yPhase = 0;
+    double xPhase = 0, yPhase = 0;
     U8 out = runKernel(kroDecimateCubicX8u, U8{10, 20, 30, 40, 50, 60}, 6, 1, 4, 1, 1.5f, 1.0f,
                        xPhase, yPhase);
     EXPECT_EQ(out, (U8{10, 25, 40, 55}));
@@ -100,7 +100,7 @@ TEST(CubicKernels, ThreeReadableColumnsUseTheColumnLeftOfTheBlock) {
     // second sample (x = 1.5) is the cubic through all four at 1.5 from the first: 56.875.
     U8 row{10, 20, 40, 80};
     U8 dst(2, 0);
-    float xPhase = 0, yPhase = 0;
+    double xPhase = 0, yPhase = 0;
     kroDecimateCubicX8u(row.data() + 1, dst.data(), 1, 1, 1, 2, 2, 2, 1, 1, 3, 4, 4, 1.5f, 1.0f,
                         &xPhase, &yPhase);
     EXPECT_EQ(dst, (U8{20, 56}));
@@ -112,7 +112,7 @@ TEST(CubicKernels, EdgeSampleShiftsBothWindows) {
     U16 src(16);
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) src[r * 4 + c] = static_cast<uint16_t>(100 * (c * c * c + r * r));
-    float xPhase = 2.5f, yPhase = 2.5f;
+    double xPhase = 2.5f, yPhase = 2.5f;
     U16 out = runKernel(kroDecimateCubic16u, src, 4, 4, 1, 1, 1.5f, 1.5f, xPhase, yPhase);
     EXPECT_EQ(out, (U16{2187}));
     EXPECT_EQ(xPhase, 4.0f);
@@ -120,7 +120,7 @@ TEST(CubicKernels, EdgeSampleShiftsBothWindows) {
 }
 
 TEST(SuperKernels, BlockMeansRoundHalfUp) {
-    float xPhase = 0, yPhase = 0;
+    double xPhase = 0, yPhase = 0;
     U8 src{1, 2, 1, 1, 3, 4, 1, 2};
     EXPECT_EQ(runKernel(kroDecimateSuper8u, src, 4, 2, 2, 1, 2.0f, 2.0f, xPhase, yPhase),
               (U8{3, 1}));
@@ -140,7 +140,7 @@ TEST(SuperKernels, WindowEndingOnAWholeColumnDoesNotReadIt) {
 }
 
 TEST(SuperKernels, WindowPastTheLastColumnMovesBackInside) {
-    float xPhase = 0, yPhase = 0;
+    double xPhase = 0, yPhase = 0;
     U8 out = runKernel(kroDecimateSuper8u, U8{10, 20, 30, 40, 50}, 5, 1, 3, 1, 2.5f, 1.0f,
                        xPhase, yPhase);
     // [0, 2.5) = 18, [2.5, 5) = 42, and the third window moved to [2.5, 5) again.
@@ -154,7 +154,7 @@ TEST(SuperKernels, WindowPastTheLastColumnMovesBackInside) {
 
 TEST(SuperKernels, WindowPastTheLastRowMovesUp) {
     // Rows 0..4 of one column with y ratio 2.5: the third window is moved to [2.5, 5).
-    float xPhase = 0, yPhase = 0;
+    double xPhase = 0, yPhase = 0;
     U8 out = runKernel(kroDecimateSuper8u, U8{10, 20, 30, 40, 50}, 1, 5, 1, 3, 1.0f, 2.5f,
                        xPhase, yPhase);
     EXPECT_EQ(out, (U8{18, 42, 42}));
@@ -168,7 +168,7 @@ std::vector<uint8_t> runBits(DecimateKernel kernel, std::vector<uint8_t> src, in
                              int32_t srcRows, int32_t d, int32_t w, int32_t rows, float xRatio,
                              float yRatio, uint8_t fill, int32_t dstRowBytes = 4) {
     std::vector<uint8_t> dst(static_cast<size_t>(dstRowBytes) * rows, fill);
-    float xPhase = 0, yPhase = 0;
+    double xPhase = 0, yPhase = 0;
     kernel(src.data(), dst.data(), d, 1, 1, w, dstRowBytes * 8, dstRowBytes * 8 * rows, 0, 1,
            srcRowBytes * 8, srcRowBytes * 8, srcRowBytes * 8 * srcRows, xRatio, yRatio, &xPhase,
            &yPhase);
@@ -189,7 +189,7 @@ TEST(BitKernels, PartialBytesKeepTheirOtherBits) {
 
 TEST(BitKernels, NoRowWritesNothing) {
     std::vector<uint8_t> src{0xFF, 0xFF, 0xFF, 0xFF}, dst{0x00, 0x00};
-    float xPhase = 0.5f, yPhase = 0.25f;
+    double xPhase = 0.5f, yPhase = 0.25f;
     for (DecimateKernel k : {kroDecimate1u, kroDecimateSuper1u}) {
         k(src.data(), dst.data(), 0, 1, 1, 8, 32, 7, 0, 1, 32, 32, 32, 1.0f, 1.0f, &xPhase, &yPhase);
         EXPECT_EQ(dst, (std::vector<uint8_t>{0x00, 0x00}));
@@ -229,7 +229,7 @@ TEST(AllKernels, AnEmptyBlockWritesNothingAndLeavesThePhases) {
                 } cases[] = {{1, 0, 64}, {1, 4, 0}, {0, 4, 64}};
                 for (const Limits& l : cases) {
                     if (depth == KRO_DEPTH_1U && l.channel == 0) continue;
-                    float xPhase = 0.0f, yPhase = 0.0f;
+                    double xPhase = 0.0f, yPhase = 0.0f;
                     k(s, d, depth == KRO_DEPTH_1U ? 0 : 1, l.channel, 1, l.width, 16, l.height,
                       depth == KRO_DEPTH_1U ? 0 : 1, 1, 4, 16, 64, 1.5f, 1.5f, &xPhase, &yPhase);
                     EXPECT_EQ(xPhase, 0.0f) << depth << " " << mode << " " << flags;
