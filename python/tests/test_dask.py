@@ -98,3 +98,13 @@ def test_docstring_example(obj):
     for t in tests:
         runner.run(t)
     assert runner.failures == 0
+
+
+def test_a_slice_short_of_the_window_s_source_is_refused():
+    plan = kro.dask._Plan("zoom", (40, 40), np.uint8, 2, "linear", None, None, None)
+    rect = plan.source((10, 10, 30, 30))
+    x, y, w, h = rect
+    short = np.zeros((h, w - 1), np.uint8)
+    with pytest.raises(kro.KroError) as err:
+        plan.window(short, (x, y, w - 1, h), (10, 10, 30, 30))
+    assert err.value.status == -5 and "srcPart" in err.value.context
