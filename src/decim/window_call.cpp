@@ -8,12 +8,13 @@
 // (53 bits), and so is every super-sampling window moved back to end at the extent. A window
 // starting at column x0 > 0 therefore hands its kernel the source origin moved right by D =
 // trunc(p) - 1 columns, p the whole block's position at x0, and the phase p - D: a value in
-// [1, 2) that single precision holds exactly and that is not the zero phase the kernels treat
-// apart (a block's first line). From there the kernel's positions are the whole block's less D,
+// [1, 2), still a multiple of 2^-23, and not the zero phase the kernels treat apart (a block's
+// first line). From there the kernel's positions are the whole block's less D,
 // again exactly, so it reads the same sources with the same fractions; rows likewise. The
 // kernels' reads near the far edges depend on the source limits: they are the part's columns
-// and rows from the moved origin, which are the whole image's when the part reaches its edge,
-// and otherwise lie beyond every read of the window, where the whole image's limits lie too.
+// and rows from the moved origin: the whole image's when the part reaches its edge, and
+// otherwise beyond every read of the window, so that no edge rule applies, as with the whole
+// image's limits, which lie further still.
 // 1-bit rows are walked in single precision along x, so 1-bit windows are computed over the
 // block's full width into a row buffer, from whose bits the window's are taken.
 #include <stddef.h>
