@@ -9,6 +9,8 @@
 
 #include <memory>
 
+#include "safe_output.h"
+
 namespace kro_tools {
 namespace {
 
@@ -122,12 +124,7 @@ bool readPng(FILE* file, const std::string& path, Picture& picture, std::string&
     return true;
 }
 
-bool writePng(const std::string& path, const Picture& picture, std::string& error) {
-    File file(fopen(path.c_str(), "wb"));
-    if (!file) {
-        error = "cannot write '" + path + "': " + strerror(errno);
-        return false;
-    }
+bool writePng(FILE* file, const std::string& path, const Picture& picture, std::string& error) {
     const size_t samples = size_t(picture.width) * picture.channels;
     std::vector<unsigned char> row(picture.bits == 1 ? (samples + 7) / 8
                                                      : samples * (picture.bits / 8));
@@ -151,7 +148,7 @@ bool writePng(const std::string& path, const Picture& picture, std::string& erro
                           : picture.channels == 3 ? PNG_COLOR_TYPE_RGB
                                                   : PNG_COLOR_TYPE_RGBA;
     const size_t rowBytes = row.size();
-    png_init_io(png, file.get());
+    png_init_io(png, file);
     png_set_IHDR(png, info, png_uint_32(picture.width), png_uint_32(picture.height), picture.bits,
                  colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
@@ -174,10 +171,6 @@ bool writePng(const std::string& path, const Picture& picture, std::string& erro
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    if (fflush(file.get()) != 0 || ferror(file.get())) {
-        error = "cannot write '" + path + "': " + strerror(errno);
-        return false;
-    }
     return true;
 }
 
@@ -280,14 +273,7 @@ bool readPnm(FILE* f, int kind, const std::string& path, Picture& picture, std::
     return true;
 }
 
-bool writePnm(const std::string& path, FileFormat format, const Picture& picture,
-              std::string& error) {
-    File file(fopen(path.c_str(), "wb"));
-    if (!file) {
-        error = "cannot write '" + path + "': " + strerror(errno);
-        return false;
-    }
-    FILE* f = file.get();
+bool writePnm(FILE* f, FileFormat format, const Picture& picture) {
     const bool bitmap = format == FileFormat::Pbm;
     const size_t samples = size_t(picture.width) * picture.channels;
     const int outBits = picture.bits == 16 ? 16 : 8;
@@ -315,11 +301,7 @@ bool writePnm(const std::string& path, FileFormat format, const Picture& picture
                 }
             }
         }
-        fwrite(row.data(), 1, row.size(), f);
-    }
-    if (fflush(f) != 0 || ferror(f)) {
-        error = "cannot write '" + path + "': " + strerror(errno);
-        return false;
+        if (fwrite(row.data(), 1, row.size(), f) != row.size()) return false;
     }
     return true;
 }
@@ -395,10 +377,16 @@ bool writePicture(const std::string& path, const Picture& picture, std::string& 
         error = "cannot write '" + path + "': " + why;
         return false;
     }
-    if (format == FileFormat::Png) return writePng(path, picture, error);
-    if (format == FileFormat::Pnm && picture.channels == 1 && picture.bits == 1)
-        format = FileFormat::Pbm;
-    return writePnm(path, format, picture, error);
+    SafeOutput out;
+    if (!out.open(path, error)) return false;
+    if (format == FileFormat::Png) {
+        if (!writePng(out.file(), path, picture, error)) return false;
+    } else {
+        if (format == FileFormat::Pnm && picture.channels == 1 && picture.bits == 1)
+            format = FileFormat::Pbm;
+        writePnm(out.file(), format, picture);  // a failed write shows in commit's check
+    }
+    return out.commit(error);
 }
 
 }  // namespace kro_tools

@@ -10,6 +10,7 @@
 #include "image_io.h"
 #include "kro_image.h"
 #include "resample.h"
+#include "safe_output.h"
 
 using namespace kro_tools;
 
@@ -51,8 +52,11 @@ const char kUsage[] =
     "format follows OUTPUT's extension: .png, .pbm, .pgm, .ppm or .pnm. Alpha is resampled like\n"
     "any other channel.\n"
     "\n"
+    "The output is written to a temporary file beside it and renamed over OUTPUT only when\n"
+    "complete; an output that is the input or the mask file (also through links) is refused.\n"
+    "\n"
     "Exit status: 0 done; 2 a bad argument or file (nothing is written); 1 the library\n"
-    "reported a failure.\n";
+    "reported a failure; 3 the output could not be written (an existing OUTPUT is kept).\n";
 
 [[noreturn]] void fail(const std::string& message) {
     fprintf(stderr, "kro-resize: %s\n", message.c_str());
@@ -240,6 +244,13 @@ int main(int argc, char** argv) {
         fail("cannot tell the output format from '" + outputPath +
              "' (use .png, .pbm, .pgm, .ppm or .pnm)");
 
+    // An output that is the input (or the mask) would destroy it: refused before anything is read
+    // or written, whatever path leads to the same file.
+    if (sameFile(inputPath, outputPath))
+        fail("the output '" + outputPath + "' is the input file; give another output");
+    if (o.maskGiven && sameFile(o.mask, outputPath))
+        fail("the output '" + outputPath + "' is the mask file; give another output");
+
     const Picture input = readOrFail(inputPath, "input");
     Picture maskPicture;
     if (o.maskGiven) {
@@ -291,7 +302,10 @@ int main(int argc, char** argv) {
     if (o.verbose && o.tileGiven)
         printf("tiles   source %lld obtained and released, result %lld\n",
                (long long)tiles.sourceObtained, (long long)tiles.resultObtained);
-    if (!writePicture(outputPath, output, error)) fail(error);
+    if (!writePicture(outputPath, output, error)) {
+        fprintf(stderr, "kro-resize: %s\n", error.c_str());
+        return 3;
+    }
     if (o.verbose)
         printf("output  %s: %dx%d, %d channel%s (%.1f ms)\n", outputPath.c_str(), outW, outH,
                outChannels, outChannels == 1 ? "" : "s", ms);

@@ -8,32 +8,17 @@
 #include <vector>
 
 #include "../../tools/image_io.h"
+#include "tool_run.h"
 
 using kro_tools::FileFormat;
 using kro_tools::Picture;
+using tool_tests::readFile;
+using tool_tests::writeFile;
 
 namespace {
 
 std::string tempPath(const std::string& name) {
     return testing::TempDir() + "kro_io_" + std::to_string(getpid()) + "_" + name;
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    FILE* f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-}
-
-std::string readFile(const std::string& path) {
-    std::string bytes;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return bytes;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-    fclose(f);
-    return bytes;
 }
 
 // A picture whose values use the whole range of its bits.

@@ -11,34 +11,12 @@
 #include <vector>
 
 #include "../../tools/image_io.h"
+#include "tool_run.h"
 
 using kro_tools::Picture;
+using namespace tool_tests;
 
 namespace {
-
-std::string dir() {
-    static const std::string d = testing::TempDir() + "kro_resize_" + std::to_string(getpid()) + "_";
-    return d;
-}
-std::string path(const std::string& name) { return dir() + name; }
-
-struct ToolRun {
-    int exitCode;
-    std::string output;
-};
-
-ToolRun runTool(const std::string& args) {
-    std::string command = std::string(KRO_RESIZE_PATH) + " " + args + " 2>&1";
-    FILE* p = popen(command.c_str(), "r");
-    ToolRun run{-1, ""};
-    if (!p) return run;
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) run.output.append(buf, n);
-    int status = pclose(p);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
 
 void save(const std::string& name, const Picture& picture) {
     std::string error;

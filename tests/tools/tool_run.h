@@ -1,0 +1,59 @@
+// Running kro-resize as a program from the tool tests, and the files they share.
+#pragma once
+
+#include <stdio.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace tool_tests {
+
+inline std::string dir() {
+    static const std::string d =
+        testing::TempDir() + "kro_resize_" + std::to_string(getpid()) + "_";
+    return d;
+}
+inline std::string path(const std::string& name) { return dir() + name; }
+
+struct ToolRun {
+    int exitCode;  // -1 when the program did not exit normally
+    std::string output;
+};
+
+// Runs a shell command line (stdout and stderr captured together).
+inline ToolRun runShell(const std::string& command) {
+    FILE* p = popen((command + " 2>&1").c_str(), "r");
+    ToolRun run{-1, ""};
+    if (!p) return run;
+    char buf[512];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) run.output.append(buf, n);
+    int status = pclose(p);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+inline ToolRun runTool(const std::string& args) {
+    return runShell(std::string(KRO_RESIZE_PATH) + " " + args);
+}
+
+inline std::string readFile(const std::string& name) {
+    std::string bytes;
+    FILE* f = fopen(name.c_str(), "rb");
+    if (!f) return bytes;
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+    fclose(f);
+    return bytes;
+}
+
+inline void writeFile(const std::string& name, const std::string& bytes) {
+    FILE* f = fopen(name.c_str(), "wb");
+    if (!f) return;
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+}
+
+}  // namespace tool_tests
