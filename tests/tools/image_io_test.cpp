@@ -151,7 +151,7 @@ TEST(ImageIo, RefusesWhatItCannotReadOrHold) {
         std::string bytes;
         const char* message;
     } bad[] = {
-        {"text.png", "hello, world\n", "is not a PNG or netpbm"},
+        {"text.png", "hello, world\n", "is not a PNG, netpbm (PBM, PGM, PPM) or TIFF image"},
         {"short.pgm", "P5\n4 4\n255\nab", "truncated"},
         {"header.pgm", "P5\n4\n", "damaged netpbm header"},
         {"zero.pgm", "P5\n0 4\n255\n", "no pixels"},

@@ -67,7 +67,7 @@ TEST_F(KroResize, RefusesBadInputsWithOneLineAndExitCode2) {
         {"", "give an input and an output"},
         {g + " " + out + " " + out, "too many file names"},
         {path("missing.png") + " " + out + " --scale 2", "cannot open"},
-        {path("text.png") + " " + out + " --scale 2", "is not a PNG or netpbm"},
+        {path("text.png") + " " + out + " --scale 2", "is not a PNG, netpbm (PBM, PGM, PPM) or TIFF image"},
         {g + " " + out, "no size change"},
         {g + " " + out + " --scale 2 --size 4x4", "not both"},
         {g + " " + out + " --scale 0/1", "bad factor"},
