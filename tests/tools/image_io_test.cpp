@@ -14,6 +14,7 @@ using kro_tools::FileFormat;
 using kro_tools::Picture;
 using tool_tests::readFile;
 using tool_tests::writeFile;
+using tool_tests::expectSame;
 
 namespace {
 
@@ -27,14 +28,6 @@ Picture pattern(int32_t w, int32_t h, int32_t channels, int32_t bits) {
     for (size_t i = 0; i < p.values.size(); ++i)
         p.values[i] = uint16_t((i * 2654435761u >> 7) % (p.maxValue() + 1));
     return p;
-}
-
-void expectSame(const Picture& a, const Picture& b) {
-    EXPECT_EQ(a.width, b.width);
-    EXPECT_EQ(a.height, b.height);
-    EXPECT_EQ(a.channels, b.channels);
-    EXPECT_EQ(a.bits, b.bits);
-    EXPECT_EQ(a.values, b.values);
 }
 
 }  // namespace

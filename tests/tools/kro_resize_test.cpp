@@ -18,18 +18,6 @@ using namespace tool_tests;
 
 namespace {
 
-void save(const std::string& name, const Picture& picture) {
-    std::string error;
-    ASSERT_TRUE(kro_tools::writePicture(path(name), picture, error)) << error;
-}
-
-Picture load(const std::string& name) {
-    Picture picture;
-    std::string error;
-    EXPECT_TRUE(kro_tools::readPicture(path(name), picture, error)) << error;
-    return picture;
-}
-
 // Gray picture with value 10 y + x + 1 (distinct, non-zero).
 Picture grayRamp(int32_t w, int32_t h, int32_t bits = 8) {
     Picture p(w, h, 1, bits);

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "../../tools/image_io.h"
+
 namespace tool_tests {
 
 inline std::string dir() {
@@ -54,6 +56,27 @@ inline void writeFile(const std::string& name, const std::string& bytes) {
     if (!f) return;
     fwrite(bytes.data(), 1, bytes.size(), f);
     fclose(f);
+}
+
+// Pictures in the test folder, by name.
+inline void save(const std::string& name, const kro_tools::Picture& picture) {
+    std::string error;
+    ASSERT_TRUE(kro_tools::writePicture(path(name), picture, error)) << error;
+}
+
+inline kro_tools::Picture load(const std::string& name) {
+    kro_tools::Picture picture;
+    std::string error;
+    EXPECT_TRUE(kro_tools::readPicture(path(name), picture, error)) << error;
+    return picture;
+}
+
+inline void expectSame(const kro_tools::Picture& a, const kro_tools::Picture& b) {
+    EXPECT_EQ(a.width, b.width);
+    EXPECT_EQ(a.height, b.height);
+    EXPECT_EQ(a.channels, b.channels);
+    EXPECT_EQ(a.bits, b.bits);
+    EXPECT_TRUE(a.values == b.values) << "the values differ";
 }
 
 }  // namespace tool_tests
