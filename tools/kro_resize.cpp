@@ -2,6 +2,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -593,6 +594,9 @@ int main(int argc, char** argv) {
                tiffOut && writer.bigTiff() ? ", BigTIFF" : "");
         printf("time    read %.1f ms, resample %.1f ms, write %.1f ms\n", 1000 * readSeconds,
                1000 * runSeconds, 1000 * writeSeconds);
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        printf("memory  peak %.1f MiB resident\n", usage.ru_maxrss / 1024.0);
     }
     return 0;
 }
