@@ -4,6 +4,7 @@
 #include <ctype.h>
 #include <errno.h>
 #include <png.h>
+#include <zlib.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <memory>
 
 #include "kro_image.h"
+#include "progress.h"
 #include "safe_output.h"
 #include "tiff_file.h"
 
@@ -67,7 +69,15 @@ unsigned char* imageRow(const KroImage& image, int32_t y, int32_t p = 0) {
 
 struct PngError {
     char message[200];
+    Progress* progress;
+    const char* step;
+    double rows;
 };
+
+void pngRowDone(png_structp png, png_uint_32 row, int) {
+    PngError* e = static_cast<PngError*>(png_get_error_ptr(png));
+    if (e->progress) e->progress->update(e->step, row / e->rows);
+}
 
 void pngFail(png_structp png, png_const_charp message) {
     PngError* e = static_cast<PngError*>(png_get_error_ptr(png));
@@ -84,12 +94,31 @@ void readPngMeta(png_structp png, png_infop info, Metadata& meta) {
         meta.xDpi = xp * 0.0254;
         meta.yDpi = yp * 0.0254;
     }
-    png_charp name = nullptr;
-    int compression = 0;
-    png_bytep profile = nullptr;
-    png_uint_32 length = 0;
-    if (png_get_iCCP(png, info, &name, &compression, &profile, &length) && profile && length)
-        meta.icc.assign(reinterpret_cast<const char*>(profile), length);
+    // The profile arrives as a raw chunk (see readPng): name, 0, method 0, zlib data.
+    png_unknown_chunkp chunks = nullptr;
+    const int chunkCount = png_get_unknown_chunks(png, info, &chunks);
+    for (int i = 0; i < chunkCount; ++i) {
+        if (memcmp(chunks[i].name, "iCCP", 4) != 0) continue;
+        const unsigned char* data = chunks[i].data;
+        const size_t size = chunks[i].size;
+        const unsigned char* end = static_cast<const unsigned char*>(memchr(data, 0, size));
+        if (!end || size_t(end - data) + 2 > size || end[1] != 0) continue;
+        z_stream z = {};
+        if (inflateInit(&z) != Z_OK) continue;
+        z.next_in = const_cast<unsigned char*>(end + 2);
+        z.avail_in = uInt(size - size_t(end - data) - 2);
+        std::string profile;
+        unsigned char out[16384];
+        int result;
+        do {
+            z.next_out = out;
+            z.avail_out = sizeof out;
+            result = inflate(&z, Z_NO_FLUSH);
+            profile.append(reinterpret_cast<char*>(out), sizeof out - z.avail_out);
+        } while (result == Z_OK && profile.size() < (size_t(64) << 20));
+        inflateEnd(&z);
+        if (result == Z_STREAM_END) meta.icc = profile;
+    }
     png_textp texts = nullptr;
     int count = 0;
     png_get_text(png, info, &texts, &count);
@@ -102,8 +131,8 @@ void readPngMeta(png_structp png, png_infop info, Metadata& meta) {
 // Reads the rows of an open PNG straight into the image's rows. Kept free of objects with
 // destructors between setjmp and the end, since a libpng error jumps back.
 bool readPng(FILE* file, const std::string& path, KroImage& image, FileImage& fileInfo,
-             std::string& error) {
-    PngError pngError = {{0}};
+             std::string& error, Progress* progress) {
+    PngError pngError = {{0}, progress, "reading", 1};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &pngError, pngFail, pngWarn);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
@@ -119,6 +148,10 @@ bool readPng(FILE* file, const std::string& path, KroImage& image, FileImage& fi
     }
     png_init_io(png, file);
     png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+    // The colour profile is kept as it is, unchecked: libpng's own reading refuses some
+    // profiles that it writes.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS,
+                                reinterpret_cast<png_const_bytep>("iCCP"), 1);
     png_read_info(png, info);
     png_uint_32 width = png_get_image_width(png, info);
     png_uint_32 height = png_get_image_height(png, info);
@@ -136,6 +169,8 @@ bool readPng(FILE* file, const std::string& path, KroImage& image, FileImage& fi
     }
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
+    pngError.rows = height;
+    png_set_read_status_fn(png, pngRowDone);
     const int channels = png_get_channels(png, info);
     if (!makeImage(image, width, height, channels, sample, KRO_DATA_ORDER_PIXEL, path, error)) {
         png_destroy_read_struct(&png, &info, nullptr);
@@ -159,10 +194,10 @@ bool readPng(FILE* file, const std::string& path, KroImage& image, FileImage& fi
 // be made between setjmp and the end.
 bool writePngRows(FILE* file, const std::string& path, const KroImage& image, Sample sample,
                   const Metadata& meta, std::vector<unsigned char>& row,
-                  std::vector<png_text>& texts, std::string& error) {
+                  std::vector<png_text>& texts, std::string& error, Progress* progress) {
     const Sample from = imageSample(image);
     const size_t samples = size_t(image.width()) * image.channels();
-    PngError pngError = {{0}};
+    PngError pngError = {{0}, progress, "writing", double(image.height())};
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &pngError, pngFail, pngWarn);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
@@ -202,6 +237,7 @@ bool writePngRows(FILE* file, const std::string& path, const KroImage& image, Sa
     }
     if (!texts.empty()) png_set_text(png, info, texts.data(), int(texts.size()));
     png_write_info(png, info);
+    png_set_write_status_fn(png, pngRowDone);
     if (sample == Sample::U16 && kLittleEndian) png_set_swap(png);
     for (int32_t y = 0; y < image.height(); ++y) {
         unsigned char* r = imageRow(image, y);
@@ -217,13 +253,13 @@ bool writePngRows(FILE* file, const std::string& path, const KroImage& image, Sa
 }
 
 bool writePng(FILE* file, const std::string& path, const KroImage& image, Sample sample,
-              const Metadata& meta, std::string& error) {
+              const Metadata& meta, std::string& error, Progress* progress) {
     const Sample from = imageSample(image);
     const size_t samples = size_t(image.width()) * image.channels();
     // A row buffer only when the samples change form (from a float image).
     std::vector<unsigned char> row(from == sample ? 0 : bytesFor(sample, samples));
     std::vector<png_text> texts(meta.texts.size());
-    return writePngRows(file, path, image, sample, meta, row, texts, error);
+    return writePngRows(file, path, image, sample, meta, row, texts, error, progress);
 }
 
 // ---- netpbm ----
@@ -360,7 +396,8 @@ bool readPnm(FILE* f, int kind, const std::string& path, KroImage& image, FileIm
     return true;
 }
 
-bool writePnm(FILE* f, FileFormat format, const KroImage& image, Sample sample) {
+bool writePnm(FILE* f, FileFormat format, const KroImage& image, Sample sample,
+              Progress* progress) {
     const bool bitmap = format == FileFormat::Pbm;
     const Sample from = imageSample(image);
     // 1-bit images written as gray become 0/255.
@@ -384,6 +421,7 @@ bool writePnm(FILE* f, FileFormat format, const KroImage& image, Sample sample) 
             r = row.data();
         }
         if (fwrite(r, 1, bytesFor(out, samples), f) != bytesFor(out, samples)) return false;
+        if (progress) progress->update("writing", double(y) / image.height());
     }
     return true;
 }
@@ -406,7 +444,8 @@ bool readTiff(const std::string& path, KroImage& image, FileImage& info, std::st
 }
 
 bool writeTiff(FILE* file, const std::string& path, const KroImage& image, Sample sample,
-               const Metadata& meta, const TiffOptions& options, std::string& error) {
+               const Metadata& meta, const TiffOptions& options, std::string& error,
+               Progress* progress) {
     TiffLayout layout;
     layout.width = image.width();
     layout.height = image.height();
@@ -419,7 +458,8 @@ bool writeTiff(FILE* file, const std::string& path, const KroImage& image, Sampl
     const Sample from = imageSample(image);
     const int32_t perPixel = layout.planes ? 1 : layout.channels;
     const size_t step = size_t(image.widthStep()), plane = step * size_t(image.height());
-    for (int32_t y = 0, row = 0; y < layout.height; y += writer.chunkHeight(), ++row)
+    for (int32_t y = 0, row = 0; y < layout.height; y += writer.chunkHeight(), ++row) {
+        if (progress) progress->update("writing", double(y) / layout.height);
         for (int32_t x = 0, col = 0; x < layout.width; x += writer.chunkWidth(), ++col) {
             const unsigned char* at = imageRow(image, y) + bytesFor(from, size_t(x) * perPixel);
             if (!writer.writeChunk(col, row, from, at, step, plane)) {
@@ -427,6 +467,7 @@ bool writeTiff(FILE* file, const std::string& path, const KroImage& image, Sampl
                 return false;
             }
         }
+    }
     return writer.finish(error);
 }
 
@@ -506,7 +547,8 @@ bool formatCanHold(FileFormat format, int32_t channels, int32_t bits, std::strin
                          bits == 1 ? Sample::Bit : bits == 16 ? Sample::U16 : Sample::U8, error);
 }
 
-bool readImage(const std::string& path, KroImage& image, FileImage& info, std::string& error) {
+bool readImage(const std::string& path, KroImage& image, FileImage& info, std::string& error,
+               Progress* progress) {
     FileFormat format = formatOfFile(path, error);
     if (format == FileFormat::Unknown) return false;
     if (format == FileFormat::Tiff) return readTiff(path, image, info, error);
@@ -515,24 +557,27 @@ bool readImage(const std::string& path, KroImage& image, FileImage& info, std::s
         error = "cannot open '" + path + "': " + strerror(errno);
         return false;
     }
-    if (format == FileFormat::Png) return readPng(file.get(), path, image, info, error);
+    if (format == FileFormat::Png) return readPng(file.get(), path, image, info, error, progress);
     char magic[2];
     if (fread(magic, 1, 2, file.get()) != 2) return false;
     return readPnm(file.get(), magic[1] - '0', path, image, info, error);
 }
 
 bool writeImage(FILE* file, const std::string& path, FileFormat format, const KroImage& image,
-                Sample sample, const Metadata& meta, const TiffOptions& tiff, std::string& error) {
+                Sample sample, const Metadata& meta, const TiffOptions& tiff, std::string& error,
+                Progress* progress) {
     std::string why;
     if (!formatCanHold(format, image.channels(), sample, why)) {
         error = "cannot write '" + path + "': " + why;
         return false;
     }
-    if (format == FileFormat::Png) return writePng(file, path, image, sample, meta, error);
-    if (format == FileFormat::Tiff) return writeTiff(file, path, image, sample, meta, tiff, error);
+    if (format == FileFormat::Png)
+        return writePng(file, path, image, sample, meta, error, progress);
+    if (format == FileFormat::Tiff)
+        return writeTiff(file, path, image, sample, meta, tiff, error, progress);
     if (format == FileFormat::Pnm && image.channels() == 1 && sample == Sample::Bit)
         format = FileFormat::Pbm;
-    writePnm(file, format, image, sample);  // a failed write shows in the caller's check
+    writePnm(file, format, image, sample, progress);  // a failed write shows in the caller's check
     return true;
 }
 

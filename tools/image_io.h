@@ -15,6 +15,7 @@
 namespace kro_tools {
 
 class KroImage;
+class Progress;
 
 // A picture in memory: `channels` interleaved values per pixel, rows from the top. `bits` is 1
 // (values 0 = black, 1 = white), 8 or 16; every value is held in a 16-bit slot.
@@ -84,12 +85,15 @@ bool formatCanHold(FileFormat format, int32_t channels, int32_t bits, std::strin
 // 8 bits (a 1-bit gray PNG without transparency stays 1-bit); netpbm files whose maximum value
 // is not 255 or 65535 are rescaled to 8 or 16 bits; 1-bit images hold 1 for white. PNG rows are
 // read straight into the image's rows. On failure returns false with a one-line reason.
-bool readImage(const std::string& path, KroImage& image, FileImage& info, std::string& error);
+// `progress`, when given, follows the rows.
+bool readImage(const std::string& path, KroImage& image, FileImage& info, std::string& error,
+               Progress* progress = nullptr);
 
 // Writes a plain image to an open file in `format`, its samples converted to `sample` (from a
 // float image: rounded and clamped). A 1-bit image written as PGM or gray PNM becomes 0/255.
 bool writeImage(FILE* file, const std::string& path, FileFormat format, const KroImage& image,
-                Sample sample, const Metadata& meta, const TiffOptions& tiff, std::string& error);
+                Sample sample, const Metadata& meta, const TiffOptions& tiff, std::string& error,
+                Progress* progress = nullptr);
 
 // Pictures: read through readImage (float TIFFs are refused), written through a safe output.
 bool readPicture(const std::string& path, Picture& picture, std::string& error);

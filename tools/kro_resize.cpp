@@ -381,7 +381,8 @@ int main(int argc, char** argv) {
     TiffReader reader;
     KroImage whole;
     FileImage info;
-    if (streamIn ? !reader.open(inputPath, info, error) : !readImage(inputPath, whole, info, error))
+    if (streamIn ? !reader.open(inputPath, info, error)
+                 : !readImage(inputPath, whole, info, error, &progress))
         fail("input: " + error);
     double readSeconds = secondsSince(readStart);
     KroImage mask;
@@ -470,7 +471,10 @@ int main(int argc, char** argv) {
     KroImage working, tiledSource, tiledResult, result;
     ImageHeader* src = nullptr;
     if (streamIn) {
-        if (!streamedSource.createSource(reader, depth, alpha, error)) fail(error);
+        // With a result in memory, the source tiles read tell how far the work is.
+        if (!streamedSource.createSource(reader, depth, alpha, tiffOut ? nullptr : &progress,
+                                         error))
+            fail(error);
         src = streamedSource.header();
     } else {
         KroImage* plain = &whole;
@@ -562,7 +566,7 @@ int main(int argc, char** argv) {
                (long long)(s.reads + s.writes), (long long)(d.reads + d.writes));
     }
 
-    progress.update("writing", 1);
+    if (!tiffOut) progress.update("writing", 0);
     const auto writeStart = std::chrono::steady_clock::now();
     bool written;
     if (tiffOut) {
@@ -571,7 +575,7 @@ int main(int argc, char** argv) {
         if (request.tileWidth) tiledResult.copyToPlain(result);
         if (o.premultiply) premultiplyWhole(result, alpha.top, true);
         written = writeImage(out.file(), outputPath, outFormat, result, outSample, meta, tiff,
-                             error);
+                             error, &progress);
     }
     written = written && out.commit(error);
     writeSeconds += secondsSince(writeStart);

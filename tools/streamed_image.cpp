@@ -53,8 +53,9 @@ bool StreamedImage::create(int32_t width, int32_t height, int32_t channels, int3
 }
 
 bool StreamedImage::createSource(TiffReader& reader, int32_t depth, const AlphaRule& alpha,
-                                 std::string& error) {
+                                 Progress* progress, std::string& error) {
     reader_ = &reader;
+    progress_ = progress;
     alpha_ = alpha;
     const FileImage& f = reader.info();
     return create(f.width, f.height, f.channels, depth,
@@ -107,6 +108,8 @@ unsigned char* StreamedImage::obtain(int32_t column, int32_t row, bool read) {
         premultiplyRows(tile, sample, header_->nChannels, planes_ > 1, w, h, tileRowBytes_,
                         planeBytes_, alpha_.top, false);
     counts_.seconds += secondsSince(start);
+    if (progress_)
+        progress_->update("resampling", double(counts_.obtained) / (double(columns_) * rows_));
     return tile;
 }
 

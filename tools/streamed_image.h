@@ -38,7 +38,7 @@ public:
 
     // A source over `reader`, served in its tile size, converted to `depth`.
     bool createSource(TiffReader& reader, int32_t depth, const AlphaRule& alpha,
-                      std::string& error);
+                      Progress* progress, std::string& error);
     // A result of width x height written through `writer` in its chunk size; `depth` is the
     // depth the library writes, converted to the writer's samples.
     bool createResult(TiffWriter& writer, int32_t width, int32_t height, int32_t channels,

@@ -57,7 +57,9 @@ bool TiffReader::open(const std::string& path, FileImage& info, std::string& err
     installHandlers();
     g_tiffError.clear();
     path_ = path;
-    tif_ = TIFFOpen(path.c_str(), "r");
+    // Read through read(), not a mapping of the whole file: a mapped file counts in the
+    // resident memory as its pages are touched.
+    tif_ = TIFFOpen(path.c_str(), "rm");
     if (!tif_) {
         error = "'" + path + "' is not a readable TIFF: " + tiffReason();
         return false;
@@ -156,12 +158,12 @@ bool TiffReader::open(const std::string& path, FileImage& info, std::string& err
         serveHeight_ = info_.tiled ? 256 : 64;
     }
     // Enough decoded chunks for one row of them across the image (a tiled zoom visits each
-    // again for the next destination row) and the chunks of two served rows, within 48 MiB.
+    // again for the next destination row) and the chunks of two served rows, within 64 MiB.
     const size_t across = size_t((int64_t(info_.width) + info_.chunkWidth - 1) / info_.chunkWidth);
     const size_t planes = info_.planes ? size_t(spp) : 1;
     const size_t servedRows = size_t(2 * serveHeight_ / info_.chunkHeight + 2);
     size_t want = std::max(across * planes + 8, servedRows * across * planes);
-    size_t cap = std::max<size_t>(8, (size_t(48) << 20) / chunkBytes_);
+    size_t cap = std::max<size_t>(8, (size_t(64) << 20) / chunkBytes_);
     cacheChunks_ = std::max<size_t>(std::min(want, cap), servedRows * planes);
 
     float xr = 0, yr = 0;

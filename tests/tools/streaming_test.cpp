@@ -134,8 +134,9 @@ TEST_F(Streaming, MemoryStaysAtAFewTileRows) {
     writeFile(path("big.ppm"), ppm);
     ppm.clear();
     ppm.shrink_to_fit();
+    // Uncompressed, so that a reader that maps the whole file shows in the resident memory.
     ASSERT_EQ(runTool(path("big.ppm") + " " + path("big.tif") +
-                      " --scale 1 --method nearest --compression lzw")
+                      " --scale 1 --method nearest --compression none")
                   .exitCode,
               0);
     unlink(path("big.ppm").c_str());
