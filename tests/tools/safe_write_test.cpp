@@ -92,7 +92,8 @@ TEST_F(SafeWrite, FailedWriteLeavesTheOldOutputAndNoTemporaryFile) {
     saveNoise("in.ppm", 64, 64);
     writeFile(file("out.png"), "old output");
     writeFile(file("out.ppm"), "old output");
-    for (const char* out : {"out.png", "out.ppm"}) {
+    writeFile(file("out.tif"), "old output");
+    for (const char* out : {"out.png", "out.ppm", "out.tif"}) {
         SCOPED_TRACE(out);
         ToolRun run = runShell("bash -c 'ulimit -f 8; exec " + std::string(KRO_RESIZE_PATH) +
                                " " + file("in.ppm") + " " + file(out) + " --scale 2'");
@@ -137,4 +138,29 @@ TEST_F(SafeWrite, KilledWriteLeavesTheOldOutput) {
         }
         for (const std::string& n : hidden()) unlink(file(n).c_str());
     }
+}
+
+TEST_F(SafeWrite, DamagedInputTileLeavesTheOldOutput) {
+    // A TIFF whose compressed tile data is damaged half way fails while it streams into a TIFF
+    // result that is already being written: exit code 1, the old output as it was, no
+    // temporary file left.
+    saveNoise("in.ppm", 64, 64);
+    ToolRun made = runTool(file("in.ppm") + " " + file("in.tif") +
+                           " --scale 1 --method nearest --tile 16x16 --compression lzw");
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    std::string bytes = readFile(file("in.tif"));
+    ASSERT_EQ(bytes.substr(0, 2), "II");
+    // libtiff writes the tiles first and the directory (whose offset is in bytes 4 to 7) last.
+    const size_t directory = size_t((unsigned char)bytes[4]) | size_t((unsigned char)bytes[5]) << 8 |
+                             size_t((unsigned char)bytes[6]) << 16 |
+                             size_t((unsigned char)bytes[7]) << 24;
+    ASSERT_GT(directory, 1000u);
+    for (size_t i = directory / 2; i < directory / 2 + 400; ++i) bytes[i] = char(0xFF);
+    writeFile(file("in.tif"), bytes);
+    writeFile(file("out.tif"), "old output");
+    ToolRun run = runTool(file("in.tif") + " " + file("out.tif") + " --scale 2");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("cannot be decoded"), std::string::npos) << run.output;
+    EXPECT_EQ(readFile(file("out.tif")), "old output");
+    EXPECT_TRUE(hidden().empty());
 }
