@@ -505,7 +505,9 @@ int main(int argc, char** argv) {
     // The result: streamed to the TIFF, or whole in memory.
     TiffWriter writer;
     ImageHeader* dst = nullptr;
-    const int32_t order = planes ? KRO_DATA_ORDER_PLANE : KRO_DATA_ORDER_PIXEL;
+    // The library takes source and result in one data order; with one channel both orders lay
+    // the rows out alike.
+    const int32_t order = info.planes ? KRO_DATA_ORDER_PLANE : KRO_DATA_ORDER_PIXEL;
     if (tiffOut) {
         TiffLayout layout;
         layout.width = outW;

@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include <string.h>
+
 #include "../../tools/image_io.h"
+#include "../../tools/kro_image.h"
+#include "../../tools/safe_output.h"
 #include "tool_run.h"
 
 using kro_tools::Picture;
@@ -153,4 +157,61 @@ TEST_F(Streaming, MemoryStaysAtAFewTileRows) {
     RecordProperty("decimate_peak_kib", std::to_string(decimate));
     EXPECT_LT(zoom, 64 * 1024) << "KiB";
     EXPECT_LT(decimate, 64 * 1024) << "KiB";
+}
+
+TEST_F(Streaming, PlanesGiveTheSamePixelsAsInterleavedChannels) {
+    // One RGB picture as an interleaved and as a separate-planes TIFF, both streamed through
+    // the same requests: the results hold the same values (the planes one again in planes).
+    using namespace kro_tools;
+    const Picture p = noise(75, 53, 3, 16, 9);
+    KroImage pixels, planes;
+    ASSERT_TRUE(pixels.create(75, 53, 3, KRO_DEPTH_16U, 0, 0));
+    ASSERT_TRUE(planes.create(75, 53, 3, KRO_DEPTH_16U, 0, 0, KRO_DATA_ORDER_PLANE));
+    pixels.load(p);
+    for (int32_t c = 0; c < 3; ++c)
+        for (int32_t y = 0; y < 53; ++y)
+            for (int32_t x = 0; x < 75; ++x) {
+                uint16_t v = p.at(x, y, c);
+                memcpy(planes.data() + (size_t(c) * 53 + y) * planes.widthStep() + 2 * x, &v, 2);
+            }
+    for (auto& [image, name] : {std::pair<KroImage*, const char*>{&pixels, "pix.tif"},
+                                {&planes, "pln.tif"}}) {
+        SafeOutput out;
+        std::string error;
+        TiffOptions options;
+        options.tileWidth = options.tileHeight = 32;
+        ASSERT_TRUE(out.open(path(name), error) &&
+                    writeImage(out.file(), path(name), FileFormat::Tiff, *image, Sample::U16,
+                               Metadata(), options, error) &&
+                    out.commit(error))
+            << error;
+    }
+    for (const char* args : {"--zoom --scale 5/3 --method cubic", "--decimate --scale 2/5 --method super",
+                             "--scale 3/2 --method linear --coi 3"}) {
+        SCOPED_TRACE(args);
+        ASSERT_EQ(runTool(path("pix.tif") + " " + path("pix2.tif") + " " + args).exitCode, 0);
+        ASSERT_EQ(runTool(path("pln.tif") + " " + path("pln2.tif") + " " + args).exitCode, 0);
+        KroImage a, b;
+        FileImage ia, ib;
+        std::string error;
+        ASSERT_TRUE(readImage(path("pix2.tif"), a, ia, error)) << error;
+        ASSERT_TRUE(readImage(path("pln2.tif"), b, ib, error)) << error;
+        ASSERT_EQ(a.width(), b.width());
+        ASSERT_EQ(a.height(), b.height());
+        ASSERT_EQ(a.channels(), b.channels());
+        EXPECT_EQ(ib.planes, b.channels() > 1);
+        const int32_t n = a.channels();
+        size_t differing = 0;
+        for (int32_t c = 0; c < n; ++c)
+            for (int32_t y = 0; y < a.height(); ++y)
+                for (int32_t x = 0; x < a.width(); ++x) {
+                    uint16_t va, vb;
+                    memcpy(&va, a.data() + size_t(y) * a.widthStep() + 2 * (size_t(x) * n + c), 2);
+                    const size_t at = n > 1 ? (size_t(c) * b.height() + y) * b.widthStep() + 2 * x
+                                            : size_t(y) * b.widthStep() + 2 * x;
+                    memcpy(&vb, b.data() + at, 2);
+                    differing += va != vb;
+                }
+        EXPECT_EQ(differing, 0u);
+    }
 }
