@@ -110,7 +110,9 @@ TEST_F(KroResize, HelpDocumentsEveryOption) {
     ToolRun run = runTool("--help");
     EXPECT_EQ(run.exitCode, 0);
     for (const char* option : {"--zoom", "--decimate", "--scale", "--size", "--method", "--roi",
-                               "--coi", "--mask", "--float", "--tile", "--verbose", "--help"})
+                               "--coi", "--mask", "--float", "--premultiply", "--tile",
+                               "--strips", "--compression", "--bigtiff", "--quiet", "--verbose",
+                               "--version", "--help", "Streaming: a TIFF input"})
         EXPECT_NE(run.output.find(option), std::string::npos) << option;
 }
 

@@ -124,6 +124,10 @@ TEST_F(Streaming, ExactMappingsEqualTheWholeImageCall) {
 }
 
 TEST_F(Streaming, MemoryStaysAtAFewTileRows) {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer keeps freed blocks in quarantine: resident memory then tells nothing.
+    GTEST_SKIP() << "resident memory is not the tool's under AddressSanitizer";
+#endif
     // A 4000 x 4000 RGB tiled TIFF enlarged by 2 into a TIFF: held whole, the two images would
     // take 48 MB + 192 MB; streamed, the tool holds a few rows of 256 x 256 tiles.
     const int32_t w = 4000, h = 4000;
