@@ -1,4 +1,5 @@
 // kro-resize: resamples a PNG, netpbm or TIFF image with the kro library.
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -87,14 +88,28 @@ const char kUsage[] =
     "Exit status: 0 done; 2 a bad argument or file (nothing is written); 1 the library\n"
     "reported a failure; 3 the output could not be written (an existing OUTPUT is kept).\n";
 
-[[noreturn]] void fail(const std::string& message) {
-    fprintf(stderr, "kro-resize: %s\n", message.c_str());
-    exit(2);
+// The progress bar, cleared before a message ends the run.
+Progress* g_progress = nullptr;
+
+// Ends a run that failed after the checks: clears the progress bar, says why, gives the code.
+int stop(int code, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int stop(int code, const char* format, ...) {
+    if (g_progress) g_progress->finish();
+    va_list args;
+    va_start(args, format);
+    fputs("kro-resize: ", stderr);
+    vfprintf(stderr, format, args);
+    fputc('\n', stderr);
+    va_end(args);
+    return code;
 }
+
+[[noreturn]] void fail(const std::string& message) { exit(stop(2, "%s", message.c_str())); }
 
 // The library's default error handler ends the process; this says what failed.
 void reportLibraryExit() {
     if (const char* op = runningOperation()) {
+        if (g_progress) g_progress->finish();
         int32_t status = kroGetErrStatus();
         fprintf(stderr, "kro-resize: %s failed: %s (status %d)\n", op, statusText(status),
                 status);
@@ -377,6 +392,7 @@ int main(int argc, char** argv) {
     }
 
     Progress progress(!o.quiet);
+    g_progress = &progress;
     const auto readStart = std::chrono::steady_clock::now();
     TiffReader reader;
     KroImage whole;
@@ -461,8 +477,7 @@ int main(int argc, char** argv) {
 
     SafeOutput out;
     if (!out.open(outputPath, error)) {
-        fprintf(stderr, "kro-resize: %s\n", error.c_str());
-        return 3;
+        return stop(3, "%s", error.c_str());
     }
 
     // The source: streamed from the TIFF, or the whole image (in the working depth, alpha
@@ -519,8 +534,7 @@ int main(int argc, char** argv) {
         if (!writer.open(dup(out.descriptor()), outputPath, layout, meta, error) ||
             !streamedResult.createResult(writer, outW, outH, outChannels, depth, order, alpha,
                                          &progress, error)) {
-            fprintf(stderr, "kro-resize: %s\n", error.c_str());
-            return 3;
+            return stop(3, "%s", error.c_str());
         }
         dst = streamedResult.header();
     } else {
@@ -544,9 +558,8 @@ int main(int argc, char** argv) {
     double runSeconds = secondsSince(runStart);
     const int32_t status = kroGetErrStatus();
     if (status < 0) {
-        fprintf(stderr, "kro-resize: %s failed: %s (status %d)\n", operationName(o.op),
+        return stop(1, "%s failed: %s (status %d)", operationName(o.op),
                 statusText(status), status);
-        return 1;
     }
     // File time inside the tile callbacks is reading or writing, not resampling.
     const double streamSeconds = streamedSource.counts().seconds + streamedResult.counts().seconds;
@@ -554,12 +567,10 @@ int main(int argc, char** argv) {
     readSeconds += streamedSource.counts().seconds;
     double writeSeconds = streamedResult.counts().seconds;
     if (!streamedSource.failure().empty()) {
-        fprintf(stderr, "kro-resize: input: %s\n", streamedSource.failure().c_str());
-        return 1;
+        return stop(1, "input: %s", streamedSource.failure().c_str());
     }
     if (!streamedResult.failure().empty()) {
-        fprintf(stderr, "kro-resize: %s\n", streamedResult.failure().c_str());
-        return 3;
+        return stop(3, "%s", streamedResult.failure().c_str());
     }
     if (o.verbose && request.tileWidth) {
         const KroImage::TileTraffic& s = tiledSource.traffic();
@@ -583,8 +594,7 @@ int main(int argc, char** argv) {
     writeSeconds += secondsSince(writeStart);
     progress.finish();
     if (!written) {
-        fprintf(stderr, "kro-resize: %s\n", error.c_str());
-        return 3;
+        return stop(3, "%s", error.c_str());
     }
     if (o.verbose) {
         if (streamIn || tiffOut) {
