@@ -7,6 +7,7 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -487,6 +488,11 @@ int main(int argc, char** argv) {
     ImageHeader* src = nullptr;
     if (streamIn) {
         // With a result in memory, the source tiles read tell how far the work is.
+        // A file read row by row keeps the source rows of one row of destination tiles (or
+        // of the 64-row cells of a zoom into memory), with room for the kernels' margins.
+        const int64_t cellRows = tiffOut ? tiff.tileHeight : 64;
+        reader.reserveRows(int32_t(std::min<int64_t>(
+            info.height, (cellRows * f.ySrc + f.yDst - 1) / f.yDst + 8)));
         if (!streamedSource.createSource(reader, depth, alpha, tiffOut ? nullptr : &progress,
                                          error))
             fail(error);

@@ -69,9 +69,11 @@ bool StreamedImage::createResult(TiffWriter& writer, int32_t width, int32_t heig
     writer_ = &writer;
     alpha_ = alpha;
     progress_ = progress;
-    // A strip is a full-width chunk: its tile is the width rounded up to a multiple of 8.
+    // A strip is a full-width chunk: its tile is the width rounded up to a multiple of 8, and a
+    // single strip of the whole image has the height rounded up likewise.
     const int32_t tw = (writer.chunkWidth() + 7) / 8 * 8;
-    return create(width, height, channels, depth, dataOrder, tw, writer.chunkHeight(), error);
+    const int32_t th = (writer.chunkHeight() + 7) / 8 * 8;
+    return create(width, height, channels, depth, dataOrder, tw, th, error);
 }
 
 void StreamedImage::setRoi(int32_t coi, int32_t x, int32_t y, int32_t width, int32_t height) {

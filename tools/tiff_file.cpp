@@ -45,6 +45,9 @@ const struct {
 
 int32_t roundUp(int32_t v, int32_t m) { return (v + m - 1) / m * m; }
 
+// Strips of more rows than this are read row by row.
+constexpr int32_t kScanlineStrips = 256;
+
 }  // namespace
 
 // ---- reading ----
@@ -145,9 +148,17 @@ bool TiffReader::open(const std::string& path, FileImage& info, std::string& err
         info_.chunkWidth = int32_t(width);
         info_.chunkHeight = int32_t(std::min<uint32_t>(rows ? rows : height, height));
         chunkBytes_ = size_t(TIFFStripSize64(tif_));
+        // Tall strips (a whole image in one strip is common) are read row by row instead of
+        // whole: libtiff decodes a strip's rows in order, and goes back to the strip's start
+        // for an earlier row.
+        if (info_.chunkHeight > kScanlineStrips && photometric != PHOTOMETRIC_YCBCR) {
+            rowHeight_ = 1;
+            chunkBytes_ = size_t(TIFFScanlineSize64(tif_));
+        }
     }
+    if (rowHeight_ == 0) rowHeight_ = info_.chunkHeight;
     const size_t packedRow = bytesFor(sample, size_t(info_.chunkWidth) * perChunkPixel);
-    if (chunkBytes_ < packedRow * size_t(info_.chunkHeight) || chunkBytes_ > (size_t(1) << 31))
+    if (chunkBytes_ < packedRow * size_t(rowHeight_) || chunkBytes_ > (size_t(1) << 31))
         return refuse("has tiles or strips of an unsupported size");
     chunkRowBytes_ = packedRow;
     if (info_.tiled && info_.chunkHeight % 8 == 0) {
@@ -161,10 +172,11 @@ bool TiffReader::open(const std::string& path, FileImage& info, std::string& err
     // again for the next destination row) and the chunks of two served rows, within 64 MiB.
     const size_t across = size_t((int64_t(info_.width) + info_.chunkWidth - 1) / info_.chunkWidth);
     const size_t planes = info_.planes ? size_t(spp) : 1;
-    const size_t servedRows = size_t(2 * serveHeight_ / info_.chunkHeight + 2);
+    const size_t servedRows = size_t(2 * serveHeight_ / rowHeight_ + 2);
     size_t want = std::max(across * planes + 8, servedRows * across * planes);
     size_t cap = std::max<size_t>(8, (size_t(64) << 20) / chunkBytes_);
     cacheChunks_ = std::max<size_t>(std::min(want, cap), servedRows * planes);
+    if (rowHeight_ == 1) cacheChunks_ = servedRows * planes;
 
     float xr = 0, yr = 0;
     uint16_t unit = RESUNIT_INCH;
@@ -188,12 +200,36 @@ bool TiffReader::open(const std::string& path, FileImage& info, std::string& err
     return true;
 }
 
-const unsigned char* TiffReader::chunk(uint32_t index) {
+void TiffReader::reserveRows(int32_t rows) {
+    if (rowHeight_ != 1) return;
+    const size_t planes = info_.planes ? size_t(info_.channels) : 1;
+    cacheChunks_ = std::max(cacheChunks_, (size_t(rows) + 2 * size_t(serveHeight_)) * planes);
+}
+
+const unsigned char* TiffReader::chunk(uint64_t index) {
     auto found = where_.find(index);
     if (found != where_.end()) {
         cache_.splice(cache_.begin(), cache_, found->second);
         return cache_.front().data.data();
     }
+    if (rowHeight_ == 1) {
+        // Rows are numbered plane by plane (see readRect). The codecs decode a strip's rows
+        // only in order: the rows before the wanted one are decoded (and kept) from where the
+        // decoder stands when that is in the same strip and not past the row, else from the
+        // strip's first row, which makes libtiff start the strip again.
+        const uint64_t height = uint64_t(info_.height);
+        const uint32_t plane = uint32_t(index / height), row = uint32_t(index % height);
+        const uint32_t rps = uint32_t(info_.chunkHeight), first = row / rps * rps;
+        uint32_t next = nextRow_[plane];
+        if (next > row || next < first) next = first;
+        for (; next < row; ++next)
+            if (!where_.count(plane * height + next) && !decode(plane * height + next))
+                return nullptr;
+    }
+    return decode(index) ? cache_.front().data.data() : nullptr;
+}
+
+bool TiffReader::decode(uint64_t index) {
     std::vector<unsigned char> data;
     if (cache_.size() >= cacheChunks_) {
         // The least recently used chunk's memory is taken over by the new one.
@@ -203,32 +239,44 @@ const unsigned char* TiffReader::chunk(uint32_t index) {
     }
     data.resize(chunkBytes_);
     g_tiffError.clear();
-    tmsize_t got = info_.tiled
-                       ? TIFFReadEncodedTile(tif_, index, data.data(), tmsize_t(chunkBytes_))
-                       : TIFFReadEncodedStrip(tif_, index, data.data(), tmsize_t(chunkBytes_));
+    tmsize_t got;
+    if (info_.tiled) {
+        got = TIFFReadEncodedTile(tif_, uint32_t(index), data.data(), tmsize_t(chunkBytes_));
+    } else if (rowHeight_ == 1) {
+        const uint64_t height = uint64_t(info_.height);
+        const uint32_t plane = uint32_t(index / height), row = uint32_t(index % height);
+        got = TIFFReadScanline(tif_, data.data(), row, uint16_t(plane)) == 1
+                  ? tmsize_t(chunkBytes_)
+                  : -1;
+        nextRow_[plane] = row + 1;
+    } else {
+        got = TIFFReadEncodedStrip(tif_, uint32_t(index), data.data(), tmsize_t(chunkBytes_));
+    }
     if (got < 0) {
-        error_ = "'" + path_ + "': " + (info_.tiled ? "tile " : "strip ") +
+        error_ = "'" + path_ + "': " +
+                 (info_.tiled ? "tile " : rowHeight_ == 1 ? "row " : "strip ") +
                  std::to_string(index) + " cannot be decoded: " + tiffReason();
-        return nullptr;
+        return false;
     }
     ++decoded_;
     cache_.push_front(Cached{index, std::move(data)});
     where_[index] = cache_.begin();
-    return cache_.front().data.data();
+    return true;
 }
 
 bool TiffReader::readRect(int32_t x, int32_t y, int32_t w, int32_t h, Sample to,
                           unsigned char* dst, size_t rowStep, size_t planeStep) {
-    const int32_t cw = info_.chunkWidth, ch = info_.chunkHeight;
+    const int32_t cw = info_.chunkWidth, ch = rowHeight_;
     const int32_t planes = info_.planes ? info_.channels : 1;
     const int32_t perPixel = info_.planes ? 1 : info_.channels;
     const Sample from = info_.sample;
     for (int32_t p = 0; p < planes; ++p) {
         for (int32_t cy = y / ch; cy <= (y + h - 1) / ch; ++cy) {
             for (int32_t cx = x / cw; cx <= (x + w - 1) / cw; ++cx) {
-                const uint32_t index =
+                const uint64_t index =
                     info_.tiled ? TIFFComputeTile(tif_, uint32_t(cx) * cw, uint32_t(cy) * ch, 0,
                                                   uint16_t(p))
+                    : ch == 1   ? uint64_t(p) * uint64_t(info_.height) + uint64_t(cy)
                                 : TIFFComputeStrip(tif_, uint32_t(cy) * ch, uint16_t(p));
                 const unsigned char* data = chunk(index);
                 if (!data) return false;

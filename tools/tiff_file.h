@@ -32,6 +32,10 @@ public:
     int32_t serveWidth() const { return serveWidth_; }
     int32_t serveHeight() const { return serveHeight_; }
 
+    // Keeps at least `rows` decoded rows of a striped file read row by row (see open): the
+    // source rows one destination tile row of the caller's request spans.
+    void reserveRows(int32_t rows);
+
     // Copies the rectangle (x, y, w, h), which lies inside the image and starts at a column that
     // is a multiple of 8, into `dst` as `to` samples: rows `rowStep` bytes apart, and for an
     // image in planes one plane per channel, `planeStep` bytes apart. False on a decoding error
@@ -42,20 +46,23 @@ public:
     int64_t chunksDecoded() const { return decoded_; }
 
 private:
-    const unsigned char* chunk(uint32_t index);
+    const unsigned char* chunk(uint64_t index);
+    bool decode(uint64_t index);  // decodes a chunk into the front of the cache
 
     TIFF* tif_ = nullptr;
     FileImage info_;
     std::string path_, error_;
     int32_t serveWidth_ = 0, serveHeight_ = 0;
     size_t chunkBytes_ = 0, chunkRowBytes_ = 0;
+    int32_t rowHeight_ = 0;  // rows per decoded chunk: the tile's or strip's, or 1 (row by row)
+    uint32_t nextRow_[4] = {0, 0, 0, 0};  // row by row: the row each plane's decoder is at
     // Decoded chunks, most recently used first, at most cacheChunks_ of them.
     struct Cached {
-        uint32_t index;
+        uint64_t index;
         std::vector<unsigned char> data;
     };
     std::list<Cached> cache_;
-    std::unordered_map<uint32_t, std::list<Cached>::iterator> where_;
+    std::unordered_map<uint64_t, std::list<Cached>::iterator> where_;
     size_t cacheChunks_ = 8;
     int64_t decoded_ = 0;
 };

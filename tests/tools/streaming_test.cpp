@@ -54,6 +54,13 @@ protected:
         save("s8.ppm", noise(75, 53, 3, 8, 1));
         save("s16.pgm", noise(75, 53, 1, 16, 2));
         save("s1.pbm", noise(75, 53, 1, 1, 3));
+        // A strip taller than 256 rows is read row by row.
+        save("tall.pgm", noise(48, 300, 1, 8, 4));
+        ASSERT_EQ(runTool(path("tall.pgm") + " " + path("tall.tif") +
+                          " --scale 1 --method nearest --strips --tile 16x304 --compression "
+                          "deflate")
+                      .exitCode,
+                  0);
         for (const char* in : {"s8.ppm", "s16.pgm", "s1.pbm"}) {
             const std::string stem = std::string(in).substr(0, std::string(in).find('.'));
             ASSERT_EQ(runTool(path(in) + " " + path(stem + "t.tif") +
@@ -72,8 +79,9 @@ protected:
 
 TEST_F(Streaming, TiffResultsEqualTheSameTiledCallsInMemory) {
     // The source served from a tiled TIFF (tiles 32 x 32) or a striped one (served as tiles of
-    // 80 x 64: the width rounded up to 8, 64 rows) and the result written to a TIFF in tiles of
-    // the same size, against the netpbm images held in memory in tiles of that size.
+    // 80 x 64: the width rounded up to 8, 64 rows; the tall one from a single strip read row by
+    // row) and the result written to a TIFF in tiles of the same size, against the netpbm
+    // images held in memory in tiles of that size.
     struct Case {
         const char* args;
     } cases[] = {
@@ -94,7 +102,7 @@ TEST_F(Streaming, TiffResultsEqualTheSameTiledCallsInMemory) {
     } sources[] = {
         {"s8.ppm", "s8t.tif", "32x32", true},  {"s8.ppm", "s8s.tif", "80x64", true},
         {"s16.pgm", "s16t.tif", "32x32", false}, {"s1.pbm", "s1t.tif", "32x32", false},
-        {"s1.pbm", "s1s.tif", "80x64", false},
+        {"s1.pbm", "s1s.tif", "80x64", false}, {"tall.pgm", "tall.tif", "48x64", false},
     };
     for (const Source& s : sources)
         for (const Case& c : cases) {
