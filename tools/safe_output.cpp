@@ -17,6 +17,9 @@ namespace {
 // failing run removes it (a SIGKILL cannot be caught; the target is untouched all the same).
 char g_pending[PATH_MAX + 1];
 
+// The signals after which the temporary file is removed.
+constexpr int kCaught[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
 void removePending() {
     if (g_pending[0]) unlink(g_pending);
 }
@@ -32,7 +35,7 @@ void installHooks() {
     if (installed) return;
     installed = true;
     atexit(removePending);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(sig, onSignal);
+    for (int sig : kCaught) signal(sig, onSignal);
     // Past a file-size limit a write fails (EFBIG) and is reported like a full disk.
     signal(SIGXFSZ, SIG_IGN);
 }
@@ -79,13 +82,21 @@ bool SafeOutput::open(const std::string& path, std::string& error) {
         return false;
     }
     installHooks();
+    // The file is made and named to the hooks with the caught signals held back, so that a
+    // signal between the two cannot leave it behind.
+    sigset_t held, before;
+    sigemptyset(&held);
+    for (int sig : kCaught) sigaddset(&held, sig);
+    sigprocmask(SIG_BLOCK, &held, &before);
     std::string name = pattern;
     int fd = mkstemp(&name[0]);
+    if (fd >= 0) memcpy(g_pending, name.c_str(), name.size() + 1);
+    const int made = errno;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     if (fd < 0) {
-        error = "cannot write '" + path + "': " + strerror(errno);
+        error = "cannot write '" + path + "': " + strerror(made);
         return false;
     }
-    memcpy(g_pending, name.c_str(), name.size() + 1);
     temp_ = name;
     // mkstemp makes the file private; a new output gets the usual permissions, a replaced one
     // keeps those it had.
