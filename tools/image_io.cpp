@@ -13,7 +13,9 @@
 #include <memory>
 
 #include "kro_image.h"
+#include "png_errors.h"
 #include "progress.h"
+#include "row_writer.h"
 #include "safe_output.h"
 #include "tiff_file.h"
 
@@ -66,26 +68,6 @@ unsigned char* imageRow(const KroImage& image, int32_t y, int32_t p = 0) {
 }
 
 // ---- PNG ----
-
-struct PngError {
-    char message[200];
-    Progress* progress;
-    const char* step;
-    double rows;
-};
-
-void pngRowDone(png_structp png, png_uint_32 row, int) {
-    PngError* e = static_cast<PngError*>(png_get_error_ptr(png));
-    if (e->progress) e->progress->update(e->step, row / e->rows);
-}
-
-void pngFail(png_structp png, png_const_charp message) {
-    PngError* e = static_cast<PngError*>(png_get_error_ptr(png));
-    snprintf(e->message, sizeof e->message, "%s", message);
-    png_longjmp(png, 1);
-}
-
-void pngWarn(png_structp, png_const_charp) {}
 
 void readPngMeta(png_structp png, png_infop info, Metadata& meta) {
     png_uint_32 xp = 0, yp = 0;
@@ -190,78 +172,6 @@ bool readPng(FILE* file, const std::string& path, KroImage& image, FileImage& fi
     return true;
 }
 
-// The PNG writer proper; its buffers come from the caller, since nothing with a destructor may
-// be made between setjmp and the end.
-bool writePngRows(FILE* file, const std::string& path, const KroImage& image, Sample sample,
-                  const Metadata& meta, std::vector<unsigned char>& row,
-                  std::vector<png_text>& texts, std::string& error, Progress* progress) {
-    const Sample from = imageSample(image);
-    const size_t samples = size_t(image.width()) * image.channels();
-    PngError pngError = {{0}, progress, "writing", double(image.height())};
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &pngError, pngFail, pngWarn);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        error = "out of memory writing '" + path + "'";
-        return false;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        error = "cannot write '" + path + "': " + pngError.message;
-        return false;
-    }
-    // Computed after setjmp: nothing that a libpng error jumps over is kept in registers.
-    const int channels = image.channels();
-    const int colorType = channels == 1   ? PNG_COLOR_TYPE_GRAY
-                          : channels == 2 ? PNG_COLOR_TYPE_GRAY_ALPHA
-                          : channels == 3 ? PNG_COLOR_TYPE_RGB
-                                          : PNG_COLOR_TYPE_RGBA;
-    png_init_io(png, file);
-    png_set_IHDR(png, info, png_uint_32(image.width()), png_uint_32(image.height()),
-                 bitsOf(sample), colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    if (meta.xDpi > 0 && meta.yDpi > 0)
-        png_set_pHYs(png, info, png_uint_32(meta.xDpi / 0.0254 + 0.5),
-                     png_uint_32(meta.yDpi / 0.0254 + 0.5), PNG_RESOLUTION_METER);
-    if (!meta.icc.empty())
-        png_set_iCCP(png, info, "icc", PNG_COMPRESSION_TYPE_BASE,
-                     reinterpret_cast<png_const_bytep>(meta.icc.data()),
-                     png_uint_32(meta.icc.size()));
-    for (size_t i = 0; i < texts.size(); ++i) {
-        texts[i] = png_text();
-        texts[i].compression = meta.texts[i].second.size() > 1000 ? PNG_TEXT_COMPRESSION_zTXt
-                                                                   : PNG_TEXT_COMPRESSION_NONE;
-        texts[i].key = const_cast<png_charp>(meta.texts[i].first.c_str());
-        texts[i].text = const_cast<png_charp>(meta.texts[i].second.c_str());
-        texts[i].text_length = meta.texts[i].second.size();
-    }
-    if (!texts.empty()) png_set_text(png, info, texts.data(), int(texts.size()));
-    png_write_info(png, info);
-    png_set_write_status_fn(png, pngRowDone);
-    if (sample == Sample::U16 && kLittleEndian) png_set_swap(png);
-    for (int32_t y = 0; y < image.height(); ++y) {
-        unsigned char* r = imageRow(image, y);
-        if (!row.empty()) {
-            convertSamples(r, from, row.data(), sample, samples, false);
-            r = row.data();
-        }
-        png_write_row(png, r);
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
-
-bool writePng(FILE* file, const std::string& path, const KroImage& image, Sample sample,
-              const Metadata& meta, std::string& error, Progress* progress) {
-    const Sample from = imageSample(image);
-    const size_t samples = size_t(image.width()) * image.channels();
-    // A row buffer only when the samples change form (from a float image).
-    std::vector<unsigned char> row(from == sample ? 0 : bytesFor(sample, samples));
-    std::vector<png_text> texts(meta.texts.size());
-    return writePngRows(file, path, image, sample, meta, row, texts, error, progress);
-}
-
 // ---- netpbm ----
 
 // Skips white space and '#' comments; returns false at the end of the file.
@@ -291,10 +201,6 @@ bool readNumber(FILE* f, int64_t& value) {
     }
     if (ch != EOF) ungetc(ch, f);
     return true;
-}
-
-void swapBytes16(unsigned char* p, size_t count) {
-    for (size_t i = 0; i < count; ++i) std::swap(p[2 * i], p[2 * i + 1]);
 }
 
 void storeValue(unsigned char* row, Sample s, size_t i, uint32_t v) {
@@ -393,36 +299,6 @@ bool readPnm(FILE* f, int kind, const std::string& path, KroImage& image, FileIm
     fileInfo.height = int32_t(height);
     fileInfo.channels = channels;
     fileInfo.sample = sample;
-    return true;
-}
-
-bool writePnm(FILE* f, FileFormat format, const KroImage& image, Sample sample,
-              Progress* progress) {
-    const bool bitmap = format == FileFormat::Pbm;
-    const Sample from = imageSample(image);
-    // 1-bit images written as gray become 0/255.
-    const Sample out = bitmap ? Sample::Bit : sample == Sample::U16 ? Sample::U16 : Sample::U8;
-    const size_t samples = size_t(image.width()) * image.channels();
-    if (bitmap) {
-        fprintf(f, "P4\n%d %d\n", image.width(), image.height());
-    } else {
-        fprintf(f, "P%d\n%d %d\n%d\n", image.channels() == 3 ? 6 : 5, image.width(),
-                image.height(), out == Sample::U16 ? 65535 : 255);
-    }
-    const bool direct = from == out && (out == Sample::U8 || (out == Sample::U16 && !kLittleEndian));
-    std::vector<unsigned char> row(direct ? 0 : bytesFor(out, samples));
-    for (int32_t y = 0; y < image.height(); ++y) {
-        const unsigned char* r = imageRow(image, y);
-        if (!direct) {
-            convertSamples(r, from, row.data(), out, samples, false);
-            // PBM bits are set for black.
-            if (bitmap) convertSamples(row.data(), out, row.data(), out, samples, true);
-            if (out == Sample::U16 && kLittleEndian) swapBytes16(row.data(), samples);
-            r = row.data();
-        }
-        if (fwrite(r, 1, bytesFor(out, samples), f) != bytesFor(out, samples)) return false;
-        if (progress) progress->update("writing", double(y) / image.height());
-    }
     return true;
 }
 
@@ -571,14 +447,19 @@ bool writeImage(FILE* file, const std::string& path, FileFormat format, const Kr
         error = "cannot write '" + path + "': " + why;
         return false;
     }
-    if (format == FileFormat::Png)
-        return writePng(file, path, image, sample, meta, error, progress);
     if (format == FileFormat::Tiff)
         return writeTiff(file, path, image, sample, meta, tiff, error, progress);
-    if (format == FileFormat::Pnm && image.channels() == 1 && sample == Sample::Bit)
-        format = FileFormat::Pbm;
-    writePnm(file, format, image, sample, progress);  // a failed write shows in the caller's check
-    return true;
+    // The whole image as one band.
+    RowWriter writer;
+    if (!writer.open(file, path, format, image.width(), image.height(), image.channels(), sample,
+                     meta, image.height(), progress, error))
+        return false;
+    if (!writer.writeChunk(0, 0, imageSample(image), image.data(), size_t(image.widthStep()),
+                           0)) {
+        error = writer.lastError();
+        return false;
+    }
+    return writer.finish(error);
 }
 
 bool readPicture(const std::string& path, Picture& picture, std::string& error) {

@@ -104,6 +104,14 @@ void convertSamples(const unsigned char* src, Sample from, unsigned char* dst, S
     }
 }
 
+void swapBytes16(unsigned char* data, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        const unsigned char t = data[2 * i];
+        data[2 * i] = data[2 * i + 1];
+        data[2 * i + 1] = t;
+    }
+}
+
 void premultiplyAlpha(unsigned char* data, Sample s, int32_t channels, size_t pixels,
                       size_t channelStep, size_t pixelStep, double top, bool undo) {
     if (channels < 2 || s == Sample::Bit) return;

@@ -24,6 +24,9 @@ size_t bytesFor(Sample sample, size_t count);
 void convertSamples(const unsigned char* src, Sample from, unsigned char* dst, Sample to,
                     size_t count, bool invert);
 
+// Swaps the two bytes of each of `count` 16-bit values (to or from big-endian files).
+void swapBytes16(unsigned char* data, size_t count);
+
 // Premultiplies (or undoes it for `undo`) the colour values of `pixels` pixels by their alpha,
 // the last of `channels` values; elements are `channelStep` apart within a pixel and
 // `pixelStep` from pixel to pixel; `top` is the alpha of an opaque pixel. Integer results are
