@@ -15,6 +15,7 @@
 #include "image_io.h"
 #include "kro_image.h"
 #include "progress.h"
+#include "row_writer.h"
 #include "resample.h"
 #include "safe_output.h"
 #include "streamed_image.h"
@@ -25,6 +26,9 @@ using namespace kro_tools;
 namespace {
 
 const char kVersion[] = "kro-resize 0.1.0";
+
+// Rows of the bands in which a streamed result goes to a PNG or netpbm file.
+constexpr int32_t kBandRows = 64;
 
 const char kUsage[] =
     "Usage: kro-resize [options] [--] INPUT OUTPUT\n"
@@ -81,7 +85,8 @@ const char kUsage[] =
     "Streaming: a TIFF input is never read whole: the library's source tiles are read from\n"
     "the file as it asks for them (with a small cache), and a TIFF output is written tile by\n"
     "tile as the library finishes them, so memory stays at a few rows of tiles whatever the\n"
-    "image size. PNG and netpbm files are held whole (up to 2 GiB of pixel data).\n"
+    "image size; from a TIFF input a PNG or netpbm output is written in bands of rows too.\n"
+    "PNG and netpbm inputs are held whole (up to 2 GiB of pixel data).\n"
     "\n"
     "The output is written to a temporary file beside it and renamed over OUTPUT only when\n"
     "complete; an output that is the input or the mask file (also through links) is refused.\n"
@@ -373,6 +378,9 @@ int main(int argc, char** argv) {
     const FileFormat inFormat = formatOfFile(inputPath, error);
     if (inFormat == FileFormat::Unknown) fail("input: " + error);
     const bool streamIn = inFormat == FileFormat::Tiff;
+    // Results are streamed to every TIFF, and to PNG and netpbm files from a streamed source
+    // (the whole-image path keeps its plain result).
+    const bool streamOut = tiffOut || streamIn;
     if (o.tileGiven) {
         std::vector<int32_t> t;
         const int32_t unit = tiffOut ? 16 : 8;
@@ -425,8 +433,8 @@ int main(int argc, char** argv) {
     const Shape maskShape{maskInfo.width, maskInfo.height, maskInfo.channels,
                           depthOf(maskInfo.sample)};
     int32_t outW = 0, outH = 0, outChannels = 0;
-    if (!checkShapeRequest(inShape, o.maskGiven ? &maskShape : nullptr, request, streamIn, tiffOut,
-                           outW, outH, outChannels, error))
+    if (!checkShapeRequest(inShape, o.maskGiven ? &maskShape : nullptr, request, streamIn,
+                           streamOut, outW, outH, outChannels, error))
         fail(error);
     const Sample outSample = info.sample;
     if (!formatCanHold(outFormat, outChannels, outSample, error))
@@ -487,13 +495,12 @@ int main(int argc, char** argv) {
     KroImage working, tiledSource, tiledResult, result;
     ImageHeader* src = nullptr;
     if (streamIn) {
-        // With a result in memory, the source tiles read tell how far the work is.
         // A file read row by row keeps the source rows of one row of destination tiles (or
         // of the 64-row cells of a zoom into memory), with room for the kernels' margins.
-        const int64_t cellRows = tiffOut ? tiff.tileHeight : 64;
+        const int64_t cellRows = tiffOut ? tiff.tileHeight : kBandRows;
         reader.reserveRows(int32_t(std::min<int64_t>(
             info.height, (cellRows * f.ySrc + f.yDst - 1) / f.yDst + 8)));
-        if (!streamedSource.createSource(reader, depth, alpha, tiffOut ? nullptr : &progress,
+        if (!streamedSource.createSource(reader, depth, alpha, nullptr,
                                          error))
             fail(error);
         src = streamedSource.header();
@@ -523,8 +530,10 @@ int main(int argc, char** argv) {
         src->maskRoi = mask.header();
     }
 
-    // The result: streamed to the TIFF, or whole in memory.
+    // The result: streamed to a TIFF, or from a streamed source to a PNG or netpbm file in
+    // bands of rows, or whole in memory.
     TiffWriter writer;
+    RowWriter rowWriter;
     ImageHeader* dst = nullptr;
     // The library takes source and result in one data order; with one channel both orders lay
     // the rows out alike.
@@ -542,6 +551,13 @@ int main(int argc, char** argv) {
                                          &progress, error)) {
             return stop(3, "%s", error.c_str());
         }
+        dst = streamedResult.header();
+    } else if (streamOut) {
+        if (!rowWriter.open(out.file(), outputPath, outFormat, outW, outH, outChannels,
+                            outSample, meta, kBandRows, nullptr, error) ||
+            !streamedResult.createResult(rowWriter, outW, outH, outChannels, depth, order, alpha,
+                                         &progress, error))
+            return stop(3, "%s", error.c_str());
         dst = streamedResult.header();
     } else {
         // Pixels outside a mask stay black; without one the library writes every pixel.
@@ -585,11 +601,13 @@ int main(int argc, char** argv) {
                (long long)(s.reads + s.writes), (long long)(d.reads + d.writes));
     }
 
-    if (!tiffOut) progress.update("writing", 0);
+    if (!streamOut) progress.update("writing", 0);
     const auto writeStart = std::chrono::steady_clock::now();
     bool written;
     if (tiffOut) {
         written = writer.finish(error);
+    } else if (streamOut) {
+        written = rowWriter.finish(error);
     } else {
         if (request.tileWidth) tiledResult.copyToPlain(result);
         if (o.premultiply) premultiplyWhole(result, alpha.top, true);
@@ -603,7 +621,7 @@ int main(int argc, char** argv) {
         return stop(3, "%s", error.c_str());
     }
     if (o.verbose) {
-        if (streamIn || tiffOut) {
+        if (streamOut) {
             const StreamCounts& s = streamedSource.counts();
             const StreamCounts& d = streamedResult.counts();
             printf("stream  source tiles %lld read (%lld TIFF chunks decoded, at most %lld held), "

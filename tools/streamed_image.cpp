@@ -63,7 +63,7 @@ bool StreamedImage::createSource(TiffReader& reader, int32_t depth, const AlphaR
                   reader.serveHeight(), error);
 }
 
-bool StreamedImage::createResult(TiffWriter& writer, int32_t width, int32_t height,
+bool StreamedImage::createResult(ChunkSink& writer, int32_t width, int32_t height,
                                  int32_t channels, int32_t depth, int32_t dataOrder,
                                  const AlphaRule& alpha, Progress* progress, std::string& error) {
     writer_ = &writer;

@@ -10,6 +10,7 @@
 
 #include "kro.h"
 #include "sample_rows.h"
+#include "chunk_sink.h"
 #include "tiff_file.h"
 
 namespace kro_tools {
@@ -39,9 +40,9 @@ public:
     // A source over `reader`, served in its tile size, converted to `depth`.
     bool createSource(TiffReader& reader, int32_t depth, const AlphaRule& alpha,
                       Progress* progress, std::string& error);
-    // A result of width x height written through `writer` in its chunk size; `depth` is the
-    // depth the library writes, converted to the writer's samples.
-    bool createResult(TiffWriter& writer, int32_t width, int32_t height, int32_t channels,
+    // A result of width x height written through `sink` in its chunk size; `depth` is the
+    // depth the library writes, converted to the sink's samples.
+    bool createResult(ChunkSink& sink, int32_t width, int32_t height, int32_t channels,
                       int32_t depth, int32_t dataOrder, const AlphaRule& alpha,
                       Progress* progress, std::string& error);
 
@@ -62,7 +63,7 @@ private:
     void release(int32_t column, int32_t row, unsigned char* data);
 
     TiffReader* reader_ = nullptr;
-    TiffWriter* writer_ = nullptr;
+    ChunkSink* writer_ = nullptr;
     Progress* progress_ = nullptr;
     AlphaRule alpha_;
     ImageHeader* header_ = nullptr;

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "chunk_sink.h"
 #include "image_io.h"
 
 typedef struct tiff TIFF;
@@ -79,29 +80,27 @@ struct TiffLayout {
 // for the directory and offsets, would not stay below 4 GiB.
 bool needsBigTiff(const TiffLayout& layout);
 
-class TiffWriter {
+class TiffWriter : public ChunkSink {
 public:
     TiffWriter() = default;
     TiffWriter(const TiffWriter&) = delete;
     TiffWriter& operator=(const TiffWriter&) = delete;
-    ~TiffWriter();
+    ~TiffWriter() override;
 
     // Starts the file on a descriptor of its own (closed by the writer).
     bool open(int fd, const std::string& path, const TiffLayout& layout, const Metadata& meta,
               std::string& error);
     // The size of one chunk: the tile, or the full width by the rows of a strip.
-    int32_t chunkWidth() const { return chunkWidth_; }
-    int32_t chunkHeight() const { return chunkHeight_; }
+    int32_t chunkWidth() const override { return chunkWidth_; }
+    int32_t chunkHeight() const override { return chunkHeight_; }
     bool bigTiff() const { return big_; }
 
-    // Writes chunk (column, row) from `data`, whose first byte is the chunk's top-left pixel, in
-    // `from` samples: rows `rowStep` bytes apart, planes `planeStep` apart. Only pixels inside
-    // the image are read. Each chunk is written once.
+    // Each chunk is written once; a null `data` writes black.
     bool writeChunk(int32_t column, int32_t row, Sample from, const unsigned char* data,
-                    size_t rowStep, size_t planeStep);
+                    size_t rowStep, size_t planeStep) override;
     // Writes the chunks not written yet (black) and the directory, and closes the file.
     bool finish(std::string& error);
-    const std::string& lastError() const { return error_; }
+    const std::string& lastError() const override { return error_; }
 
 private:
     TIFF* tif_ = nullptr;

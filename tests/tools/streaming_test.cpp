@@ -120,6 +120,27 @@ TEST_F(Streaming, TiffResultsEqualTheSameTiledCallsInMemory) {
         }
 }
 
+TEST_F(Streaming, PngAndNetpbmResultsOfATiffSourceAreWrittenInBandsOfRows) {
+    // From a TIFF source the result goes to a PNG or netpbm file in bands of 64 rows: the same
+    // tiled calls as for a TIFF result in strips of 64 rows.
+    for (const char* args : {"--zoom --scale 5/3 --method cubic", "--decimate --scale 2/5 --method linear",
+                             "--scale 3/4x5/4 --method linear --float"}) {
+        SCOPED_TRACE(args);
+        ASSERT_EQ(runTool(path("s8t.tif") + " " + path("strips.tif") + " --strips --tile 16x64 " +
+                          args)
+                      .exitCode,
+                  0);
+        const Picture strips = load("strips.tif");
+        for (const char* out : {"bands.png", "bands.ppm"}) {
+            SCOPED_TRACE(out);
+            ToolRun run = runTool(path("s8t.tif") + " " + path(out) + " --verbose " + args);
+            ASSERT_EQ(run.exitCode, 0) << run.output;
+            EXPECT_NE(run.output.find("result tiles"), std::string::npos) << run.output;
+            expectSame(load(out), strips);
+        }
+    }
+}
+
 TEST_F(Streaming, ExactMappingsEqualTheWholeImageCall) {
     // Nearest zoom by 2 and decimation by 1/2 sample the same pixels however the work is cut.
     for (const char* args : {"--zoom --scale 2 --method nearest",
@@ -160,15 +181,20 @@ TEST_F(Streaming, MemoryStaysAtAFewTileRows) {
                                "--compression", "none"});
     const long decimate = peakKib({path("big.tif"), path("big3.tif"), "--decimate", "--scale",
                                    "1/3", "--method", "super"});
+    // And into a netpbm file, written in bands of rows.
+    const long bands = peakKib({path("big.tif"), path("big4.ppm"), "--zoom", "--scale", "2"});
+    unlink(path("big4.ppm").c_str());
     unlink(path("big.tif").c_str());
     unlink(path("big2.tif").c_str());
     unlink(path("big3.tif").c_str());
     ASSERT_GT(zoom, 0);
     ASSERT_GT(decimate, 0);
+    ASSERT_GT(bands, 0);
     RecordProperty("zoom_peak_kib", std::to_string(zoom));
     RecordProperty("decimate_peak_kib", std::to_string(decimate));
     EXPECT_LT(zoom, 64 * 1024) << "KiB";
     EXPECT_LT(decimate, 64 * 1024) << "KiB";
+    EXPECT_LT(bands, 64 * 1024) << "KiB";
 }
 
 TEST_F(Streaming, PlanesGiveTheSamePixelsAsInterleavedChannels) {
