@@ -1,6 +1,7 @@
 // Running kro-resize as a program from the tool tests, and the files they share.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <stdio.h>
 #include <sys/wait.h>
 #include <unistd.h>
