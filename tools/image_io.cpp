@@ -1,24 +1,33 @@
-// PNG and netpbm reading and writing for the kro tools.
+// PNG, netpbm and TIFF files for the kro tools, read into and written from whole kro images.
 #include "image_io.h"
 
 #include <ctype.h>
 #include <errno.h>
 #include <png.h>
+#include <zlib.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <memory>
+
+#include "kro_image.h"
+#include "png_errors.h"
+#include "progress.h"
+#include "row_writer.h"
+#include "safe_output.h"
+#include "tiff_file.h"
 
 namespace kro_tools {
 namespace {
-
-// Largest picture the tools accept: its 32-bit float copy must fit a 32-bit byte count.
-constexpr int64_t kMaxValues = (int64_t(1) << 31) / 4 - 1024;
 
 struct FileCloser {
     void operator()(FILE* f) const { fclose(f); }
 };
 using File = std::unique_ptr<FILE, FileCloser>;
+
+constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
 
 std::string lowerExtension(const std::string& path) {
     size_t dot = path.find_last_of('.');
@@ -29,39 +38,83 @@ std::string lowerExtension(const std::string& path) {
     return ext;
 }
 
-bool sizeAcceptable(int64_t width, int64_t height, int64_t channels, const std::string& path,
-                    std::string& error) {
+// Makes the whole image that a file's pixels are read into, or says why it cannot be held.
+bool makeImage(KroImage& image, int64_t width, int64_t height, int32_t channels, Sample sample,
+               int32_t order, const std::string& path, std::string& error) {
+    std::string why;
     if (width < 1 || height < 1) {
         error = "'" + path + "' has no pixels (" + std::to_string(width) + "x" +
                 std::to_string(height) + ")";
         return false;
     }
-    if (width * height * channels > kMaxValues) {
+    if (!imageFits(width, height, channels, depthOf(sample), why)) {
         error = "'" + path + "' is too large (" + std::to_string(width) + "x" +
-                std::to_string(height) + ")";
+                std::to_string(height) + ") to be held whole in memory";
+        return false;
+    }
+    if (!image.create(int32_t(width), int32_t(height), channels, depthOf(sample), 0, 0, order,
+                      false)) {
+        error = "out of memory reading '" + path + "'";
         return false;
     }
     return true;
 }
 
-// ---- PNG ----
+Sample imageSample(const KroImage& image) { return sampleOf(image.depth()); }
 
-struct PngError {
-    char message[200];
-};
-
-void pngFail(png_structp png, png_const_charp message) {
-    PngError* e = static_cast<PngError*>(png_get_error_ptr(png));
-    snprintf(e->message, sizeof e->message, "%s", message);
-    png_longjmp(png, 1);
+// Row y of a plain image (plane p in plane order).
+unsigned char* imageRow(const KroImage& image, int32_t y, int32_t p = 0) {
+    return image.data() + (size_t(p) * image.height() + size_t(y)) * size_t(image.widthStep());
 }
 
-void pngWarn(png_structp, png_const_charp) {}
+// ---- PNG ----
 
-// Reads the rows of an open PNG. Kept free of objects with destructors between setjmp and the
-// end, since a libpng error jumps back.
-bool readPng(FILE* file, const std::string& path, Picture& picture, std::string& error) {
-    PngError pngError = {{0}};
+void readPngMeta(png_structp png, png_infop info, Metadata& meta) {
+    png_uint_32 xp = 0, yp = 0;
+    int unit = 0;
+    if (png_get_pHYs(png, info, &xp, &yp, &unit) && unit == PNG_RESOLUTION_METER && xp && yp) {
+        meta.xDpi = xp * 0.0254;
+        meta.yDpi = yp * 0.0254;
+    }
+    // The profile arrives as a raw chunk (see readPng): name, 0, method 0, zlib data.
+    png_unknown_chunkp chunks = nullptr;
+    const int chunkCount = png_get_unknown_chunks(png, info, &chunks);
+    for (int i = 0; i < chunkCount; ++i) {
+        if (memcmp(chunks[i].name, "iCCP", 4) != 0) continue;
+        const unsigned char* data = chunks[i].data;
+        const size_t size = chunks[i].size;
+        const unsigned char* end = static_cast<const unsigned char*>(memchr(data, 0, size));
+        if (!end || size_t(end - data) + 2 > size || end[1] != 0) continue;
+        z_stream z = {};
+        if (inflateInit(&z) != Z_OK) continue;
+        z.next_in = const_cast<unsigned char*>(end + 2);
+        z.avail_in = uInt(size - size_t(end - data) - 2);
+        std::string profile;
+        unsigned char out[16384];
+        int result;
+        do {
+            z.next_out = out;
+            z.avail_out = sizeof out;
+            result = inflate(&z, Z_NO_FLUSH);
+            profile.append(reinterpret_cast<char*>(out), sizeof out - z.avail_out);
+        } while (result == Z_OK && profile.size() < (size_t(64) << 20));
+        inflateEnd(&z);
+        if (result == Z_STREAM_END) meta.icc = profile;
+    }
+    png_textp texts = nullptr;
+    int count = 0;
+    png_get_text(png, info, &texts, &count);
+    for (int i = 0; i < count; ++i)
+        meta.texts.emplace_back(texts[i].key, std::string(texts[i].text, texts[i].text_length
+                                                                           ? texts[i].text_length
+                                                                           : texts[i].itxt_length));
+}
+
+// Reads the rows of an open PNG straight into the image's rows. Kept free of objects with
+// destructors between setjmp and the end, since a libpng error jumps back.
+bool readPng(FILE* file, const std::string& path, KroImage& image, FileImage& fileInfo,
+             std::string& error, Progress* progress) {
+    PngError pngError = {{0}, progress, "reading", 1};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &pngError, pngFail, pngWarn);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
@@ -70,114 +123,52 @@ bool readPng(FILE* file, const std::string& path, Picture& picture, std::string&
         return false;
     }
     std::vector<png_bytep> rows;
-    std::vector<unsigned char> data;
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
         error = "'" + path + "' is not a readable PNG: " + pngError.message;
         return false;
     }
     png_init_io(png, file);
+    png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+    // The colour profile is kept as it is, unchecked: libpng's own reading refuses some
+    // profiles that it writes.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS,
+                                reinterpret_cast<png_const_bytep>("iCCP"), 1);
     png_read_info(png, info);
     png_uint_32 width = png_get_image_width(png, info);
     png_uint_32 height = png_get_image_height(png, info);
     int bitDepth = png_get_bit_depth(png, info);
     int colorType = png_get_color_type(png, info);
     bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
-    int bits = bitDepth == 16 ? 16 : 8;
+    Sample sample = bitDepth == 16 ? Sample::U16 : Sample::U8;
     if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth == 1 && !transparency) {
-        bits = 1;
-        png_set_packing(png);  // one byte per pixel, value 0 or 1
+        sample = Sample::Bit;  // packed, most significant bit first, 1 white: the kro layout
     } else {
         if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
         if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
         if (transparency) png_set_tRNS_to_alpha(png);
+        if (bitDepth == 16 && kLittleEndian) png_set_swap(png);
     }
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    int channels = png_get_channels(png, info);
-    size_t rowBytes = png_get_rowbytes(png, info);
-    if (!sizeAcceptable(width, height, channels, path, error)) {
+    pngError.rows = height;
+    png_set_read_status_fn(png, pngRowDone);
+    const int channels = png_get_channels(png, info);
+    if (!makeImage(image, width, height, channels, sample, KRO_DATA_ORDER_PIXEL, path, error)) {
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }
-    data.resize(rowBytes * height);
     rows.resize(height);
-    for (png_uint_32 y = 0; y < height; ++y) rows[y] = data.data() + y * rowBytes;
+    for (png_uint_32 y = 0; y < height; ++y) rows[y] = imageRow(image, int32_t(y));
     png_read_image(png, rows.data());
-    png_read_end(png, nullptr);
+    png_read_end(png, info);
+    fileInfo.format = FileFormat::Png;
+    fileInfo.width = int32_t(width);
+    fileInfo.height = int32_t(height);
+    fileInfo.channels = channels;
+    fileInfo.sample = sample;
+    readPngMeta(png, info, fileInfo.meta);
     png_destroy_read_struct(&png, &info, nullptr);
-
-    picture = Picture(int32_t(width), int32_t(height), channels, bits);
-    size_t count = picture.values.size();
-    const unsigned char* p = data.data();
-    // Rows are contiguous and carry no padding for 8/16-bit samples.
-    for (size_t i = 0; i < count; ++i) {
-        if (bits == 16) {
-            picture.values[i] = uint16_t(p[0] << 8 | p[1]);
-            p += 2;
-        } else {
-            picture.values[i] = *p++;
-        }
-    }
-    return true;
-}
-
-bool writePng(const std::string& path, const Picture& picture, std::string& error) {
-    File file(fopen(path.c_str(), "wb"));
-    if (!file) {
-        error = "cannot write '" + path + "': " + strerror(errno);
-        return false;
-    }
-    const size_t samples = size_t(picture.width) * picture.channels;
-    std::vector<unsigned char> row(picture.bits == 1 ? (samples + 7) / 8
-                                                     : samples * (picture.bits / 8));
-
-    PngError pngError = {{0}};
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &pngError, pngFail, pngWarn);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        error = "out of memory writing '" + path + "'";
-        return false;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        error = "cannot write '" + path + "': " + pngError.message;
-        return false;
-    }
-    // Computed after setjmp: nothing that a libpng error jumps over is kept in registers.
-    const int colorType = picture.channels == 1   ? PNG_COLOR_TYPE_GRAY
-                          : picture.channels == 2 ? PNG_COLOR_TYPE_GRAY_ALPHA
-                          : picture.channels == 3 ? PNG_COLOR_TYPE_RGB
-                                                  : PNG_COLOR_TYPE_RGBA;
-    const size_t rowBytes = row.size();
-    png_init_io(png, file.get());
-    png_set_IHDR(png, info, png_uint_32(picture.width), png_uint_32(picture.height), picture.bits,
-                 colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int32_t y = 0; y < picture.height; ++y) {
-        const uint16_t* v = &picture.values[size_t(y) * samples];
-        if (picture.bits == 1) {
-            memset(row.data(), 0, rowBytes);
-            for (size_t x = 0; x < samples; ++x)
-                if (v[x]) row[x / 8] |= (unsigned char)(0x80 >> (x % 8));
-        } else if (picture.bits == 16) {
-            for (size_t x = 0; x < samples; ++x) {
-                row[2 * x] = (unsigned char)(v[x] >> 8);
-                row[2 * x + 1] = (unsigned char)(v[x] & 0xFF);
-            }
-        } else {
-            for (size_t x = 0; x < samples; ++x) row[x] = (unsigned char)v[x];
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    if (fflush(file.get()) != 0 || ferror(file.get())) {
-        error = "cannot write '" + path + "': " + strerror(errno);
-        return false;
-    }
     return true;
 }
 
@@ -212,7 +203,31 @@ bool readNumber(FILE* f, int64_t& value) {
     return true;
 }
 
-bool readPnm(FILE* f, int kind, const std::string& path, Picture& picture, std::string& error) {
+void storeValue(unsigned char* row, Sample s, size_t i, uint32_t v) {
+    if (s == Sample::Bit) {
+        if (v) row[i / 8] = (unsigned char)(row[i / 8] | (0x80 >> (i % 8)));
+        else row[i / 8] = (unsigned char)(row[i / 8] & ~(0x80 >> (i % 8)));
+    } else if (s == Sample::U16) {
+        uint16_t u = uint16_t(v);
+        memcpy(row + 2 * i, &u, 2);
+    } else {
+        row[i] = (unsigned char)v;
+    }
+}
+
+uint32_t loadValue(const unsigned char* row, Sample s, size_t i) {
+    if (s == Sample::U16) {
+        uint16_t u;
+        memcpy(&u, row + 2 * i, 2);
+        return u;
+    }
+    return row[i];
+}
+
+// Binary rows are read straight into the image's rows and put right in place: PBM bits flip
+// (a set bit is black there), 16-bit values come big-endian, other maximum values are rescaled.
+bool readPnm(FILE* f, int kind, const std::string& path, KroImage& image, FileImage& fileInfo,
+             std::string& error) {
     // kind: 1..6 from the magic number P1..P6.
     const bool bitmap = kind == 1 || kind == 4;
     const bool ascii = kind <= 3;
@@ -226,102 +241,110 @@ bool readPnm(FILE* f, int kind, const std::string& path, Picture& picture, std::
         error = "'" + path + "' has an invalid maximum value " + std::to_string(maxval);
         return false;
     }
-    if (!sizeAcceptable(width, height, channels, path, error)) return false;
+    const Sample sample = bitmap ? Sample::Bit : maxval <= 255 ? Sample::U8 : Sample::U16;
+    if (!makeImage(image, width, height, channels, sample, KRO_DATA_ORDER_PIXEL, path, error))
+        return false;
     if (!ascii) fgetc(f);  // the single white-space character before the raster
-    const int bits = bitmap ? 1 : maxval <= 255 ? 8 : 16;
-    picture = Picture(int32_t(width), int32_t(height), channels, bits);
-    const uint32_t target = picture.maxValue();
-    const size_t samplesPerRow = size_t(width) * channels;
-    std::vector<unsigned char> row;
-    if (!ascii) row.resize(bitmap ? (width + 7) / 8 : samplesPerRow * (maxval > 255 ? 2 : 1));
+    const uint32_t target = sample == Sample::Bit ? 1 : sample == Sample::U8 ? 255 : 65535;
+    const size_t samples = size_t(width) * channels;
+    const size_t rowBytes = bytesFor(sample, samples);
     for (int64_t y = 0; y < height; ++y) {
-        uint16_t* out = &picture.values[size_t(y) * samplesPerRow];
-        if (!ascii && fread(row.data(), 1, row.size(), f) != row.size()) {
-            error = "'" + path + "' is truncated";
-            return false;
-        }
-        for (size_t i = 0; i < samplesPerRow; ++i) {
-            uint32_t v;
-            if (ascii) {
-                int64_t n;
-                if (bitmap) {
-                    // Plain PBM digits may be packed without separators.
-                    if (!skipSpace(f)) n = -1;
-                    else n = fgetc(f) - '0';
-                    if (n != 0 && n != 1) n = -1;
-                } else if (!readNumber(f, n)) {
-                    n = -1;
-                }
-                if (n < 0 || n > maxval) {
-                    error = "'" + path + "' is truncated or holds a bad value";
-                    return false;
-                }
-                v = uint32_t(n);
-            } else if (bitmap) {
-                v = (row[i / 8] >> (7 - i % 8)) & 1;
-            } else if (maxval > 255) {
-                v = uint32_t(row[2 * i]) << 8 | row[2 * i + 1];
-            } else {
-                v = row[i];
+        unsigned char* row = imageRow(image, int32_t(y));
+        if (!ascii) {
+            if (fread(row, 1, rowBytes, f) != rowBytes) {
+                error = "'" + path + "' is truncated";
+                return false;
             }
             if (bitmap) {
-                out[i] = uint16_t(v ? 0 : 1);  // a set PBM bit is black
-            } else {
+                for (size_t i = 0; i < rowBytes; ++i) row[i] = (unsigned char)~row[i];
+                continue;
+            }
+            if (sample == Sample::U16 && kLittleEndian) swapBytes16(row, samples);
+            if (uint32_t(maxval) == target) continue;
+            for (size_t i = 0; i < samples; ++i) {
+                uint32_t v = loadValue(row, sample, i);
                 if (v > uint32_t(maxval)) {
                     error = "'" + path + "' holds a value above its maximum";
                     return false;
                 }
-                out[i] = uint16_t(uint32_t(maxval) == target
-                                      ? v
-                                      : (uint64_t(v) * target + uint64_t(maxval) / 2) / maxval);
+                storeValue(row, sample, i,
+                           uint32_t((uint64_t(v) * target + uint64_t(maxval) / 2) / maxval));
             }
+            continue;
         }
+        for (size_t i = 0; i < samples; ++i) {
+            int64_t n;
+            if (bitmap) {
+                // Plain PBM digits may be packed without separators.
+                if (!skipSpace(f)) n = -1;
+                else n = fgetc(f) - '0';
+                if (n != 0 && n != 1) n = -1;
+            } else if (!readNumber(f, n)) {
+                n = -1;
+            }
+            if (n < 0 || n > maxval) {
+                error = "'" + path + "' is truncated or holds a bad value";
+                return false;
+            }
+            uint32_t v = bitmap ? uint32_t(n ? 0 : 1)
+                                : uint32_t(maxval) == target
+                                      ? uint32_t(n)
+                                      : uint32_t((uint64_t(n) * target + uint64_t(maxval) / 2) /
+                                                 maxval);
+            storeValue(row, sample, i, v);
+        }
+    }
+    fileInfo.format = bitmap ? FileFormat::Pbm : channels == 3 ? FileFormat::Ppm : FileFormat::Pgm;
+    fileInfo.width = int32_t(width);
+    fileInfo.height = int32_t(height);
+    fileInfo.channels = channels;
+    fileInfo.sample = sample;
+    return true;
+}
+
+// ---- TIFF ----
+
+bool readTiff(const std::string& path, KroImage& image, FileImage& info, std::string& error) {
+    TiffReader reader;
+    if (!reader.open(path, info, error)) return false;
+    if (!makeImage(image, info.width, info.height, info.channels, info.sample,
+                   info.planes ? KRO_DATA_ORDER_PLANE : KRO_DATA_ORDER_PIXEL, path, error))
+        return false;
+    if (!reader.readRect(0, 0, info.width, info.height, info.sample, image.data(),
+                         size_t(image.widthStep()),
+                         size_t(image.widthStep()) * size_t(image.height()))) {
+        error = reader.lastError();
+        return false;
     }
     return true;
 }
 
-bool writePnm(const std::string& path, FileFormat format, const Picture& picture,
-              std::string& error) {
-    File file(fopen(path.c_str(), "wb"));
-    if (!file) {
-        error = "cannot write '" + path + "': " + strerror(errno);
-        return false;
-    }
-    FILE* f = file.get();
-    const bool bitmap = format == FileFormat::Pbm;
-    const size_t samples = size_t(picture.width) * picture.channels;
-    const int outBits = picture.bits == 16 ? 16 : 8;
-    if (bitmap) {
-        fprintf(f, "P4\n%d %d\n", picture.width, picture.height);
-    } else {
-        fprintf(f, "P%d\n%d %d\n%d\n", picture.channels == 3 ? 6 : 5, picture.width,
-                picture.height, outBits == 16 ? 65535 : 255);
-    }
-    std::vector<unsigned char> row(bitmap ? (samples + 7) / 8 : samples * (outBits / 8));
-    for (int32_t y = 0; y < picture.height; ++y) {
-        const uint16_t* v = &picture.values[size_t(y) * samples];
-        if (bitmap) {
-            memset(row.data(), 0, row.size());
-            for (size_t x = 0; x < samples; ++x)
-                if (!v[x]) row[x / 8] |= (unsigned char)(0x80 >> (x % 8));
-        } else {
-            for (size_t x = 0; x < samples; ++x) {
-                uint32_t value = picture.bits == 1 ? (v[x] ? 255u : 0u) : v[x];
-                if (outBits == 16) {
-                    row[2 * x] = (unsigned char)(value >> 8);
-                    row[2 * x + 1] = (unsigned char)(value & 0xFF);
-                } else {
-                    row[x] = (unsigned char)value;
-                }
+bool writeTiff(FILE* file, const std::string& path, const KroImage& image, Sample sample,
+               const Metadata& meta, const TiffOptions& options, std::string& error,
+               Progress* progress) {
+    TiffLayout layout;
+    layout.width = image.width();
+    layout.height = image.height();
+    layout.channels = image.channels();
+    layout.sample = sample;
+    layout.planes = image.dataOrder() == KRO_DATA_ORDER_PLANE && image.channels() > 1;
+    layout.options = options;
+    TiffWriter writer;
+    if (!writer.open(dup(fileno(file)), path, layout, meta, error)) return false;
+    const Sample from = imageSample(image);
+    const int32_t perPixel = layout.planes ? 1 : layout.channels;
+    const size_t step = size_t(image.widthStep()), plane = step * size_t(image.height());
+    for (int32_t y = 0, row = 0; y < layout.height; y += writer.chunkHeight(), ++row) {
+        if (progress) progress->update("writing", double(y) / layout.height);
+        for (int32_t x = 0, col = 0; x < layout.width; x += writer.chunkWidth(), ++col) {
+            const unsigned char* at = imageRow(image, y) + bytesFor(from, size_t(x) * perPixel);
+            if (!writer.writeChunk(col, row, from, at, step, plane)) {
+                error = writer.lastError();
+                return false;
             }
         }
-        fwrite(row.data(), 1, row.size(), f);
     }
-    if (fflush(f) != 0 || ferror(f)) {
-        error = "cannot write '" + path + "': " + strerror(errno);
-        return false;
-    }
-    return true;
+    return writer.finish(error);
 }
 
 }  // namespace
@@ -333,16 +356,44 @@ FileFormat formatFromName(const std::string& path) {
     if (ext == "pgm") return FileFormat::Pgm;
     if (ext == "ppm") return FileFormat::Ppm;
     if (ext == "pnm") return FileFormat::Pnm;
+    if (ext == "tif" || ext == "tiff") return FileFormat::Tiff;
     return FileFormat::Unknown;
 }
 
-bool formatCanHold(FileFormat format, int32_t channels, int32_t bits, std::string& error) {
-    const std::string what = std::to_string(channels) + "-channel " + std::to_string(bits) + "-bit";
+FileFormat formatOfFile(const std::string& path, std::string& error) {
+    File file(fopen(path.c_str(), "rb"));
+    if (!file) {
+        error = "cannot open '" + path + "': " + strerror(errno);
+        return FileFormat::Unknown;
+    }
+    unsigned char magic[8] = {0};
+    size_t got = fread(magic, 1, sizeof magic, file.get());
+    if (got == 8 && png_sig_cmp(magic, 0, 8) == 0) return FileFormat::Png;
+    if (got >= 3 && magic[0] == 'P' && magic[1] >= '1' && magic[1] <= '6' && isspace(magic[2]))
+        return FileFormat::Pnm;
+    if (got >= 4 && ((magic[0] == 'I' && magic[1] == 'I' && (magic[2] == 42 || magic[2] == 43) &&
+                      magic[3] == 0) ||
+                     (magic[0] == 'M' && magic[1] == 'M' && magic[2] == 0 &&
+                      (magic[3] == 42 || magic[3] == 43))))
+        return FileFormat::Tiff;
+    error = "'" + path + "' is not a PNG, netpbm (PBM, PGM, PPM) or TIFF image";
+    return FileFormat::Unknown;
+}
+
+bool formatCanHold(FileFormat format, int32_t channels, Sample sample, std::string& error) {
+    const std::string what = std::to_string(channels) + "-channel " +
+                             (sample == Sample::F32 ? std::string("32-bit float")
+                                                    : std::to_string(bitsOf(sample)) + "-bit");
+    if (sample == Sample::F32 && format != FileFormat::Tiff && format != FileFormat::Unknown) {
+        error = "only TIFF holds 32-bit float samples, the result is " + what + " (use .tif)";
+        return false;
+    }
     switch (format) {
         case FileFormat::Png:
+        case FileFormat::Tiff:
             return true;
         case FileFormat::Pbm:
-            if (channels == 1 && bits == 1) return true;
+            if (channels == 1 && sample == Sample::Bit) return true;
             error = "a PBM file holds 1-bit images only, the result is " + what +
                     " (use .pgm, .ppm or .png)";
             return false;
@@ -363,42 +414,86 @@ bool formatCanHold(FileFormat format, int32_t channels, int32_t bits, std::strin
         case FileFormat::Unknown:
             break;
     }
-    error = "unknown image format (use .png, .pbm, .pgm, .ppm or .pnm)";
+    error = "unknown image format (use .png, .pbm, .pgm, .ppm, .pnm, .tif or .tiff)";
     return false;
 }
 
-bool readPicture(const std::string& path, Picture& picture, std::string& error) {
+bool formatCanHold(FileFormat format, int32_t channels, int32_t bits, std::string& error) {
+    return formatCanHold(format, channels,
+                         bits == 1 ? Sample::Bit : bits == 16 ? Sample::U16 : Sample::U8, error);
+}
+
+bool readImage(const std::string& path, KroImage& image, FileImage& info, std::string& error,
+               Progress* progress) {
+    FileFormat format = formatOfFile(path, error);
+    if (format == FileFormat::Unknown) return false;
+    if (format == FileFormat::Tiff) return readTiff(path, image, info, error);
     File file(fopen(path.c_str(), "rb"));
     if (!file) {
         error = "cannot open '" + path + "': " + strerror(errno);
         return false;
     }
-    unsigned char magic[8] = {0};
-    size_t got = fread(magic, 1, sizeof magic, file.get());
-    if (got == 8 && png_sig_cmp(magic, 0, 8) == 0) {
-        rewind(file.get());
-        return readPng(file.get(), path, picture, error);
-    }
-    if (got >= 3 && magic[0] == 'P' && magic[1] >= '1' && magic[1] <= '6' &&
-        isspace(magic[2])) {
-        fseek(file.get(), 2, SEEK_SET);
-        return readPnm(file.get(), magic[1] - '0', path, picture, error);
-    }
-    error = "'" + path + "' is not a PNG or netpbm (PBM, PGM, PPM) image";
-    return false;
+    if (format == FileFormat::Png) return readPng(file.get(), path, image, info, error, progress);
+    char magic[2];
+    if (fread(magic, 1, 2, file.get()) != 2) return false;
+    return readPnm(file.get(), magic[1] - '0', path, image, info, error);
 }
 
-bool writePicture(const std::string& path, const Picture& picture, std::string& error) {
-    FileFormat format = formatFromName(path);
+bool writeImage(FILE* file, const std::string& path, FileFormat format, const KroImage& image,
+                Sample sample, const Metadata& meta, const TiffOptions& tiff, std::string& error,
+                Progress* progress) {
     std::string why;
-    if (!formatCanHold(format, picture.channels, picture.bits, why)) {
+    if (!formatCanHold(format, image.channels(), sample, why)) {
         error = "cannot write '" + path + "': " + why;
         return false;
     }
-    if (format == FileFormat::Png) return writePng(path, picture, error);
-    if (format == FileFormat::Pnm && picture.channels == 1 && picture.bits == 1)
-        format = FileFormat::Pbm;
-    return writePnm(path, format, picture, error);
+    if (format == FileFormat::Tiff)
+        return writeTiff(file, path, image, sample, meta, tiff, error, progress);
+    // The whole image as one band.
+    RowWriter writer;
+    if (!writer.open(file, path, format, image.width(), image.height(), image.channels(), sample,
+                     meta, image.height(), progress, error))
+        return false;
+    if (!writer.writeChunk(0, 0, imageSample(image), image.data(), size_t(image.widthStep()),
+                           0)) {
+        error = writer.lastError();
+        return false;
+    }
+    return writer.finish(error);
+}
+
+bool readPicture(const std::string& path, Picture& picture, std::string& error) {
+    KroImage image;
+    FileImage info;
+    if (!readImage(path, image, info, error)) return false;
+    if (info.sample == Sample::F32 || info.planes) {
+        error = "'" + path + "' holds float samples or planes, which pictures do not";
+        return false;
+    }
+    picture = image.toPicture(bitsOf(info.sample));
+    return true;
+}
+
+bool writePicture(const std::string& path, const Picture& picture, std::string& error) {
+    const Sample sample =
+        picture.bits == 1 ? Sample::Bit : picture.bits == 16 ? Sample::U16 : Sample::U8;
+    FileFormat format = formatFromName(path);
+    std::string why;
+    if (!formatCanHold(format, picture.channels, sample, why)) {
+        error = "cannot write '" + path + "': " + why;
+        return false;
+    }
+    KroImage image;
+    if (!image.create(picture.width, picture.height, picture.channels, depthOf(sample), 0, 0)) {
+        error = "out of memory writing '" + path + "'";
+        return false;
+    }
+    image.load(picture);
+    SafeOutput out;
+    return out.open(path, error) &&
+           writeImage(out.file(), path, format, image, sample, Metadata(), TiffOptions(),
+                      error) &&
+           out.commit(error);
 }
 
 }  // namespace kro_tools

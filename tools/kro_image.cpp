@@ -4,6 +4,8 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
+
 namespace kro_tools {
 namespace {
 
@@ -42,7 +44,7 @@ KroImage::~KroImage() {
 }
 
 bool KroImage::create(int32_t width, int32_t height, int32_t channels, int32_t depth,
-                      int32_t tileWidth, int32_t tileHeight) {
+                      int32_t tileWidth, int32_t tileHeight, int32_t dataOrder, bool zero) {
     const bool gray = channels < 3;
     TileInfo* tileInfo = nullptr;
     if (tileWidth > 0) {
@@ -52,13 +54,13 @@ bool KroImage::create(int32_t width, int32_t height, int32_t channels, int32_t d
     // Every channel is resampled: alpha is not singled out (alphaChannel 0).
     header_ = kroCreateImageHeader(channels, 0, depth, gray ? "GRAY" : "RGB",
                                    gray ? "GRAY" : channels == 3 ? "RGB" : "RGBA",
-                                   KRO_DATA_ORDER_PIXEL, KRO_ORIGIN_TL, kAlign, width, height,
+                                   dataOrder, KRO_ORIGIN_TL, kAlign, width, height,
                                    nullptr, nullptr, this, tileInfo);
     if (!header_) return false;
     if (!tileInfo) {
         data_ = static_cast<unsigned char*>(kroMalloc(header_->imageSize));
         if (!data_) return false;
-        memset(data_, 0, size_t(header_->imageSize));
+        if (zero) memset(data_, 0, size_t(header_->imageSize));
         header_->imageData = data_;
         return true;
     }
@@ -75,6 +77,31 @@ bool KroImage::create(int32_t width, int32_t height, int32_t channels, int32_t d
     }
     return true;
 }
+
+void KroImage::copyTiles(KroImage& plain, bool toTiles) const {
+    // Pixel order (the in-memory tiles serve PNG and netpbm images): a tile row is one run of
+    // bytes in the plain row, starting at a whole byte since tile widths are multiples of 8.
+    const int32_t tw = tileInfo_.width, th = tileInfo_.height;
+    const int32_t bits = channels() * (depth() & 0x7FFFFFFF);
+    for (int32_t y = 0; y < height(); ++y) {
+        unsigned char* row = plain.data_ + size_t(y) * plain.widthStep();
+        for (int32_t col = 0; col < tileColumns_; ++col) {
+            const int32_t x = col * tw;
+            const size_t bytes = (size_t(std::min(tw, width() - x)) * bits + 7) / 8;
+            unsigned char* tile = tiles_[size_t(y / th) * tileColumns_ + col] +
+                                  size_t(y % th) * tileRowBytes_;
+            unsigned char* at = row + size_t(x) * bits / 8;
+            if (toTiles) memcpy(tile, at, bytes);
+            else memcpy(at, tile, bytes);
+        }
+    }
+}
+
+void KroImage::copyFromPlain(const KroImage& plain) {
+    copyTiles(const_cast<KroImage&>(plain), true);
+}
+
+void KroImage::copyToPlain(KroImage& plain) const { copyTiles(plain, false); }
 
 void KroImage::setRoi(int32_t coi, int32_t x, int32_t y, int32_t width, int32_t height) {
     roi_ = ImageRoi{coi, x, y, width, height};

@@ -25,9 +25,21 @@ public:
 
     // Makes a zero-filled image, plain when tileWidth is 0, else tiled with tiles of
     // tileWidth x tileHeight (multiples of 8). The caller has checked the geometry with
-    // imageFits. Returns false when memory runs out.
+    // imageFits. Returns false when memory runs out. A plain image whose every byte the caller
+    // writes may skip the zero fill.
     bool create(int32_t width, int32_t height, int32_t channels, int32_t depth, int32_t tileWidth,
-                int32_t tileHeight);
+                int32_t tileHeight, int32_t dataOrder = KRO_DATA_ORDER_PIXEL, bool zero = true);
+
+    // Pixel data of a plain image: rows widthStep() bytes apart, planes (plane order)
+    // widthStep() x height() bytes apart.
+    unsigned char* data() const { return data_; }
+    int32_t widthStep() const { return header_->widthStep; }
+    int32_t dataOrder() const { return header_->dataOrder; }
+
+    // Copies a plain image of the same geometry into this tiled image, or this tiled image
+    // into a plain one, tile row by tile row.
+    void copyFromPlain(const KroImage& plain);
+    void copyToPlain(KroImage& plain) const;
 
     ImageHeader* header() { return header_; }
     int32_t width() const { return header_->width; }
@@ -63,6 +75,7 @@ private:
     static void tileCallback(ImageHeader* image, int32_t tileColumn, int32_t tileRow,
                              int32_t mode);
     unsigned char* address(int32_t x, int32_t y, int32_t c, int32_t& bit) const;
+    void copyTiles(KroImage& plain, bool toTiles) const;
 
     ImageHeader* header_ = nullptr;
     unsigned char* data_ = nullptr;

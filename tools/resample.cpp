@@ -170,8 +170,9 @@ const char* runningOperation() { return g_running; }
 
 namespace kro_tools {
 
-bool checkPictureRequest(const Picture& input, const Request& r, int32_t& width, int32_t& height,
-                         int32_t& channels, std::string& error) {
+bool checkShapeRequest(const Shape& input, const Shape* mask, const Request& r,
+                       bool streamedSource, bool streamedResult, int32_t& width,
+                       int32_t& height, int32_t& channels, std::string& error) {
     const int32_t rw = r.hasRoi ? r.roiWidth : input.width;
     const int32_t rh = r.hasRoi ? r.roiHeight : input.height;
     if (r.hasRoi && (rw < 1 || rh < 1)) {
@@ -195,20 +196,20 @@ bool checkPictureRequest(const Picture& input, const Request& r, int32_t& width,
         error = "tile sizes must be positive multiples of 8";
         return false;
     }
-    if (r.mask) {
+    if (mask) {
         if (reducesOnly(r.op, r.method)) {
             error = std::string("masks work with zoom and resize by nearest, linear or cubic; ") +
                     (r.op == Operation::Decimate ? "decimation" : "super-sampling") +
                     " does not use masks";
             return false;
         }
-        if (r.mask->bits != 1 || r.mask->channels != 1) {
+        if (mask->depth != KRO_DEPTH_1U || mask->channels != 1) {
             error = "the mask is not a 1-bit image (use a PBM or a 1-bit gray PNG)";
             return false;
         }
-        if (r.mask->width != input.width || r.mask->height != input.height) {
-            error = "the mask is " + std::to_string(r.mask->width) + "x" +
-                    std::to_string(r.mask->height) + ", the input is " +
+        if (mask->width != input.width || mask->height != input.height) {
+            error = "the mask is " + std::to_string(mask->width) + "x" +
+                    std::to_string(mask->height) + ", the input is " +
                     std::to_string(input.width) + "x" + std::to_string(input.height);
             return false;
         }
@@ -216,13 +217,14 @@ bool checkPictureRequest(const Picture& input, const Request& r, int32_t& width,
     if (!checkRequest(r.op, r.method, r.factors, error)) return false;
     if (!resultSize(r.op, r.method, r.factors, rw, rh, width, height, error)) return false;
     channels = r.coi ? 1 : input.channels;
-    const int32_t depth = pictureDepth(input, r.toFloat);
+    const int32_t depth = input.depth;
     std::string why;
-    if (!imageFits(input.width, input.height, input.channels, depth, why)) {
+    // A streamed image needs rows that fit; a whole one, all of its data.
+    if (!imageFits(input.width, streamedSource ? 1 : input.height, input.channels, depth, why)) {
         error = "input: " + why;
         return false;
     }
-    if (!imageFits(width, height, channels, depth, error)) return false;
+    if (!imageFits(width, streamedResult ? 1 : height, channels, depth, error)) return false;
     if (r.tileWidth &&
         !imageFits(r.tileWidth, r.tileHeight, std::max(channels, input.channels), depth, why)) {
         error = "tiles of " + std::to_string(r.tileWidth) + "x" + std::to_string(r.tileHeight) +
@@ -230,6 +232,17 @@ bool checkPictureRequest(const Picture& input, const Request& r, int32_t& width,
         return false;
     }
     return true;
+}
+
+bool checkPictureRequest(const Picture& input, const Request& r, int32_t& width, int32_t& height,
+                         int32_t& channels, std::string& error) {
+    const Shape shape{input.width, input.height, input.channels, pictureDepth(input, r.toFloat)};
+    Shape maskShape;
+    if (r.mask)
+        maskShape = Shape{r.mask->width, r.mask->height, r.mask->channels,
+                          r.mask->bits == 1 ? KRO_DEPTH_1U : KRO_DEPTH_8U};
+    return checkShapeRequest(shape, r.mask ? &maskShape : nullptr, r, false, false, width, height,
+                             channels, error);
 }
 
 bool resamplePicture(const Picture& input, const Request& r, Picture& output, TileReport& tiles,

@@ -59,8 +59,21 @@ struct Request {
     int32_t tileWidth = 0, tileHeight = 0;  // 0: plain images
 };
 
-// Checks a request against its input before anything is given to the library and gives the
-// result's size and channel count. False with a one-line reason when the library would refuse.
+// The geometry of an image a request is made on: size, channels and library depth.
+struct Shape {
+    int32_t width = 0, height = 0, channels = 0, depth = 0;
+};
+
+// Checks a request against its input (and mask, or null) before anything is given to the
+// library and gives the result's size and channel count. A streamed source or result is tiled
+// through callbacks and need not fit one 32-bit byte count, only its rows and tiles do.
+// `input.depth` is the depth the source is resampled in. False with a one-line reason when the
+// library would refuse.
+bool checkShapeRequest(const Shape& input, const Shape* mask, const Request& request,
+                       bool streamedSource, bool streamedResult, int32_t& width,
+                       int32_t& height, int32_t& channels, std::string& error);
+
+// checkShapeRequest for a picture held whole, with the request's picture mask.
 bool checkPictureRequest(const Picture& input, const Request& request, int32_t& width,
                          int32_t& height, int32_t& channels, std::string& error);
 

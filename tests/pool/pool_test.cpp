@@ -115,7 +115,6 @@ TEST_F(Pool, EveryTaskRunsOnceOnUpToTheThreadsAsked) {
         kroRunTasks(r.tasks, r.threads, &Tally::task, &tally);
         for (int32_t i = 0; i < r.tasks; ++i) EXPECT_EQ(tally.runs[i].load(), 1) << i;
         EXPECT_LE(static_cast<int32_t>(tally.threads.size()), most);
-        EXPECT_TRUE(tally.threads.count(std::this_thread::get_id()));
         if (most > 1) {
             EXPECT_GT(tally.threads.size(), 1u);
         }

@@ -8,32 +8,18 @@
 #include <vector>
 
 #include "../../tools/image_io.h"
+#include "tool_run.h"
 
 using kro_tools::FileFormat;
 using kro_tools::Picture;
+using tool_tests::readFile;
+using tool_tests::writeFile;
+using tool_tests::expectSame;
 
 namespace {
 
 std::string tempPath(const std::string& name) {
     return testing::TempDir() + "kro_io_" + std::to_string(getpid()) + "_" + name;
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    FILE* f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-}
-
-std::string readFile(const std::string& path) {
-    std::string bytes;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return bytes;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-    fclose(f);
-    return bytes;
 }
 
 // A picture whose values use the whole range of its bits.
@@ -42,14 +28,6 @@ Picture pattern(int32_t w, int32_t h, int32_t channels, int32_t bits) {
     for (size_t i = 0; i < p.values.size(); ++i)
         p.values[i] = uint16_t((i * 2654435761u >> 7) % (p.maxValue() + 1));
     return p;
-}
-
-void expectSame(const Picture& a, const Picture& b) {
-    EXPECT_EQ(a.width, b.width);
-    EXPECT_EQ(a.height, b.height);
-    EXPECT_EQ(a.channels, b.channels);
-    EXPECT_EQ(a.bits, b.bits);
-    EXPECT_EQ(a.values, b.values);
 }
 
 }  // namespace
@@ -166,7 +144,7 @@ TEST(ImageIo, RefusesWhatItCannotReadOrHold) {
         std::string bytes;
         const char* message;
     } bad[] = {
-        {"text.png", "hello, world\n", "is not a PNG or netpbm"},
+        {"text.png", "hello, world\n", "is not a PNG, netpbm (PBM, PGM, PPM) or TIFF image"},
         {"short.pgm", "P5\n4 4\n255\nab", "truncated"},
         {"header.pgm", "P5\n4\n", "damaged netpbm header"},
         {"zero.pgm", "P5\n0 4\n255\n", "no pixels"},

@@ -11,46 +11,12 @@
 #include <vector>
 
 #include "../../tools/image_io.h"
+#include "tool_run.h"
 
 using kro_tools::Picture;
+using namespace tool_tests;
 
 namespace {
-
-std::string dir() {
-    static const std::string d = testing::TempDir() + "kro_resize_" + std::to_string(getpid()) + "_";
-    return d;
-}
-std::string path(const std::string& name) { return dir() + name; }
-
-struct ToolRun {
-    int exitCode;
-    std::string output;
-};
-
-ToolRun runTool(const std::string& args) {
-    std::string command = std::string(KRO_RESIZE_PATH) + " " + args + " 2>&1";
-    FILE* p = popen(command.c_str(), "r");
-    ToolRun run{-1, ""};
-    if (!p) return run;
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) run.output.append(buf, n);
-    int status = pclose(p);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-void save(const std::string& name, const Picture& picture) {
-    std::string error;
-    ASSERT_TRUE(kro_tools::writePicture(path(name), picture, error)) << error;
-}
-
-Picture load(const std::string& name) {
-    Picture picture;
-    std::string error;
-    EXPECT_TRUE(kro_tools::readPicture(path(name), picture, error)) << error;
-    return picture;
-}
 
 // Gray picture with value 10 y + x + 1 (distinct, non-zero).
 Picture grayRamp(int32_t w, int32_t h, int32_t bits = 8) {
@@ -89,7 +55,7 @@ TEST_F(KroResize, RefusesBadInputsWithOneLineAndExitCode2) {
         {"", "give an input and an output"},
         {g + " " + out + " " + out, "too many file names"},
         {path("missing.png") + " " + out + " --scale 2", "cannot open"},
-        {path("text.png") + " " + out + " --scale 2", "is not a PNG or netpbm"},
+        {path("text.png") + " " + out + " --scale 2", "is not a PNG, netpbm (PBM, PGM, PPM) or TIFF image"},
         {g + " " + out, "no size change"},
         {g + " " + out + " --scale 2 --size 4x4", "not both"},
         {g + " " + out + " --scale 0/1", "bad factor"},
@@ -144,7 +110,9 @@ TEST_F(KroResize, HelpDocumentsEveryOption) {
     ToolRun run = runTool("--help");
     EXPECT_EQ(run.exitCode, 0);
     for (const char* option : {"--zoom", "--decimate", "--scale", "--size", "--method", "--roi",
-                               "--coi", "--mask", "--float", "--tile", "--verbose", "--help"})
+                               "--coi", "--mask", "--float", "--premultiply", "--tile",
+                               "--strips", "--compression", "--bigtiff", "--quiet", "--verbose",
+                               "--version", "--help", "Streaming: a TIFF input"})
         EXPECT_NE(run.output.find(option), std::string::npos) << option;
 }
 
@@ -321,4 +289,115 @@ TEST_F(KroResize, TiledZoomThroughAMaskGivesTheUntiledPicture) {
         EXPECT_NE(a.at(64, 64, 0), 0);
         EXPECT_EQ(a.at(2, 2, 0), 0);
     }
+}
+
+TEST_F(KroResize, OptionRules) {
+    const std::string g = path("gray.pgm"), out = path("rules.pgm");
+    struct Case {
+        std::string args;
+        int exitCode;
+        const char* message;
+    } cases[] = {
+        {g + " " + out + " --scale 2 --scale 3", 2, "option --scale is given twice"},
+        {g + " " + out + " --scale 2 --verbose -v", 2, "option --verbose is given twice"},
+        {g + " " + out + " --zoom --zoom --scale 2", 2, "option --zoom is given twice"},
+        {g + " " + out + " --scale 2 --compression lzw", 2, "the output is not TIFF"},
+        {g + " " + path("rules.tif") + " --scale 2 --compression zip", 2, "unknown compression"},
+        {g + " " + path("rules.tif") + " --scale 2 --tile 24x24", 2, "multiples of 16"},
+        {g + " " + out + " --scale 2 --premultiply", 2, "--premultiply needs an alpha channel"},
+        {g + " " + out + " --size x", 2, "bad size"},
+        {"--version", 0, "kro-resize "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        ToolRun run = runTool(c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+    }
+    // After "--" a name that starts with '-' is a file.
+    const std::string folder = testing::TempDir();
+    const std::string dash = "-kro_" + std::to_string(getpid()) + ".pgm";
+    writeFile(folder + dash, readFile(g));
+    ToolRun refused = runShell("cd " + folder + " && " + KRO_RESIZE_PATH + " --scale 2 " + dash +
+                               " out" + dash);
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.output.find("unknown option '" + dash + "'"), std::string::npos);
+    ToolRun run = runShell("cd " + folder + " && " + KRO_RESIZE_PATH + " --scale 2 -- " + dash +
+                           " -out" + dash);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(readFile(folder + "-out" + dash).substr(0, 8), "P5\n12 8\n");
+    unlink((folder + dash).c_str());
+    unlink((folder + "-out" + dash).c_str());
+}
+
+TEST_F(KroResize, SizeWithOneSideKeepsTheAspectRatio) {
+    // The 6 x 4 source: 12 across gives the factor 2 on both axes, 2 down the factor 1/2.
+    struct Case {
+        const char* size;
+        int32_t width, height;
+    } cases[] = {{"12x", 12, 8}, {"x2", 3, 2}, {"9x", 9, 6}, {"12x3", 12, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        ToolRun run = runTool(path("gray.pgm") + " " + path("aspect.pgm") + " --size " + c.size);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        Picture p = load("aspect.pgm");
+        EXPECT_EQ(p.width, c.width);
+        EXPECT_EQ(p.height, c.height);
+    }
+}
+
+TEST_F(KroResize, PremultipliedAlphaLeavesNoDarkFringe) {
+    // An opaque colour beside transparent black (two equal rows: a source 1 pixel high would be
+    // zoomed by nearest neighbour), enlarged from 2 to 3 columns: the middle pixel samples half
+    // way. Straight: half the colour and half the alpha, truncated: (100, 50, 25, 127).
+    // Premultiplied: the same sums divided by alpha 127 again: 100 x 255 / 127 = 200.8 -> 201,
+    // 50 x 255 / 127 = 100.4 -> 100, 25 x 255 / 127 = 50.2 -> 50. In float the alpha is 127.5:
+    // the colour comes back exactly and the alpha rounds to 128.
+    Picture rgba(2, 2, 4, 8);
+    rgba.values = {200, 100, 50, 255, 0, 0, 0, 0, 200, 100, 50, 255, 0, 0, 0, 0};
+    save("rgba.png", rgba);
+    struct Case {
+        const char* extra;
+        std::vector<uint16_t> row;
+    } cases[] = {
+        {"", {200, 100, 50, 255, 100, 50, 25, 127, 0, 0, 0, 0}},
+        {" --premultiply", {200, 100, 50, 255, 201, 100, 50, 127, 0, 0, 0, 0}},
+        {" --premultiply --float", {200, 100, 50, 255, 200, 100, 50, 128, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extra);
+        std::vector<uint16_t> both = c.row;
+        both.insert(both.end(), c.row.begin(), c.row.end());
+        for (const char* out : {"rgba3.png", "rgba3.tif"}) {
+            SCOPED_TRACE(out);
+            ToolRun run = runTool(path("rgba.png") + " " + path(out) + " --size 3x2" + c.extra);
+            ASSERT_EQ(run.exitCode, 0) << run.output;
+            EXPECT_EQ(load(out).values, both);
+        }
+    }
+}
+
+TEST_F(KroResize, ProgressBarOnlyOnATerminalUnlessQuiet) {
+    // A noisy 2400 x 2400 picture enlarged to 4800 x 4800 takes seconds to compress.
+    Picture big(2400, 2400, 3, 8);
+    uint32_t s = 5;
+    for (uint16_t& v : big.values) {
+        s = s * 1664525u + 1013904223u;
+        v = uint16_t(s >> 24);
+    }
+    save("slow.ppm", big);
+    const std::string args = path("slow.ppm") + " " + path("slow.png") + " --scale 2";
+    const std::string tty = "script -qec '" + std::string(KRO_RESIZE_PATH) + " " + args;
+    ToolRun shown = runShell(tty + "' /dev/null");
+    ASSERT_EQ(shown.exitCode, 0) << shown.output;
+    EXPECT_NE(shown.output.find("\r["), std::string::npos);
+    EXPECT_NE(shown.output.find("% writing"), std::string::npos);
+    ToolRun quiet = runShell(tty + " --quiet' /dev/null");
+    ASSERT_EQ(quiet.exitCode, 0) << quiet.output;
+    EXPECT_EQ(quiet.output.find('\r'), std::string::npos);
+    ToolRun piped = runTool(args);
+    ASSERT_EQ(piped.exitCode, 0) << piped.output;
+    EXPECT_EQ(piped.output, "");
+    unlink(path("slow.ppm").c_str());
+    unlink(path("slow.png").c_str());
 }

@@ -1,0 +1,83 @@
+// Running kro-resize as a program from the tool tests, and the files they share.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "../../tools/image_io.h"
+
+namespace tool_tests {
+
+inline std::string dir() {
+    static const std::string d =
+        testing::TempDir() + "kro_resize_" + std::to_string(getpid()) + "_";
+    return d;
+}
+inline std::string path(const std::string& name) { return dir() + name; }
+
+struct ToolRun {
+    int exitCode;  // -1 when the program did not exit normally
+    std::string output;
+};
+
+// Runs a shell command line (stdout and stderr captured together).
+inline ToolRun runShell(const std::string& command) {
+    FILE* p = popen((command + " 2>&1").c_str(), "r");
+    ToolRun run{-1, ""};
+    if (!p) return run;
+    char buf[512];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) run.output.append(buf, n);
+    int status = pclose(p);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+inline ToolRun runTool(const std::string& args) {
+    return runShell(std::string(KRO_RESIZE_PATH) + " " + args);
+}
+
+inline std::string readFile(const std::string& name) {
+    std::string bytes;
+    FILE* f = fopen(name.c_str(), "rb");
+    if (!f) return bytes;
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+    fclose(f);
+    return bytes;
+}
+
+inline void writeFile(const std::string& name, const std::string& bytes) {
+    FILE* f = fopen(name.c_str(), "wb");
+    if (!f) return;
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+}
+
+// Pictures in the test folder, by name.
+inline void save(const std::string& name, const kro_tools::Picture& picture) {
+    std::string error;
+    ASSERT_TRUE(kro_tools::writePicture(path(name), picture, error)) << error;
+}
+
+inline kro_tools::Picture load(const std::string& name) {
+    kro_tools::Picture picture;
+    std::string error;
+    EXPECT_TRUE(kro_tools::readPicture(path(name), picture, error)) << error;
+    return picture;
+}
+
+inline void expectSame(const kro_tools::Picture& a, const kro_tools::Picture& b) {
+    EXPECT_EQ(a.width, b.width);
+    EXPECT_EQ(a.height, b.height);
+    EXPECT_EQ(a.channels, b.channels);
+    EXPECT_EQ(a.bits, b.bits);
+    EXPECT_TRUE(a.values == b.values) << "the values differ";
+}
+
+}  // namespace tool_tests

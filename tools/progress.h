@@ -1,0 +1,24 @@
+// A progress bar on standard error for runs that take a while: drawn only when standard error
+// is a terminal, from one second after the start, at most ten times a second.
+#pragma once
+
+#include <chrono>
+
+namespace kro_tools {
+
+class Progress {
+public:
+    // Shown only when `wanted` and standard error is a terminal.
+    explicit Progress(bool wanted);
+    ~Progress() { finish(); }
+    // The step now running and the share of the whole run done (0 to 1).
+    void update(const char* step, double done);
+    // Clears the bar.
+    void finish();
+
+private:
+    bool enabled_ = false, drawn_ = false;
+    std::chrono::steady_clock::time_point start_, last_;
+};
+
+}  // namespace kro_tools

@@ -1,0 +1,443 @@
+// TIFF reading and writing by tiles and strips.
+#include "tiff_file.h"
+
+#include <string.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace kro_tools {
+namespace {
+
+// libtiff reports through process-wide handlers; the last error is kept for the message.
+std::string g_tiffError;
+
+void captureError(const char*, const char* format, va_list args) {
+    char text[512];
+    vsnprintf(text, sizeof text, format, args);
+    g_tiffError = text;
+}
+
+void installHandlers() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    TIFFSetErrorHandler(captureError);
+    TIFFSetWarningHandler(nullptr);
+}
+
+std::string tiffReason() {
+    return g_tiffError.empty() ? std::string("libtiff failed") : g_tiffError;
+}
+
+// TIFF text tags and the PNG keywords they travel under.
+const struct {
+    uint32_t tag;
+    const char* keyword;
+} kTextTags[] = {
+    {TIFFTAG_DOCUMENTNAME, "Title"},      {TIFFTAG_IMAGEDESCRIPTION, "Description"},
+    {TIFFTAG_MAKE, "Make"},               {TIFFTAG_MODEL, "Model"},
+    {TIFFTAG_PAGENAME, "Page Name"},      {TIFFTAG_SOFTWARE, "Software"},
+    {TIFFTAG_DATETIME, "Creation Time"},  {TIFFTAG_ARTIST, "Author"},
+    {TIFFTAG_HOSTCOMPUTER, "Host Computer"}, {TIFFTAG_COPYRIGHT, "Copyright"},
+};
+
+int32_t roundUp(int32_t v, int32_t m) { return (v + m - 1) / m * m; }
+
+// Strips of more rows than this are read row by row.
+constexpr int32_t kScanlineStrips = 256;
+
+}  // namespace
+
+// ---- reading ----
+
+TiffReader::~TiffReader() {
+    if (tif_) TIFFClose(tif_);
+}
+
+bool TiffReader::open(const std::string& path, FileImage& info, std::string& error) {
+    installHandlers();
+    g_tiffError.clear();
+    path_ = path;
+    // Read through read(), not a mapping of the whole file: a mapped file counts in the
+    // resident memory as its pages are touched.
+    tif_ = TIFFOpen(path.c_str(), "rm");
+    if (!tif_) {
+        error = "'" + path + "' is not a readable TIFF: " + tiffReason();
+        return false;
+    }
+    uint32_t width = 0, height = 0;
+    uint16_t spp = 1, bps = 1, format = SAMPLEFORMAT_UINT, photometric = PHOTOMETRIC_MINISBLACK,
+             planar = PLANARCONFIG_CONTIG, compression = COMPRESSION_NONE;
+    TIFFGetField(tif_, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif_, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetFieldDefaulted(tif_, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetFieldDefaulted(tif_, TIFFTAG_BITSPERSAMPLE, &bps);
+    TIFFGetFieldDefaulted(tif_, TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFGetFieldDefaulted(tif_, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif_, TIFFTAG_COMPRESSION, &compression);
+    if (!TIFFGetField(tif_, TIFFTAG_PHOTOMETRIC, &photometric))
+        photometric = spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+    const std::string name = "'" + path + "'";
+    auto refuse = [&](const std::string& why) {
+        error = name + " " + why;
+        return false;
+    };
+    if (width < 1 || height < 1 || width > INT32_MAX || height > INT32_MAX)
+        return refuse("has an unsupported size " + std::to_string(width) + "x" +
+                      std::to_string(height));
+    if (spp < 1 || spp > 4) return refuse("has " + std::to_string(spp) + " channels (1 to 4 are read)");
+    Sample sample;
+    if (bps == 1 && format == SAMPLEFORMAT_UINT && spp == 1) sample = Sample::Bit;
+    else if (bps == 8 && format == SAMPLEFORMAT_UINT) sample = Sample::U8;
+    else if (bps == 16 && format == SAMPLEFORMAT_UINT) sample = Sample::U16;
+    else if (bps == 32 && format == SAMPLEFORMAT_IEEEFP) sample = Sample::F32;
+    else
+        return refuse("has " + std::to_string(bps) + "-bit samples of format " +
+                      std::to_string(format) +
+                      " (read: 1-bit gray, 8/16-bit unsigned, 32-bit float)");
+    if (!TIFFIsCODECConfigured(compression))
+        return refuse("uses compression " + std::to_string(compression) +
+                      ", which this libtiff cannot decode");
+    bool minIsWhite = false;
+    switch (photometric) {
+        case PHOTOMETRIC_MINISWHITE:
+            minIsWhite = true;
+            [[fallthrough]];
+        case PHOTOMETRIC_MINISBLACK:
+            if (spp > 2) return refuse("is gray with " + std::to_string(spp) + " channels");
+            break;
+        case PHOTOMETRIC_RGB:
+            if (spp < 3) return refuse("is RGB with " + std::to_string(spp) + " channels");
+            break;
+        case PHOTOMETRIC_YCBCR:
+            // JPEG-compressed YCbCr is converted to RGB by the codec.
+            if (compression != COMPRESSION_JPEG || spp != 3 || sample != Sample::U8)
+                return refuse("is YCbCr without JPEG compression (not supported)");
+            TIFFSetField(tif_, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+            break;
+        default:
+            return refuse("has photometric interpretation " + std::to_string(photometric) +
+                          " (read: gray, RGB, JPEG YCbCr)");
+    }
+    info_ = FileImage();
+    info_.format = FileFormat::Tiff;
+    info_.width = int32_t(width);
+    info_.height = int32_t(height);
+    info_.channels = spp;
+    info_.sample = sample;
+    info_.planes = planar == PLANARCONFIG_SEPARATE && spp > 1;
+    info_.minIsWhite = minIsWhite && sample != Sample::F32;
+    info_.compression = compression;
+    info_.tiled = TIFFIsTiled(tif_) != 0;
+    const int32_t perChunkPixel = info_.planes ? 1 : spp;
+    if (info_.tiled) {
+        uint32_t tw = 0, th = 0;
+        TIFFGetField(tif_, TIFFTAG_TILEWIDTH, &tw);
+        TIFFGetField(tif_, TIFFTAG_TILELENGTH, &th);
+        if (tw < 8 || th < 1 || tw % 8 || tw > 65536 || th > 65536)
+            return refuse("has tiles of " + std::to_string(tw) + "x" + std::to_string(th) +
+                          " (widths that are multiples of 8 up to 65536 are read)");
+        info_.chunkWidth = int32_t(tw);
+        info_.chunkHeight = int32_t(th);
+        chunkBytes_ = size_t(TIFFTileSize64(tif_));
+    } else {
+        uint32_t rows = 0;
+        TIFFGetFieldDefaulted(tif_, TIFFTAG_ROWSPERSTRIP, &rows);
+        info_.chunkWidth = int32_t(width);
+        info_.chunkHeight = int32_t(std::min<uint32_t>(rows ? rows : height, height));
+        chunkBytes_ = size_t(TIFFStripSize64(tif_));
+        // Tall strips (a whole image in one strip is common) are read row by row instead of
+        // whole: libtiff decodes a strip's rows in order, and goes back to the strip's start
+        // for an earlier row.
+        if (info_.chunkHeight > kScanlineStrips && photometric != PHOTOMETRIC_YCBCR) {
+            rowHeight_ = 1;
+            chunkBytes_ = size_t(TIFFScanlineSize64(tif_));
+        }
+    }
+    if (rowHeight_ == 0) rowHeight_ = info_.chunkHeight;
+    const size_t packedRow = bytesFor(sample, size_t(info_.chunkWidth) * perChunkPixel);
+    if (chunkBytes_ < packedRow * size_t(rowHeight_) || chunkBytes_ > (size_t(1) << 31))
+        return refuse("has tiles or strips of an unsupported size");
+    chunkRowBytes_ = packedRow;
+    if (info_.tiled && info_.chunkHeight % 8 == 0) {
+        serveWidth_ = info_.chunkWidth;
+        serveHeight_ = info_.chunkHeight;
+    } else {
+        serveWidth_ = std::min(256, roundUp(info_.width, 8));
+        serveHeight_ = info_.tiled ? 256 : 64;
+    }
+    // Enough decoded chunks for one row of them across the image (a tiled zoom visits each
+    // again for the next destination row) and the chunks of two served rows, within 64 MiB.
+    const size_t across = size_t((int64_t(info_.width) + info_.chunkWidth - 1) / info_.chunkWidth);
+    const size_t planes = info_.planes ? size_t(spp) : 1;
+    const size_t servedRows = size_t(2 * serveHeight_ / rowHeight_ + 2);
+    size_t want = std::max(across * planes + 8, servedRows * across * planes);
+    size_t cap = std::max<size_t>(8, (size_t(64) << 20) / chunkBytes_);
+    cacheChunks_ = std::max<size_t>(std::min(want, cap), servedRows * planes);
+    if (rowHeight_ == 1) cacheChunks_ = servedRows * planes;
+
+    float xr = 0, yr = 0;
+    uint16_t unit = RESUNIT_INCH;
+    TIFFGetFieldDefaulted(tif_, TIFFTAG_RESOLUTIONUNIT, &unit);
+    if (unit != RESUNIT_NONE && TIFFGetField(tif_, TIFFTAG_XRESOLUTION, &xr) &&
+        TIFFGetField(tif_, TIFFTAG_YRESOLUTION, &yr) && xr > 0 && yr > 0) {
+        const double perInch = unit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
+        info_.meta.xDpi = xr * perInch;
+        info_.meta.yDpi = yr * perInch;
+    }
+    uint32_t iccBytes = 0;
+    void* icc = nullptr;
+    if (TIFFGetField(tif_, TIFFTAG_ICCPROFILE, &iccBytes, &icc) && icc && iccBytes)
+        info_.meta.icc.assign(static_cast<const char*>(icc), iccBytes);
+    for (const auto& t : kTextTags) {
+        char* text = nullptr;
+        if (TIFFGetField(tif_, t.tag, &text) && text && *text)
+            info_.meta.texts.emplace_back(t.keyword, text);
+    }
+    info = info_;
+    return true;
+}
+
+void TiffReader::reserveRows(int32_t rows) {
+    if (rowHeight_ != 1) return;
+    const size_t planes = info_.planes ? size_t(info_.channels) : 1;
+    cacheChunks_ = std::max(cacheChunks_, (size_t(rows) + 2 * size_t(serveHeight_)) * planes);
+}
+
+const unsigned char* TiffReader::chunk(uint64_t index) {
+    auto found = where_.find(index);
+    if (found != where_.end()) {
+        cache_.splice(cache_.begin(), cache_, found->second);
+        return cache_.front().data.data();
+    }
+    if (rowHeight_ == 1) {
+        // Rows are numbered plane by plane (see readRect). The codecs decode a strip's rows
+        // only in order: the rows before the wanted one are decoded (and kept) from where the
+        // decoder stands when that is in the same strip and not past the row, else from the
+        // strip's first row, which makes libtiff start the strip again.
+        const uint64_t height = uint64_t(info_.height);
+        const uint32_t plane = uint32_t(index / height), row = uint32_t(index % height);
+        const uint32_t rps = uint32_t(info_.chunkHeight), first = row / rps * rps;
+        uint32_t next = nextRow_[plane];
+        if (next > row || next < first) next = first;
+        for (; next < row; ++next)
+            if (!where_.count(plane * height + next) && !decode(plane * height + next))
+                return nullptr;
+    }
+    return decode(index) ? cache_.front().data.data() : nullptr;
+}
+
+bool TiffReader::decode(uint64_t index) {
+    std::vector<unsigned char> data;
+    if (cache_.size() >= cacheChunks_) {
+        // The least recently used chunk's memory is taken over by the new one.
+        data.swap(cache_.back().data);
+        where_.erase(cache_.back().index);
+        cache_.pop_back();
+    }
+    data.resize(chunkBytes_);
+    g_tiffError.clear();
+    tmsize_t got;
+    if (info_.tiled) {
+        got = TIFFReadEncodedTile(tif_, uint32_t(index), data.data(), tmsize_t(chunkBytes_));
+    } else if (rowHeight_ == 1) {
+        const uint64_t height = uint64_t(info_.height);
+        const uint32_t plane = uint32_t(index / height), row = uint32_t(index % height);
+        got = TIFFReadScanline(tif_, data.data(), row, uint16_t(plane)) == 1
+                  ? tmsize_t(chunkBytes_)
+                  : -1;
+        nextRow_[plane] = row + 1;
+    } else {
+        got = TIFFReadEncodedStrip(tif_, uint32_t(index), data.data(), tmsize_t(chunkBytes_));
+    }
+    if (got < 0) {
+        error_ = "'" + path_ + "': " +
+                 (info_.tiled ? "tile " : rowHeight_ == 1 ? "row " : "strip ") +
+                 std::to_string(index) + " cannot be decoded: " + tiffReason();
+        return false;
+    }
+    ++decoded_;
+    cache_.push_front(Cached{index, std::move(data)});
+    where_[index] = cache_.begin();
+    return true;
+}
+
+bool TiffReader::readRect(int32_t x, int32_t y, int32_t w, int32_t h, Sample to,
+                          unsigned char* dst, size_t rowStep, size_t planeStep) {
+    const int32_t cw = info_.chunkWidth, ch = rowHeight_;
+    const int32_t planes = info_.planes ? info_.channels : 1;
+    const int32_t perPixel = info_.planes ? 1 : info_.channels;
+    const Sample from = info_.sample;
+    for (int32_t p = 0; p < planes; ++p) {
+        for (int32_t cy = y / ch; cy <= (y + h - 1) / ch; ++cy) {
+            for (int32_t cx = x / cw; cx <= (x + w - 1) / cw; ++cx) {
+                const uint64_t index =
+                    info_.tiled ? TIFFComputeTile(tif_, uint32_t(cx) * cw, uint32_t(cy) * ch, 0,
+                                                  uint16_t(p))
+                    : ch == 1   ? uint64_t(p) * uint64_t(info_.height) + uint64_t(cy)
+                                : TIFFComputeStrip(tif_, uint32_t(cy) * ch, uint16_t(p));
+                const unsigned char* data = chunk(index);
+                if (!data) return false;
+                const int32_t x0 = std::max(x, cx * cw), x1 = std::min(x + w, (cx + 1) * cw);
+                const int32_t y0 = std::max(y, cy * ch), y1 = std::min(y + h, (cy + 1) * ch);
+                // Both column offsets are multiples of 8: bit rows start at whole bytes.
+                const size_t srcSkip = bytesFor(from, size_t(x0 - cx * cw) * perPixel);
+                const size_t dstSkip = bytesFor(to, size_t(x0 - x) * perPixel);
+                const size_t count = size_t(x1 - x0) * perPixel;
+                for (int32_t r = y0; r < y1; ++r) {
+                    convertSamples(data + size_t(r - cy * ch) * chunkRowBytes_ + srcSkip, from,
+                                   dst + size_t(p) * planeStep + size_t(r - y) * rowStep + dstSkip,
+                                   to, count, info_.minIsWhite);
+                }
+            }
+        }
+    }
+    return true;
+}
+
+// ---- writing ----
+
+bool needsBigTiff(const TiffLayout& l) {
+    const uint64_t pixels = uint64_t(l.width) * uint64_t(l.height) * uint64_t(l.channels);
+    const uint64_t bytes = (pixels * uint64_t(bitsOf(l.sample)) + 7) / 8;
+    // Room for the offset and byte-count tables and the tags, and for codecs that grow
+    // incompressible data slightly.
+    return bytes + bytes / 64 + (uint64_t(64) << 20) >= (uint64_t(1) << 32);
+}
+
+TiffWriter::~TiffWriter() {
+    if (tif_) TIFFClose(tif_);
+}
+
+bool TiffWriter::open(int fd, const std::string& path, const TiffLayout& layout,
+                      const Metadata& meta, std::string& error) {
+    installHandlers();
+    g_tiffError.clear();
+    layout_ = layout;
+    path_ = path;
+    const TiffOptions& o = layout.options;
+    big_ = o.bigTiff || needsBigTiff(layout);
+    tif_ = TIFFFdOpen(fd, path.c_str(), big_ ? "w8" : "w");
+    if (!tif_) {
+        close(fd);
+        error = "cannot write '" + path + "': " + tiffReason();
+        return false;
+    }
+    const int32_t spp = layout.channels;
+    const uint16_t bps = uint16_t(bitsOf(layout.sample));
+    TIFFSetField(tif_, TIFFTAG_IMAGEWIDTH, uint32_t(layout.width));
+    TIFFSetField(tif_, TIFFTAG_IMAGELENGTH, uint32_t(layout.height));
+    TIFFSetField(tif_, TIFFTAG_SAMPLESPERPIXEL, uint16_t(spp));
+    TIFFSetField(tif_, TIFFTAG_BITSPERSAMPLE, bps);
+    TIFFSetField(tif_, TIFFTAG_SAMPLEFORMAT,
+                 layout.sample == Sample::F32 ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT);
+    const bool whiteZero = o.minIsWhite && layout.sample == Sample::Bit;
+    TIFFSetField(tif_, TIFFTAG_PHOTOMETRIC,
+                 spp >= 3 ? PHOTOMETRIC_RGB
+                          : whiteZero ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
+    if (spp == 2 || spp == 4) {
+        uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tif_, TIFFTAG_EXTRASAMPLES, uint16_t(1), &extra);
+    }
+    TIFFSetField(tif_, TIFFTAG_PLANARCONFIG,
+                 layout.planes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+    TIFFSetField(tif_, TIFFTAG_COMPRESSION, uint16_t(o.compression));
+    if ((o.compression == COMPRESSION_LZW || o.compression == COMPRESSION_ADOBE_DEFLATE) &&
+        layout.sample != Sample::Bit)
+        TIFFSetField(tif_, TIFFTAG_PREDICTOR,
+                     layout.sample == Sample::F32 ? PREDICTOR_FLOATINGPOINT
+                                                  : PREDICTOR_HORIZONTAL);
+    if (o.strips) {
+        chunkWidth_ = layout.width;
+        chunkHeight_ = std::min(o.tileHeight, layout.height);
+        TIFFSetField(tif_, TIFFTAG_ROWSPERSTRIP, uint32_t(chunkHeight_));
+    } else {
+        chunkWidth_ = o.tileWidth;
+        chunkHeight_ = o.tileHeight;
+        TIFFSetField(tif_, TIFFTAG_TILEWIDTH, uint32_t(chunkWidth_));
+        TIFFSetField(tif_, TIFFTAG_TILELENGTH, uint32_t(chunkHeight_));
+    }
+    if (meta.xDpi > 0 && meta.yDpi > 0) {
+        TIFFSetField(tif_, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+        TIFFSetField(tif_, TIFFTAG_XRESOLUTION, float(meta.xDpi));
+        TIFFSetField(tif_, TIFFTAG_YRESOLUTION, float(meta.yDpi));
+    }
+    if (!meta.icc.empty())
+        TIFFSetField(tif_, TIFFTAG_ICCPROFILE, uint32_t(meta.icc.size()), meta.icc.data());
+    for (const auto& t : kTextTags)
+        for (const auto& text : meta.texts)
+            if (text.first == t.keyword) {
+                TIFFSetField(tif_, t.tag, text.second.c_str());
+                break;
+            }
+    columns_ = (layout.width + chunkWidth_ - 1) / chunkWidth_;
+    rows_ = (layout.height + chunkHeight_ - 1) / chunkHeight_;
+    written_.assign(size_t(columns_) * rows_, false);
+    const int32_t perPixel = layout.planes ? 1 : spp;
+    scratch_.assign(bytesFor(layout.sample, size_t(chunkWidth_) * perPixel) * chunkHeight_, 0);
+    return true;
+}
+
+bool TiffWriter::writeChunk(int32_t column, int32_t row, Sample from, const unsigned char* data,
+                            size_t rowStep, size_t planeStep) {
+    const TiffLayout& l = layout_;
+    const int32_t planes = l.planes ? l.channels : 1;
+    const int32_t perPixel = l.planes ? 1 : l.channels;
+    const int32_t x0 = column * chunkWidth_, y0 = row * chunkHeight_;
+    const int32_t w = std::min(chunkWidth_, l.width - x0), h = std::min(chunkHeight_, l.height - y0);
+    const size_t packedRow = bytesFor(l.sample, size_t(chunkWidth_) * perPixel);
+    const bool invert = l.options.minIsWhite && l.sample == Sample::Bit;
+    // Tiles are whole; a strip holds only the rows inside the image.
+    const int32_t rows = l.options.strips ? h : chunkHeight_;
+    written_[size_t(row) * columns_ + column] = true;
+    for (int32_t p = 0; p < planes; ++p) {
+        std::fill(scratch_.begin(), scratch_.end(), 0);
+        if (data) {
+            for (int32_t r = 0; r < h; ++r)
+                convertSamples(data + size_t(p) * planeStep + size_t(r) * rowStep, from,
+                               scratch_.data() + size_t(r) * packedRow, l.sample,
+                               size_t(w) * perPixel, invert);
+        } else if (invert) {
+            for (int32_t r = 0; r < h; ++r)
+                memset(scratch_.data() + size_t(r) * packedRow, 0xFF, packedRow);
+        }
+        g_tiffError.clear();
+        const tmsize_t bytes = tmsize_t(packedRow * size_t(rows));
+        const tmsize_t done =
+            l.options.strips
+                ? TIFFWriteEncodedStrip(tif_, TIFFComputeStrip(tif_, uint32_t(y0), uint16_t(p)),
+                                        scratch_.data(), bytes)
+                : TIFFWriteEncodedTile(tif_,
+                                       TIFFComputeTile(tif_, uint32_t(x0), uint32_t(y0), 0,
+                                                       uint16_t(p)),
+                                       scratch_.data(), bytes);
+        if (done < 0) {
+            error_ = "cannot write '" + path_ + "': " + tiffReason();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TiffWriter::finish(std::string& error) {
+    for (int32_t row = 0; row < rows_; ++row)
+        for (int32_t col = 0; col < columns_; ++col)
+            if (!written_[size_t(row) * columns_ + col] &&
+                !writeChunk(col, row, layout_.sample, nullptr, 0, 0)) {
+                error = error_;
+                return false;
+            }
+    g_tiffError.clear();
+    const bool ok = TIFFFlush(tif_) == 1;
+    TIFFClose(tif_);
+    tif_ = nullptr;
+    if (!ok || !g_tiffError.empty()) {
+        error = "cannot write '" + path_ + "': " + tiffReason();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace kro_tools

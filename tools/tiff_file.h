@@ -1,0 +1,115 @@
+// TIFF files through libtiff, read and written by pieces: a reader that serves any rectangle of
+// the image from the file's tiles or strips (kept in a small cache of recently decoded ones), and
+// a writer that takes the image tile by tile (or strip by strip).
+#pragma once
+
+#include <stdint.h>
+
+#include <list>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "chunk_sink.h"
+#include "image_io.h"
+
+typedef struct tiff TIFF;
+
+namespace kro_tools {
+
+class TiffReader {
+public:
+    TiffReader() = default;
+    TiffReader(const TiffReader&) = delete;
+    TiffReader& operator=(const TiffReader&) = delete;
+    ~TiffReader();
+
+    // Opens the file and reads its first image's description; refuses layouts it cannot serve.
+    bool open(const std::string& path, FileImage& info, std::string& error);
+    const FileImage& info() const { return info_; }
+
+    // The tile size the image is best served in (multiples of 8): the file's own tiles, or
+    // bands of 256 columns over the strips.
+    int32_t serveWidth() const { return serveWidth_; }
+    int32_t serveHeight() const { return serveHeight_; }
+
+    // Keeps at least `rows` decoded rows of a striped file read row by row (see open): the
+    // source rows one destination tile row of the caller's request spans.
+    void reserveRows(int32_t rows);
+
+    // Copies the rectangle (x, y, w, h), which lies inside the image and starts at a column that
+    // is a multiple of 8, into `dst` as `to` samples: rows `rowStep` bytes apart, and for an
+    // image in planes one plane per channel, `planeStep` bytes apart. False on a decoding error
+    // (see lastError).
+    bool readRect(int32_t x, int32_t y, int32_t w, int32_t h, Sample to, unsigned char* dst,
+                  size_t rowStep, size_t planeStep);
+    const std::string& lastError() const { return error_; }
+    int64_t chunksDecoded() const { return decoded_; }
+
+private:
+    const unsigned char* chunk(uint64_t index);
+    bool decode(uint64_t index);  // decodes a chunk into the front of the cache
+
+    TIFF* tif_ = nullptr;
+    FileImage info_;
+    std::string path_, error_;
+    int32_t serveWidth_ = 0, serveHeight_ = 0;
+    size_t chunkBytes_ = 0, chunkRowBytes_ = 0;
+    int32_t rowHeight_ = 0;  // rows per decoded chunk: the tile's or strip's, or 1 (row by row)
+    uint32_t nextRow_[4] = {0, 0, 0, 0};  // row by row: the row each plane's decoder is at
+    // Decoded chunks, most recently used first, at most cacheChunks_ of them.
+    struct Cached {
+        uint64_t index;
+        std::vector<unsigned char> data;
+    };
+    std::list<Cached> cache_;
+    std::unordered_map<uint64_t, std::list<Cached>::iterator> where_;
+    size_t cacheChunks_ = 8;
+    int64_t decoded_ = 0;
+};
+
+// The image a TiffWriter writes.
+struct TiffLayout {
+    int32_t width = 0, height = 0, channels = 0;
+    Sample sample = Sample::U8;
+    bool planes = false;  // one plane per channel
+    TiffOptions options;
+};
+
+// Whether an image of this layout needs 64-bit offsets: its uncompressed pixel data, with room
+// for the directory and offsets, would not stay below 4 GiB.
+bool needsBigTiff(const TiffLayout& layout);
+
+class TiffWriter : public ChunkSink {
+public:
+    TiffWriter() = default;
+    TiffWriter(const TiffWriter&) = delete;
+    TiffWriter& operator=(const TiffWriter&) = delete;
+    ~TiffWriter() override;
+
+    // Starts the file on a descriptor of its own (closed by the writer).
+    bool open(int fd, const std::string& path, const TiffLayout& layout, const Metadata& meta,
+              std::string& error);
+    // The size of one chunk: the tile, or the full width by the rows of a strip.
+    int32_t chunkWidth() const override { return chunkWidth_; }
+    int32_t chunkHeight() const override { return chunkHeight_; }
+    bool bigTiff() const { return big_; }
+
+    // Each chunk is written once; a null `data` writes black.
+    bool writeChunk(int32_t column, int32_t row, Sample from, const unsigned char* data,
+                    size_t rowStep, size_t planeStep) override;
+    // Writes the chunks not written yet (black) and the directory, and closes the file.
+    bool finish(std::string& error);
+    const std::string& lastError() const override { return error_; }
+
+private:
+    TIFF* tif_ = nullptr;
+    TiffLayout layout_;
+    std::string path_, error_;
+    int32_t chunkWidth_ = 0, chunkHeight_ = 0, columns_ = 0, rows_ = 0;
+    bool big_ = false;
+    std::vector<bool> written_;
+    std::vector<unsigned char> scratch_;
+};
+
+}  // namespace kro_tools
