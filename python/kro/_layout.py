@@ -206,7 +206,7 @@ class Plain:
         if self.output and not self.in_place:
             load(typed_view(self.buffer, self.format, self.step), self.image, self.format)
 
-    def spec(self, roi, mask) -> dict:
+    def header_fields(self, roi, mask) -> dict:
         fmt = self.format
         return {"channels": fmt.channels, "depth": fmt.depth, "order": int(fmt.planar),
                 "align": self.align, "width": fmt.width, "height": fmt.height, "roi": roi,

@@ -105,13 +105,13 @@ def _roi(coi, rect, fmt):
     return (coi, *(rect if rect is not None else (0, 0, fmt.width, fmt.height)))
 
 
-def _image_spec(image, fmt, output, coi, rect, mask, mask_rect):
+def _image_fields(image, fmt, output, coi, rect, mask, mask_rect):
     roi = _roi(coi, rect, fmt)
-    mask_spec = None if mask is None else mask.spec(_roi(0, mask_rect, mask.format), None)
+    mask_fields = None if mask is None else mask.header_fields(_roi(0, mask_rect, mask.format), None)
     if isinstance(image, TiledImage):
-        return None, image.spec(roi, mask_spec)
+        return None, image.header_fields(roi, mask_fields)
     plain = Plain(image, fmt, output=output)
-    return plain, plain.spec(roi, mask_spec)
+    return plain, plain.header_fields(roi, mask_fields)
 
 
 def _format(image, planar: bool) -> Format:
@@ -173,10 +173,10 @@ def _run(operation: str, src, factor, method: str, *, roi, coi, mask, out, out_r
     dst_coi = _coi(out_coi, out_fmt, "out_coi")
     dst_mask, dst_mask_rect = _mask(out_mask, out_mask_roi, "out_mask")
 
-    src_plain, src_spec = _image_spec(src, fmt, False, src_coi, rect, src_mask, src_mask_rect)
-    dst_plain, dst_spec = _image_spec(out, out_fmt, True, dst_coi, dst_rect, dst_mask,
+    src_plain, src_fields = _image_fields(src, fmt, False, src_coi, rect, src_mask, src_mask_rect)
+    dst_plain, dst_fields = _image_fields(out, out_fmt, True, dst_coi, dst_rect, dst_mask,
                                       dst_mask_rect)
-    reports = _kro.run(operation, src_spec, dst_spec, fx.numerator, fx.denominator,
+    reports = _kro.run(operation, src_fields, dst_fields, fx.numerator, fx.denominator,
                        fy.numerator, fy.denominator, code)
     raise_for(reports)
     if dst_plain is not None:

@@ -135,7 +135,7 @@ class TiledImage:
         f = self.format
         return Format(f.dtype, f.channels, f.planar, w, h)
 
-    def spec(self, roi, mask) -> dict:
+    def header_fields(self, roi, mask) -> dict:
         f = self.format
         return {"channels": f.channels, "depth": f.depth, "order": int(f.planar),
                 "align": TILE_ALIGN, "width": f.width, "height": f.height, "roi": roi,

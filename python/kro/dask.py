@@ -57,18 +57,18 @@ def _format_of_shape(shape, dtype) -> Format:
     return Format(dtype, c, False, w, h)
 
 
-def _spec(fmt: Format, roi, data: Optional[np.ndarray], output: bool = False):
+def _header_fields(fmt: Format, roi, data: Optional[np.ndarray], output: bool = False):
     """A header description: over `data` (a plain array of fmt) or, for the companion, over a
     placeholder of one pixel (the part then gives the whole size)."""
     if data is None:
         fmt = Format(fmt.dtype, fmt.channels, False, 1, 1)
         holder = aligned_buffer(fmt.size(32))
-        spec = {"channels": fmt.channels, "depth": fmt.depth, "order": 0, "align": 32,
-                "width": 1, "height": 1, "roi": roi, "mask": None,
-                "data": holder.__array_interface__["data"][0], "width_step": fmt.step(32)}
-        return holder, spec
+        fields = {"channels": fmt.channels, "depth": fmt.depth, "order": 0, "align": 32,
+                  "width": 1, "height": 1, "roi": roi, "mask": None,
+                  "data": holder.__array_interface__["data"][0], "width_step": fmt.step(32)}
+        return holder, fields
     plain = Plain(data, fmt, output=output)
-    return plain, plain.spec(roi, None)
+    return plain, plain.header_fields(roi, None)
 
 
 class _Plan:
@@ -105,17 +105,17 @@ class _Plan:
             return None
         return (self.coi, *(self.rect or (0, 0, self.fmt.width, self.fmt.height)))
 
-    def _call(self, src_spec, dst_spec, window, src_part, dst_part, measure):
-        return _kro.run_window(self.operation, src_spec, dst_spec, *self.factors, self.code,
+    def _call(self, src_fields, dst_fields, window, src_part, dst_part, measure):
+        return _kro.run_window(self.operation, src_fields, dst_fields, *self.factors, self.code,
                                window, src_part, dst_part, measure)
 
     def source(self, window) -> Optional[Tuple[int, int, int, int]]:
         """The source rectangle (x, y, width, height) the window reads, None if it writes
         nothing."""
-        src_hold, src_spec = _spec(self.fmt, self.src_roi, None)
-        dst_hold, dst_spec = _spec(self.out_fmt, None, None)
+        src_hold, src_fields = _header_fields(self.fmt, self.src_roi, None)
+        dst_hold, dst_fields = _header_fields(self.out_fmt, None, None)
         reports, found, rect = self._call(
-            src_spec, dst_spec, window, (0, 0, self.fmt.width, self.fmt.height),
+            src_fields, dst_fields, window, (0, 0, self.fmt.width, self.fmt.height),
             (0, 0, self.out_fmt.width, self.out_fmt.height), True)
         raise_for(reports)
         return rect if found else None
@@ -129,10 +129,10 @@ class _Plan:
             return out
         piece = np.asarray(piece)
         fmt = Format(self.fmt.dtype, self.fmt.channels, False, piece.shape[1], piece.shape[0])
-        src_plain, src_spec = _spec(fmt, self.src_roi, piece)
-        dst_plain, dst_spec = _spec(out_fmt, None, out, output=True)
+        src_plain, src_fields = _header_fields(fmt, self.src_roi, piece)
+        dst_plain, dst_fields = _header_fields(out_fmt, None, out, output=True)
         reports, _, _ = self._call(
-            src_spec, dst_spec, window, (rect[0], rect[1], self.fmt.width, self.fmt.height),
+            src_fields, dst_fields, window, (rect[0], rect[1], self.fmt.width, self.fmt.height),
             (x0, y0, self.out_fmt.width, self.out_fmt.height), False)
         raise_for(reports)
         dst_plain.finish()

@@ -36,7 +36,7 @@ void kroZoomDriver(ImageHeader* srcImage, ImageHeader* dstImage, int32_t xDst, i
 
 void kroZoomDriverWindow(ImageHeader* srcImage, ImageHeader* dstImage, int32_t xDst,
                          int32_t xSrc, int32_t yDst, int32_t ySrc, int32_t interpolate,
-                         ZoomWindowSpec* window) {
+                         ZoomWindowRequest* window) {
     // A window call checks the headers that hold the pixels; the ones given here then describe
     // the whole images.
     const ImageHeader* held = window ? window->srcData : srcImage;

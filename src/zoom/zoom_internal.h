@@ -43,7 +43,7 @@ struct ZoomCellRule {
 // the destination region, the headers that hold the pixels (the images themselves, or parts of
 // them) with the whole-image pixel at their pixel (0, 0), and, for the companion, where the
 // source rectangle goes (then nothing is computed).
-struct ZoomWindowSpec {
+struct ZoomWindowRequest {
     int32_t x0, y0, x1, y1;
     ImageHeader* srcData;
     int32_t srcX, srcY;
@@ -57,14 +57,14 @@ struct ZoomWindowSpec {
 // and only the window is computed.
 void kroZoomDriverWindow(ImageHeader* srcImage, ImageHeader* dstImage, int32_t xDst,
                          int32_t xSrc, int32_t yDst, int32_t ySrc, int32_t interpolate,
-                         ZoomWindowSpec* window);
+                         ZoomWindowRequest* window);
 
 // The region worker; with a rule (a cell of a tiled zoom) the images' masks are not read; with
 // a window only that window of the region is computed.
 void kroZoomRegionRuled(ImageHeader* srcImage, ImageHeader* dstImage, double xScale,
                         double yScale, int32_t interpolate, double xStart, double yStart,
                         double xStep, double yStep, int32_t fitToSource, const ZoomCellRule* rule,
-                        ZoomWindowSpec* window = nullptr);
+                        ZoomWindowRequest* window = nullptr);
 
 // What the region worker has settled for a plain region before its mask step: both areas, the
 // source's image edges and last readable column and row (from the region start), the output.
@@ -76,7 +76,7 @@ struct ZoomRegionPlan {
 // The region worker's work for one window of the region.
 void kroZoomWindowRegion(ImageHeader* srcImage, ImageHeader* dstImage, const ZoomRegionPlan& plan,
                          double xScale, double yScale, int32_t interpolate, double xStep,
-                         double yStep, ZoomWindowSpec* window);
+                         double yStep, ZoomWindowRequest* window);
 
 // Step between neighbouring destination positions, in source pixels, for a source extent
 // zoomed to `zoomed` destination pixels at `scale`: the first destination position lies on

@@ -92,7 +92,7 @@ void kroZoomRegion(ImageHeader* srcImage, ImageHeader* dstImage, double xScale, 
 void kroZoomRegionRuled(ImageHeader* srcImage, ImageHeader* dstImage, double xScale,
                         double yScale, int32_t interpolate, double xStart, double yStart,
                         double xStep, double yStep, int32_t fitToSource, const ZoomCellRule* rule,
-                        ZoomWindowSpec* window) {
+                        ZoomWindowRequest* window) {
     ZoomArea src;
     if (!clipArea(srcImage, &src)) return;
     // The image edge, from the region start: no table index goes past it.

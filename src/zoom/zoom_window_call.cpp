@@ -18,11 +18,11 @@ int32_t zoomWindow(ImageHeader* srcImage, ImageHeader* dstImage, int32_t xDst, i
     if (measure) *measure = KroRect{0, 0, 0, 0};
     WindowStandIns whole;
     if (!kroWindowStandIns(srcImage, dstImage, window, &whole, kFunc, kModule)) return 0;
-    ZoomWindowSpec spec{window->x0, window->y0, window->x1, window->y1, srcImage, whole.srcX,
+    ZoomWindowRequest request{window->x0, window->y0, window->x1, window->y1, srcImage, whole.srcX,
                         whole.srcY, dstImage, whole.dstX, whole.dstY, measure, 0};
     kroZoomDriverWindow(whole.srcImage, whole.dstImage, xDst, xSrc, yDst, ySrc, interpolate,
-                        &spec);
-    return spec.found;
+                        &request);
+    return request.found;
 }
 
 }  // namespace

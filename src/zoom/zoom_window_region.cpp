@@ -98,7 +98,7 @@ bool holds(const ImageHeader* part, int32_t partX, int32_t partY, int32_t x, int
 
 void kroZoomWindowRegion(ImageHeader* srcImage, ImageHeader* dstImage, const ZoomRegionPlan& plan,
                          double xScale, double yScale, int32_t interpolate, double xStep,
-                         double yStep, ZoomWindowSpec* window) {
+                         double yStep, ZoomWindowRequest* window) {
     const int32_t x0 = window->x0, y0 = window->y0;
     const int32_t x1 = lowest(window->x1, plan.outW), y1 = lowest(window->y1, plan.outH);
     if (x0 >= x1 || y0 >= y1) return;  // nothing of the output in the window
