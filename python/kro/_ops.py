@@ -175,7 +175,7 @@ def _run(operation: str, src, factor, method: str, *, roi, coi, mask, out, out_r
 
     src_plain, src_fields = _image_fields(src, fmt, False, src_coi, rect, src_mask, src_mask_rect)
     dst_plain, dst_fields = _image_fields(out, out_fmt, True, dst_coi, dst_rect, dst_mask,
-                                      dst_mask_rect)
+                                        dst_mask_rect)
     reports = _kro.run(operation, src_fields, dst_fields, fx.numerator, fx.denominator,
                        fy.numerator, fy.denominator, code)
     raise_for(reports)
