@@ -42,6 +42,53 @@ const ZoomSimdOps& sse2Tail() {
 
 #include "zoom/zoom_simd_vector.h"
 
+namespace {
+
+// Eight floats in one vector, for the single precision blend.
+struct Avx2Float {
+    typedef __m256 P;
+    typedef __m256i I;
+    static constexpr int kParts = 1;
+    static P load(const float* p) { return _mm256_loadu_ps(p); }
+    static P set1(float x) { return _mm256_set1_ps(x); }
+    static I set1i(int32_t x) { return _mm256_set1_epi32(x); }
+    static P add(P a, P b) { return _mm256_add_ps(a, b); }
+    static P sub(P a, P b) { return _mm256_sub_ps(a, b); }
+    static P mul(P a, P b) { return _mm256_mul_ps(a, b); }
+    static P eq(P a, P b) { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }  // false on NaN
+    static P orp(P a, P b) { return _mm256_or_ps(a, b); }
+    static P castp(I a) { return _mm256_castsi256_ps(a); }
+    static I casti(P a) { return _mm256_castps_si256(a); }
+    static I subi(I a, I b) { return _mm256_sub_epi32(a, b); }
+    static I andi(I a, I b) { return _mm256_and_si256(a, b); }
+    static I greater(I a, I b) { return _mm256_cmpgt_epi32(a, b); }
+    static I shift15(I a) { return _mm256_srai_epi32(a, 15); }
+    static int32_t mask(P a) { return _mm256_movemask_ps(a); }
+    static I truncate(P a) { return _mm256_cvttps_epi32(a); }
+    static void halves(const I* whole, __m128i* a, __m128i* b) {
+        *a = _mm256_castsi256_si128(whole[0]);
+        *b = _mm256_extracti128_si256(whole[0], 1);
+    }
+    // Whether every value seen lies in [0, 255]: as unsigned words, the bit patterns of +0 up
+    // to 255.0f are exactly those from 0 to 0x437F0000 (negative values have the top bit).
+    struct Range {
+        __m256i high;
+        Range() : high(_mm256_setzero_si256()) {}
+        void add(P u, P l) {
+            high = _mm256_max_epu32(high, _mm256_max_epu32(casti(u), casti(l)));
+        }
+        bool ok() const {
+            const __m256i top = _mm256_set1_epi32(0x437F0000);
+            return _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_max_epu32(high, top), top)) ==
+                   -1;
+        }
+    };
+};
+
+}  // namespace
+
+#include "zoom/zoom_float_blend.h"
+
 KRO_TARGET_END
 KRO_TARGET_AVX2_FMA_BEGIN
 
@@ -109,6 +156,7 @@ namespace {
 
 constexpr ZoomSimdOps avx2Ops() {
     ZoomSimdOps ops = VecTable<Avx2, sse2Tail>::ops();
+    ops.u8.linearBlend = &floatLinearBlend8Row<Avx2Float, Avx2, sse2Tail>;
     ops.nearestBytes = &shuffleNearestBytes;
     return ops;
 }

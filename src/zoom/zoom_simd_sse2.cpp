@@ -48,6 +48,52 @@ const ZoomSimdOps& scalarTail() {
 
 namespace {
 
+// Eight floats as two vectors of four, for the single precision blend.
+struct Sse2Float {
+    typedef __m128 P;
+    typedef __m128i I;
+    static constexpr int kParts = 2;
+    static P load(const float* p) { return _mm_loadu_ps(p); }
+    static P set1(float x) { return _mm_set1_ps(x); }
+    static I set1i(int32_t x) { return _mm_set1_epi32(x); }
+    static P add(P a, P b) { return _mm_add_ps(a, b); }
+    static P sub(P a, P b) { return _mm_sub_ps(a, b); }
+    static P mul(P a, P b) { return _mm_mul_ps(a, b); }
+    static P eq(P a, P b) { return _mm_cmpeq_ps(a, b); }  // false where either is NaN
+    static P orp(P a, P b) { return _mm_or_ps(a, b); }
+    static P castp(I a) { return _mm_castsi128_ps(a); }
+    static I casti(P a) { return _mm_castps_si128(a); }
+    static I subi(I a, I b) { return _mm_sub_epi32(a, b); }
+    static I andi(I a, I b) { return _mm_and_si128(a, b); }
+    static I greater(I a, I b) { return _mm_cmpgt_epi32(a, b); }
+    static I shift15(I a) { return _mm_srai_epi32(a, 15); }
+    static int32_t mask(P a) { return _mm_movemask_ps(a); }
+    static I truncate(P a) { return _mm_cvttps_epi32(a); }
+    static void halves(const I* whole, __m128i* a, __m128i* b) {
+        *a = whole[0];
+        *b = whole[1];
+    }
+    // Whether every value seen lies in [0, 255] (NaN may pass: such lanes are never decided).
+    struct Range {
+        __m128 high, low;
+        Range() : high(_mm_setzero_ps()), low(_mm_setzero_ps()) {}
+        void add(P u, P l) {
+            high = _mm_max_ps(high, _mm_max_ps(u, l));
+            low = _mm_min_ps(low, _mm_min_ps(u, l));
+        }
+        bool ok() const {
+            return _mm_movemask_ps(_mm_and_ps(_mm_cmple_ps(high, _mm_set1_ps(255.0f)),
+                                              _mm_cmpge_ps(low, _mm_setzero_ps()))) == 0xF;
+        }
+    };
+};
+
+}  // namespace
+
+#include "zoom/zoom_float_blend.h"
+
+namespace {
+
 // Blocks of pairs widen the eight source bytes they name to sixteen by unpacking them with
 // themselves; SSE2 has no byte shuffle, so the other blocks go byte by byte.
 void sse2NearestBytes(const uint8_t* row, uint8_t* out, int32_t width,
@@ -68,6 +114,7 @@ void sse2NearestBytes(const uint8_t* row, uint8_t* out, int32_t width,
 
 constexpr ZoomSimdOps sse2Ops() {
     ZoomSimdOps ops = VecTable<Sse2, scalarTail>::ops();
+    ops.u8.linearBlend = &floatLinearBlend8Row<Sse2Float, Sse2, scalarTail>;
     ops.nearestBytes = &sse2NearestBytes;
     return ops;
 }
