@@ -1,7 +1,7 @@
-// The 8-bit linear blend in single precision, eight lanes at a time, with the double precision
-// blend as its fallback. Included by an instruction set's translation unit after
-// zoom/zoom_simd_vector.h, for a float lane type F (F::kParts vectors making eight values) and
-// the double lane type V of the fallback; internal linkage, as there.
+// The 8-bit linear blend in single precision, with the double precision blend as its fallback.
+// Included by an instruction set's translation unit after zoom/zoom_simd_vector.h, for a float
+// lane type F (groups of two vectors) and the double lane type V of the fallback; internal
+// linkage, as there.
 //
 // The defined result of a value is r = trunc(fl(m + v)) with m = fl(fl(U w) + fl(L t)), all in
 // double, w = fl(1 - t), v the double nearest 0.0000001 (0.99e-7 < v < 1.01e-7), U and L the two
@@ -29,19 +29,10 @@
 // f in the excluded bands) sends its group of eight to the double blend, which computes r as
 // the plain blend does; a row weight outside [0, 1] sends the whole row there.
 //
-// On photographs and noise about 0.1 % of the groups go to the double blend: the excluded
+// On photographs and noise about 0.1 % of groups of eight go to the double blend: the excluded
 // bands are 3 * 2^-15 wide; flat areas (U = L) never do.
 
 namespace {
-
-// Eight results from 0 to 255 stored as bytes.
-template <class F>
-inline void storeWholeBytes(uint8_t* out, const typename F::I* whole) {
-    __m128i a, b;
-    F::halves(whole, &a, &b);
-    const __m128i words = _mm_packs_epi32(a, b);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(words, words));
-}
 
 // In the loop below the test of the claim runs on s = trunc(m' 2^15), exact and below 2^23:
 // k = s >> 15 and s & 0x7FFF = floor(f 2^15), which is at least 1 exactly when f >= 2^-15
@@ -49,45 +40,49 @@ inline void storeWholeBytes(uint8_t* out, const typename F::I* whole) {
 // most 32764, or, where U = L or t = 0, when s & 0x7FFF is (slightly more than the claim asks
 // for): one subtraction of 1 or 0 by lane, a mask and a comparison. The range of U and L is
 // checked for the whole row at its end (a row outside it is blended again in double);
-// non-finite lanes need no check, as their s is INT32_MIN, never decided.
-template <class F, class V>
+// non-finite lanes need no check, as their s is INT32_MIN, never decided. F::madd(t, d, u) is
+// u + t d rounded twice (a fused multiply-add, rounding once, would only lower the bound).
+//
+// The lanes go in groups of F::kGroup values (two vectors); a group with an undecided lane is
+// blended in double as a whole.
+template <class F, class V, bool kWeightZero>
 int32_t floatLinearBlend8(uint8_t* out, int32_t count, float t, const float* U, const float* L) {
-    if (!(t >= 0.0f && t <= 1.0f)) return vecLinearBlend<V>(out, count, t, U, L);
     typedef typename F::P P;
     typedef typename F::I I;
+    constexpr int32_t kLanes = F::kGroup / 2;
     const P weight = F::set1(t), scale = F::set1(32768.0f);
     const I one = F::set1i(1), fraction = F::set1i(0x7FFF), widest = F::set1i(32764);
-    // t = 0 drops the lower bound in every lane, as U = L does in its own.
-    const P allEqual = F::castp(F::set1i(t == 0.0f ? -1 : 0));
-    constexpr int32_t kLanes = 8 / F::kParts;
     typename F::Range range;
     int32_t n = 0;
-    for (; n + 8 <= count; n += 8) {
-        I whole[F::kParts];
+    for (; n + F::kGroup <= count; n += F::kGroup) {
+        I whole[2];
         int32_t undecided = 0;
-        for (int32_t p = 0; p < F::kParts; ++p) {
+        for (int32_t p = 0; p < 2; ++p) {
             const P u = F::load(U + n + p * kLanes), l = F::load(L + n + p * kLanes);
             range.add(u, l);
-            const I s = F::truncate(F::mul(F::add(u, F::mul(weight, F::sub(l, u))), scale));
-            const I equal = F::casti(F::orp(F::eq(u, l), allEqual));  // -1 where U = L
+            const I s = F::truncate(F::mul(F::madd(weight, F::sub(l, u), u), scale));
+            // -1 where the lower bound is dropped, else 0.
+            const I equal = kWeightZero ? F::set1i(-1) : F::casti(F::eq(u, l));
             const I band = F::andi(F::subi(F::subi(s, one), equal), fraction);
             undecided |= F::mask(F::castp(F::greater(band, widest)));
             whole[p] = F::shift15(s);
         }
         if (undecided == 0)
-            storeWholeBytes<F>(out + n, whole);
+            F::storeGroup(out + n, whole);
         else
-            vecLinearBlend<V>(out + n, 8, t, U + n, L + n);
+            vecLinearBlend<V>(out + n, F::kGroup, t, U + n, L + n);
     }
     if (!range.ok()) vecLinearBlend<V>(out, n, t, U, L);
     return n;
 }
 
-// The blend of a whole row as a table entry: the groups of eight, then the rest through the
-// table kTail() of a slower path.
+// The blend of a whole row as a table entry: the groups, then the rest through the table
+// kTail() of a slower path. A row weight outside [0, 1] takes the double blend.
 template <class F, class V, const ZoomSimdOps& (*kTail)()>
 void floatLinearBlend8Row(uint8_t* out, int32_t count, float t, const float* U, const float* L) {
-    const int32_t done = floatLinearBlend8<F, V>(out, count, t, U, L);
+    const int32_t done = !(t >= 0.0f && t <= 1.0f) ? vecLinearBlend<V>(out, count, t, U, L)
+                         : t == 0.0f ? floatLinearBlend8<F, V, true>(out, count, t, U, L)
+                                     : floatLinearBlend8<F, V, false>(out, count, t, U, L);
     kTail().u8.linearBlend(out + done, count - done, t, U + done, L + done);
 }
 

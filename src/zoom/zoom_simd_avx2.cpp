@@ -44,19 +44,19 @@ const ZoomSimdOps& sse2Tail() {
 
 namespace {
 
-// Eight floats in one vector, for the single precision blend.
+// Vectors of eight floats, for the single precision blend in groups of sixteen.
 struct Avx2Float {
     typedef __m256 P;
     typedef __m256i I;
-    static constexpr int kParts = 1;
+    static constexpr int32_t kGroup = 16;
     static P load(const float* p) { return _mm256_loadu_ps(p); }
     static P set1(float x) { return _mm256_set1_ps(x); }
     static I set1i(int32_t x) { return _mm256_set1_epi32(x); }
     static P add(P a, P b) { return _mm256_add_ps(a, b); }
     static P sub(P a, P b) { return _mm256_sub_ps(a, b); }
     static P mul(P a, P b) { return _mm256_mul_ps(a, b); }
+    static P madd(P t, P d, P u) { return _mm256_add_ps(u, _mm256_mul_ps(t, d)); }
     static P eq(P a, P b) { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }  // false on NaN
-    static P orp(P a, P b) { return _mm256_or_ps(a, b); }
     static P castp(I a) { return _mm256_castsi256_ps(a); }
     static I casti(P a) { return _mm256_castps_si256(a); }
     static I subi(I a, I b) { return _mm256_sub_epi32(a, b); }
@@ -65,9 +65,14 @@ struct Avx2Float {
     static I shift15(I a) { return _mm256_srai_epi32(a, 15); }
     static int32_t mask(P a) { return _mm256_movemask_ps(a); }
     static I truncate(P a) { return _mm256_cvttps_epi32(a); }
-    static void halves(const I* whole, __m128i* a, __m128i* b) {
-        *a = _mm256_castsi256_si128(whole[0]);
-        *b = _mm256_extracti128_si256(whole[0], 1);
+    // Sixteen results from 0 to 255 as bytes. The packs work within 128-bit halves, which
+    // leaves the four-byte runs in the order 0, 2, 1, 3 of whole[0], whole[1] (then repeated).
+    static void storeGroup(uint8_t* out, const I* whole) {
+        const __m256i words = _mm256_packs_epi32(whole[0], whole[1]);
+        const __m256i bytes = _mm256_packus_epi16(words, words);
+        const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                         _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(bytes, order)));
     }
     // Whether every value seen lies in [0, 255]: as unsigned words, the bit patterns of +0 up
     // to 255.0f are exactly those from 0 to 0x437F0000 (negative values have the top bit).

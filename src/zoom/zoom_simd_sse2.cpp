@@ -48,19 +48,19 @@ const ZoomSimdOps& scalarTail() {
 
 namespace {
 
-// Eight floats as two vectors of four, for the single precision blend.
+// Vectors of four floats, for the single precision blend in groups of eight.
 struct Sse2Float {
     typedef __m128 P;
     typedef __m128i I;
-    static constexpr int kParts = 2;
+    static constexpr int32_t kGroup = 8;
     static P load(const float* p) { return _mm_loadu_ps(p); }
     static P set1(float x) { return _mm_set1_ps(x); }
     static I set1i(int32_t x) { return _mm_set1_epi32(x); }
     static P add(P a, P b) { return _mm_add_ps(a, b); }
     static P sub(P a, P b) { return _mm_sub_ps(a, b); }
     static P mul(P a, P b) { return _mm_mul_ps(a, b); }
+    static P madd(P t, P d, P u) { return _mm_add_ps(u, _mm_mul_ps(t, d)); }
     static P eq(P a, P b) { return _mm_cmpeq_ps(a, b); }  // false where either is NaN
-    static P orp(P a, P b) { return _mm_or_ps(a, b); }
     static P castp(I a) { return _mm_castsi128_ps(a); }
     static I casti(P a) { return _mm_castps_si128(a); }
     static I subi(I a, I b) { return _mm_sub_epi32(a, b); }
@@ -69,9 +69,10 @@ struct Sse2Float {
     static I shift15(I a) { return _mm_srai_epi32(a, 15); }
     static int32_t mask(P a) { return _mm_movemask_ps(a); }
     static I truncate(P a) { return _mm_cvttps_epi32(a); }
-    static void halves(const I* whole, __m128i* a, __m128i* b) {
-        *a = whole[0];
-        *b = whole[1];
+    // Eight results from 0 to 255 as bytes.
+    static void storeGroup(uint8_t* out, const I* whole) {
+        const __m128i words = _mm_packs_epi32(whole[0], whole[1]);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(words, words));
     }
     // Whether every value seen lies in [0, 255] (NaN may pass: such lanes are never decided).
     struct Range {
