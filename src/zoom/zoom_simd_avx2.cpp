@@ -134,6 +134,43 @@ void linearGatherWholeFma(const float* records, const int32_t* index, const floa
     sse2Tail().linearGather(records, index + n, weights + n, count - n, out + n);
 }
 
+// The linear row pass of bytes by groups of eight values: the sixteen samples of a group by one
+// byte shuffle of the sixteen source bytes from its base, widened to floats, then the fused
+// multiply-add of linearGatherWholeFma, exact under the same bounds of the weights; a group
+// with a weight outside them takes the double arithmetic lane for lane.
+void linearPairs8u(const uint8_t* row, const ZoomPairGroup* groups, int32_t groupCount,
+                   const float* weights, float* out) {
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    const __m256 smallest = _mm256_set1_ps(1.0f / 8192.0f);
+    for (int32_t g = 0; g < groupCount; ++g) {
+        const ZoomPairGroup& k = groups[g];
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k.base));
+        const __m128i control = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k.control));
+        const __m128i pairs = _mm_shuffle_epi8(v, control);
+        const __m256 a = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(pairs));
+        const __m256 b = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_unpackhi_epi64(pairs, pairs)));
+        const __m256 t = _mm256_loadu_ps(weights + 8 * static_cast<ptrdiff_t>(g));
+        float* to = out + 8 * static_cast<ptrdiff_t>(g);
+        const __m256 inRange = _mm256_and_ps(_mm256_cmp_ps(t, smallest, _CMP_GE_OQ),
+                                             _mm256_cmp_ps(t, one, _CMP_LE_OQ));
+        const __m256 exact = _mm256_or_ps(inRange, _mm256_cmp_ps(t, zero, _CMP_EQ_OQ));
+        if (_mm256_movemask_ps(exact) == 0xFF) {
+            _mm256_storeu_ps(to, _mm256_fmadd_ps(t, _mm256_sub_ps(b, a), a));
+            continue;
+        }
+        const __m128 halves[3][2] = {
+            {_mm256_castps256_ps128(a), _mm256_extractf128_ps(a, 1)},
+            {_mm256_castps256_ps128(b), _mm256_extractf128_ps(b, 1)},
+            {_mm256_castps256_ps128(t), _mm256_extractf128_ps(t, 1)}};
+        for (int32_t h = 0; h < 2; ++h) {
+            const __m256d ad = _mm256_cvtps_pd(halves[0][h]), bd = _mm256_cvtps_pd(halves[1][h]);
+            const __m256d td = _mm256_cvtps_pd(halves[2][h]);
+            const __m256d r = _mm256_add_pd(ad, _mm256_mul_pd(td, _mm256_sub_pd(bd, ad)));
+            _mm_storeu_ps(to + 4 * h, _mm256_cvtpd_ps(r));
+        }
+    }
+}
+
 // Every block by one byte shuffle of the sixteen source bytes from its base. The loop is
 // written out here rather than taken from kroNearestBytesBy, so that it is compiled for this
 // instruction set and the shuffle stays inline.
@@ -168,6 +205,7 @@ constexpr ZoomSimdOps avx2Ops() {
 constexpr ZoomSimdOps withFma() {
     ZoomSimdOps ops = avx2Ops();
     ops.linearGatherWhole = &linearGatherWholeFma;
+    ops.linearPairs8u = &linearPairs8u;
     return ops;
 }
 const ZoomSimdOps kAvx2Ops = avx2Ops();
