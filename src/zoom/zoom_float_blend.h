@@ -1,4 +1,5 @@
-// The 8-bit linear blend in single precision, with the double precision blend as its fallback.
+// The 8-bit linear and cubic blends in single precision, with the double precision blends as
+// their fallback.
 // Included by an instruction set's translation unit after zoom/zoom_simd_vector.h, for a float
 // lane type F (groups of two vectors) and the double lane type V of the fallback; internal
 // linkage, as there.
@@ -65,7 +66,7 @@ int32_t floatLinearBlend8(uint8_t* out, int32_t count, float t, const float* U, 
             const I equal = kWeightZero ? F::set1i(-1) : F::casti(F::eq(u, l));
             const I band = F::andi(F::subi(F::subi(s, one), equal), fraction);
             undecided |= F::mask(F::castp(F::greater(band, widest)));
-            whole[p] = F::shift15(s);
+            whole[p] = F::template shiftRight<15>(s);
         }
         if (undecided == 0)
             F::storeGroup(out + n, whole);
@@ -84,6 +85,91 @@ void floatLinearBlend8Row(uint8_t* out, int32_t count, float t, const float* U, 
                          : t == 0.0f ? floatLinearBlend8<F, V, true>(out, count, t, U, L)
                                      : floatLinearBlend8<F, V, false>(out, count, t, U, L);
     kTail().u8.linearBlend(out + done, count - done, t, U + done, L + done);
+}
+
+// The cubic blend. The defined result is r = clamp(trunc(fl(m + v)), 0, 255) with
+// m = p0 + u D1 + w D2 + z D3 in double, D1..D3 the forward differences d1 = B1 - B0,
+// d2 = B2 - 2 B1 + B0, d3 = B3 - 3 B2 + 3 B1 - B0 formed in double and rounded to float, and
+// u, w, z the row's coefficients (floats). In single precision the same cubic is summed in the
+// Lagrange form y = fl(fl(fl(C0 B0 + C1 B1) + C2 B2) + C3 B3) (products rounded too), with
+// C0 = 1 - u + w - z, C1 = u - 2 w + 3 z, C2 = w - 3 z, C3 = z formed in double and rounded
+// to float; k = floor(y), f = y - k.
+//
+// Claim: when every |Bi| <= A = 512 and 0 <= u <= 2, 0 <= w <= 1, |z| <= 1/15 and
+// sum |Ck| <= 1.26 (true for every row weight t in [0, 1]: the Lagrange weights sum to at most
+// 1.25 in magnitude), then |y - m| < 2^-11; hence r = 0 where y < 0, r = 255 where y >= 256,
+// and r = k where 2^-11 <= f < 1 - 2^-10.
+// Proof. Let mu = B0 + u d1 + w d2 + z d3 = sum ck Bk exactly (ck the exact combinations).
+// - |d1| <= 2A, |d2| <= 4A, |d3| <= 8A; rounding each to float (after at most 2^-52 relative
+//   in double) moves it by at most 2^-24 |di| (1 + 2^-28), and the double sum rounds by under
+//   2^-38 in all; so |m - mu| <= 2^-24 A (2 u + 4 w + 8 |z|) + 2^-38 <= 8.54 * 2^-15 + 2^-38.
+// - Each Ck is within 2^-24 |ck| + 2^-49 of ck; each of the four products and three sums of y
+//   rounds by at most 2^-24 of a magnitude below 1.27 A. So |y - mu| <= 2^-24 A * 1.26 *
+//   (1 + 1 + 3) (1 + 2^-20) + 2^-38 < 6.31 * 2^-15.
+// - Together |y - m| < 14.9 * 2^-15 < 2^-11.
+// - y < 0: m < 2^-11, m + v < 1, the truncation is at most 0 and the clamp gives 0. y >= 256:
+//   m > 255, so is the truncation, and the clamp gives 255. Otherwise, as for the linear blend:
+//   f >= 2^-11 gives m > k, so fl(m + v) >= k; f < 1 - 2^-10 gives m + v < k + 1 - 2^-11 +
+//   1.01e-7, a double below k + 1, so fl(m + v) < k + 1; and 0 <= k <= 255 needs no clamp.
+// With s = trunc(y 2^11) (exact, |s| < 2^21): s < 0 exactly when y < 0 (then k = s >> 11 < 0),
+// s >= 2^19 exactly when y >= 256, and otherwise k = s >> 11 and s & 0x7FF = floor(f 2^11),
+// decided from 1 to 2045. The results k saturate to 0 and 255 in the byte pack, which is the
+// clamp. A row whose values leave [-A, A] (or are NaN) is blended again in double; a row
+// whose coefficients break the conditions goes to double from the start.
+template <class F, class V>
+int32_t floatCubicBlend8(uint8_t* out, int32_t count, const float coeffs[3],
+                         const float* const B[4]) {
+    typedef typename F::P P;
+    typedef typename F::I I;
+    const double u = coeffs[0], w = coeffs[1], z = coeffs[2];
+    const float c[4] = {static_cast<float>(1.0 - u + w - z),
+                        static_cast<float>(u - 2.0 * w + 3.0 * z),
+                        static_cast<float>(w - 3.0 * z), coeffs[2]};
+    double total = 0.0;
+    for (float ck : c) total += ck < 0.0f ? -static_cast<double>(ck) : ck;
+    if (!(u >= 0.0 && u <= 2.0 && w >= 0.0 && w <= 1.0 && z >= -1.0 / 15.0 && z <= 1.0 / 15.0 &&
+          total <= 1.26))
+        return vecCubicBlend<V>(out, count, coeffs, B);
+    constexpr int32_t kLanes = F::kGroup / 2;
+    const P c0 = F::set1(c[0]), c1 = F::set1(c[1]), c2 = F::set1(c[2]), c3 = F::set1(c[3]);
+    const P scale = F::set1(2048.0f);
+    const I one = F::set1i(1), fraction = F::set1i(0x7FF), widest = F::set1i(2044);
+    const I zero = F::set1i(0);
+    typename F::AbsRange range;
+    int32_t n = 0;
+    for (; n + F::kGroup <= count; n += F::kGroup) {
+        I whole[2];
+        int32_t undecided = 0;
+        for (int32_t p = 0; p < 2; ++p) {
+            const int32_t at = n + p * kLanes;
+            const P b0 = F::load(B[0] + at), b1 = F::load(B[1] + at);
+            const P b2 = F::load(B[2] + at), b3 = F::load(B[3] + at);
+            range.add(b0, b1, b2, b3);
+            const P sum = F::add(F::add(F::add(F::mul(c0, b0), F::mul(c1, b1)), F::mul(c2, b2)),
+                                 F::mul(c3, b3));
+            const I s = F::truncate(F::mul(sum, scale));
+            const I band = F::andi(F::subi(s, one), fraction);
+            const I inside = F::equal(F::template shiftRight<19>(s), zero);
+            undecided |= F::mask(F::castp(F::andi(F::greater(band, widest), inside)));
+            whole[p] = F::template shiftRight<11>(s);
+        }
+        if (undecided == 0) {
+            F::storeGroup(out + n, whole);
+        } else {
+            const float* const rest[4] = {B[0] + n, B[1] + n, B[2] + n, B[3] + n};
+            vecCubicBlend<V>(out + n, F::kGroup, coeffs, rest);
+        }
+    }
+    if (!range.ok()) vecCubicBlend<V>(out, n, coeffs, B);
+    return n;
+}
+
+template <class F, class V, const ZoomSimdOps& (*kTail)()>
+void floatCubicBlend8Row(uint8_t* out, int32_t count, const float coeffs[3],
+                         const float* const B[4]) {
+    const int32_t done = floatCubicBlend8<F, V>(out, count, coeffs, B);
+    const float* const rest[4] = {B[0] + done, B[1] + done, B[2] + done, B[3] + done};
+    kTail().u8.cubicBlend(out + done, count - done, coeffs, rest);
 }
 
 }  // namespace

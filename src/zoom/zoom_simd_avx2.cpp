@@ -62,7 +62,11 @@ struct Avx2Float {
     static I subi(I a, I b) { return _mm256_sub_epi32(a, b); }
     static I andi(I a, I b) { return _mm256_and_si256(a, b); }
     static I greater(I a, I b) { return _mm256_cmpgt_epi32(a, b); }
-    static I shift15(I a) { return _mm256_srai_epi32(a, 15); }
+    static I equal(I a, I b) { return _mm256_cmpeq_epi32(a, b); }
+    template <int kBits>
+    static I shiftRight(I a) {
+        return _mm256_srai_epi32(a, kBits);
+    }
     static int32_t mask(P a) { return _mm256_movemask_ps(a); }
     static I truncate(P a) { return _mm256_cvttps_epi32(a); }
     // Sixteen results from 0 to 255 as bytes. The packs work within 128-bit halves, which
@@ -74,6 +78,25 @@ struct Avx2Float {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
                          _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(bytes, order)));
     }
+    // Whether every value seen lies in [-512, 512]: the bit patterns without the sign, as
+    // unsigned words, are at most 512.0f's exactly then (NaN's are above infinity's).
+    struct AbsRange {
+        __m256i high;
+        AbsRange() : high(_mm256_setzero_si256()) {}
+        void add(P a, P b, P c, P d) {
+            const __m256i magnitude = _mm256_set1_epi32(0x7FFFFFFF);
+            const __m256i ab = _mm256_max_epu32(_mm256_and_si256(casti(a), magnitude),
+                                                _mm256_and_si256(casti(b), magnitude));
+            const __m256i cd = _mm256_max_epu32(_mm256_and_si256(casti(c), magnitude),
+                                                _mm256_and_si256(casti(d), magnitude));
+            high = _mm256_max_epu32(high, _mm256_max_epu32(ab, cd));
+        }
+        bool ok() const {
+            const __m256i top = _mm256_set1_epi32(0x44000000);  // 512.0f
+            return _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_max_epu32(high, top), top)) ==
+                   -1;
+        }
+    };
     // Whether every value seen lies in [0, 255]: as unsigned words, the bit patterns of +0 up
     // to 255.0f are exactly those from 0 to 0x437F0000 (negative values have the top bit).
     struct Range {
@@ -199,6 +222,7 @@ namespace {
 constexpr ZoomSimdOps avx2Ops() {
     ZoomSimdOps ops = VecTable<Avx2, sse2Tail>::ops();
     ops.u8.linearBlend = &floatLinearBlend8Row<Avx2Float, Avx2, sse2Tail>;
+    ops.u8.cubicBlend = &floatCubicBlend8Row<Avx2Float, Avx2, sse2Tail>;
     ops.nearestBytes = &shuffleNearestBytes;
     return ops;
 }

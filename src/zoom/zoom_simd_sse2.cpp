@@ -66,7 +66,11 @@ struct Sse2Float {
     static I subi(I a, I b) { return _mm_sub_epi32(a, b); }
     static I andi(I a, I b) { return _mm_and_si128(a, b); }
     static I greater(I a, I b) { return _mm_cmpgt_epi32(a, b); }
-    static I shift15(I a) { return _mm_srai_epi32(a, 15); }
+    static I equal(I a, I b) { return _mm_cmpeq_epi32(a, b); }
+    template <int kBits>
+    static I shiftRight(I a) {
+        return _mm_srai_epi32(a, kBits);
+    }
     static int32_t mask(P a) { return _mm_movemask_ps(a); }
     static I truncate(P a) { return _mm_cvttps_epi32(a); }
     // Eight results from 0 to 255 as bytes.
@@ -74,6 +78,20 @@ struct Sse2Float {
         const __m128i words = _mm_packs_epi32(whole[0], whole[1]);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(words, words));
     }
+    // Whether every value seen lies in [-limit, limit] (NaN never does).
+    struct AbsRange {
+        __m128 outside;
+        AbsRange() : outside(_mm_setzero_ps()) {}
+        void add(P a, P b, P c, P d) {
+            const __m128 sign = _mm_set1_ps(-0.0f), limit = _mm_set1_ps(512.0f);
+            // Not-less-or-equal is true for NaN.
+            outside = _mm_or_ps(outside, _mm_cmpnle_ps(_mm_andnot_ps(sign, a), limit));
+            outside = _mm_or_ps(outside, _mm_cmpnle_ps(_mm_andnot_ps(sign, b), limit));
+            outside = _mm_or_ps(outside, _mm_cmpnle_ps(_mm_andnot_ps(sign, c), limit));
+            outside = _mm_or_ps(outside, _mm_cmpnle_ps(_mm_andnot_ps(sign, d), limit));
+        }
+        bool ok() const { return _mm_movemask_ps(outside) == 0; }
+    };
     // Whether every value seen lies in [0, 255] (NaN may pass: such lanes are never decided).
     struct Range {
         __m128 high, low;
@@ -116,6 +134,7 @@ void sse2NearestBytes(const uint8_t* row, uint8_t* out, int32_t width,
 constexpr ZoomSimdOps sse2Ops() {
     ZoomSimdOps ops = VecTable<Sse2, scalarTail>::ops();
     ops.u8.linearBlend = &floatLinearBlend8Row<Sse2Float, Sse2, scalarTail>;
+    ops.u8.cubicBlend = &floatCubicBlend8Row<Sse2Float, Sse2, scalarTail>;
     ops.nearestBytes = &sse2NearestBytes;
     return ops;
 }
