@@ -119,10 +119,10 @@ void fillPicture(const ImageHeader& h, unsigned char* data) {
                 size_t at = planes ? c * planeBytes / (h.depth / 8) + x
                                    : static_cast<size_t>(x) * h.nChannels + c;
                 if (h.depth == KRO_DEPTH_8U)
-                    row[at] = static_cast<unsigned char>(std::lround(s * 255.0));
+                    row[at] = static_cast<unsigned char>(s * 255.0 + 0.5);
                 else if (h.depth == KRO_DEPTH_16U)
                     reinterpret_cast<uint16_t*>(row)[at] =
-                        static_cast<uint16_t>(std::lround(s * 65535.0));
+                        static_cast<uint16_t>(s * 65535.0 + 0.5);
                 else
                     reinterpret_cast<float*>(row)[at] = static_cast<float>(s * 255.0);
             }

@@ -303,7 +303,7 @@ struct VecTable {
     }
     static constexpr ZoomSimdOps ops() {
         return {rows<uint8_t>(),  rows<uint16_t>(), rows<float>(), &cubicGather,
-                &linearGather,    &linearGather,    nullptr};
+                &linearGather,    &linearGather,    nullptr,       nullptr};
     }
 };
 
