@@ -42,7 +42,7 @@ namespace {
 // for): one subtraction of 1 or 0 by lane, a mask and a comparison. The range of U and L is
 // checked for the whole row at its end (a row outside it is blended again in double);
 // non-finite lanes need no check, as their s is INT32_MIN, never decided. F::madd(t, d, u) is
-// u + t d rounded twice (a fused multiply-add, rounding once, would only lower the bound).
+// u + t d, rounded twice or, with a fused multiply-add, once (which only lowers the bound).
 //
 // The lanes go in groups of F::kGroup values (two vectors); a group with an undecided lane is
 // blended in double as a whole.
@@ -63,9 +63,9 @@ int32_t floatLinearBlend8(uint8_t* out, int32_t count, float t, const float* U, 
             range.add(u, l);
             const I s = F::truncate(F::mul(F::madd(weight, F::sub(l, u), u), scale));
             // -1 where the lower bound is dropped, else 0.
-            const I equal = kWeightZero ? F::set1i(-1) : F::casti(F::eq(u, l));
+            const I equal = kWeightZero ? F::set1i(-1) : F::equalLanes(u, l);
             const I band = F::andi(F::subi(F::subi(s, one), equal), fraction);
-            undecided |= F::mask(F::castp(F::greater(band, widest)));
+            undecided |= F::greaterBits(band, widest);
             whole[p] = F::template shiftRight<15>(s);
         }
         if (undecided == 0)
@@ -115,7 +115,8 @@ void floatLinearBlend8Row(uint8_t* out, int32_t count, float t, const float* U, 
 // s >= 2^19 exactly when y >= 256, and otherwise k = s >> 11 and s & 0x7FF = floor(f 2^11),
 // decided from 1 to 2045. The results k saturate to 0 and 255 in the byte pack, which is the
 // clamp. A row whose values leave [-A, A] (or are NaN) is blended again in double; a row
-// whose coefficients break the conditions goes to double from the start.
+// whose coefficients break the conditions goes to double from the start. A level with fused
+// multiply-adds sums in three of them: the roundings it drops only lower the bound.
 template <class F, class V>
 int32_t floatCubicBlend8(uint8_t* out, int32_t count, const float coeffs[3],
                          const float* const B[4]) {
@@ -145,12 +146,11 @@ int32_t floatCubicBlend8(uint8_t* out, int32_t count, const float coeffs[3],
             const P b0 = F::load(B[0] + at), b1 = F::load(B[1] + at);
             const P b2 = F::load(B[2] + at), b3 = F::load(B[3] + at);
             range.add(b0, b1, b2, b3);
-            const P sum = F::add(F::add(F::add(F::mul(c0, b0), F::mul(c1, b1)), F::mul(c2, b2)),
-                                 F::mul(c3, b3));
+            const P sum = F::madd(c3, b3, F::madd(c2, b2, F::madd(c1, b1, F::mul(c0, b0))));
             const I s = F::truncate(F::mul(sum, scale));
             const I band = F::andi(F::subi(s, one), fraction);
-            const I inside = F::equal(F::template shiftRight<19>(s), zero);
-            undecided |= F::mask(F::castp(F::andi(F::greater(band, widest), inside)));
+            undecided |= F::greaterBits(band, widest) &
+                         F::equalBits(F::template shiftRight<19>(s), zero);
             whole[p] = F::template shiftRight<11>(s);
         }
         if (undecided == 0) {

@@ -5,8 +5,8 @@
 
 SimdLevel kroZoomPathLevel(SimdLevel level) {
     level = kroSimdAllowed(level);
-    // AVX-512 runs the AVX2 table until it has one of its own; NEON (no table yet) the plain
-    // primitives.
+    // NEON (no table yet) runs the plain primitives.
+    if (kroSimdIncludes(level, kSimdAvx512) && kroZoomAvx512Ops()) return kSimdAvx512;
     if (kroSimdIncludes(level, kSimdAvx2) && kroZoomAvx2Ops()) return kSimdAvx2;
     if (kroSimdIncludes(level, kSimdSse2) && kroZoomSse2Ops()) return kSimdSse2;
     return kSimdPlain;
@@ -14,6 +14,8 @@ SimdLevel kroZoomPathLevel(SimdLevel level) {
 
 const ZoomSimdOps* kroZoomSimdOps(SimdLevel level) {
     switch (kroZoomPathLevel(level)) {
+        case kSimdAvx512:
+            return kroZoomAvx512Ops();
         case kSimdAvx2:
             return kroZoomAvx2Ops();
         case kSimdSse2:

@@ -18,21 +18,9 @@
 // defined below this line, so no inline function of another unit is compiled for it.
 KRO_TARGET_AVX2_BEGIN
 
-namespace {
+#include "zoom/zoom_simd_avx2_double.h"
 
-struct Avx2 {
-    typedef __m256d D;
-    static constexpr int kParts = 1;
-    static D set1(double x) { return _mm256_set1_pd(x); }
-    static D add(D a, D b) { return _mm256_add_pd(a, b); }
-    static D sub(D a, D b) { return _mm256_sub_pd(a, b); }
-    static D mul(D a, D b) { return _mm256_mul_pd(a, b); }
-    static D min(D a, D b) { return _mm256_min_pd(a, b); }
-    static D max(D a, D b) { return _mm256_max_pd(a, b); }
-    static void widen(__m128 f, D* out) { out[0] = _mm256_cvtps_pd(f); }
-    static __m128 narrow(const D* in) { return _mm256_cvtpd_ps(in[0]); }
-    static __m128i trunc(const D* in) { return _mm256_cvttpd_epi32(in[0]); }
-};
+namespace {
 
 const ZoomSimdOps& sse2Tail() {
     return *kroZoomSse2Ops();
@@ -56,18 +44,24 @@ struct Avx2Float {
     static P sub(P a, P b) { return _mm256_sub_ps(a, b); }
     static P mul(P a, P b) { return _mm256_mul_ps(a, b); }
     static P madd(P t, P d, P u) { return _mm256_add_ps(u, _mm256_mul_ps(t, d)); }
-    static P eq(P a, P b) { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }  // false on NaN
-    static P castp(I a) { return _mm256_castsi256_ps(a); }
+    // -1 in the lanes where a = b (never where either is NaN), else 0.
+    static I equalLanes(P a, P b) {
+        return _mm256_castps_si256(_mm256_cmp_ps(a, b, _CMP_EQ_OQ));
+    }
     static I casti(P a) { return _mm256_castps_si256(a); }
     static I subi(I a, I b) { return _mm256_sub_epi32(a, b); }
     static I andi(I a, I b) { return _mm256_and_si256(a, b); }
-    static I greater(I a, I b) { return _mm256_cmpgt_epi32(a, b); }
-    static I equal(I a, I b) { return _mm256_cmpeq_epi32(a, b); }
+    // Bit l set where lane l of a is greater than (equal to) that of b.
+    static int32_t greaterBits(I a, I b) {
+        return _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(a, b)));
+    }
+    static int32_t equalBits(I a, I b) {
+        return _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(a, b)));
+    }
     template <int kBits>
     static I shiftRight(I a) {
         return _mm256_srai_epi32(a, kBits);
     }
-    static int32_t mask(P a) { return _mm256_movemask_ps(a); }
     static I truncate(P a) { return _mm256_cvttps_epi32(a); }
     // Sixteen results from 0 to 255 as bytes. The packs work within 128-bit halves, which
     // leaves the four-byte runs in the order 0, 2, 1, 3 of whole[0], whole[1] (then repeated).

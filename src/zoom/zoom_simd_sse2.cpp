@@ -60,18 +60,21 @@ struct Sse2Float {
     static P sub(P a, P b) { return _mm_sub_ps(a, b); }
     static P mul(P a, P b) { return _mm_mul_ps(a, b); }
     static P madd(P t, P d, P u) { return _mm_add_ps(u, _mm_mul_ps(t, d)); }
-    static P eq(P a, P b) { return _mm_cmpeq_ps(a, b); }  // false where either is NaN
-    static P castp(I a) { return _mm_castsi128_ps(a); }
-    static I casti(P a) { return _mm_castps_si128(a); }
+    // -1 in the lanes where a = b (never where either is NaN), else 0.
+    static I equalLanes(P a, P b) { return _mm_castps_si128(_mm_cmpeq_ps(a, b)); }
     static I subi(I a, I b) { return _mm_sub_epi32(a, b); }
     static I andi(I a, I b) { return _mm_and_si128(a, b); }
-    static I greater(I a, I b) { return _mm_cmpgt_epi32(a, b); }
-    static I equal(I a, I b) { return _mm_cmpeq_epi32(a, b); }
+    // Bit l set where lane l of a is greater than (equal to) that of b.
+    static int32_t greaterBits(I a, I b) {
+        return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(a, b)));
+    }
+    static int32_t equalBits(I a, I b) {
+        return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, b)));
+    }
     template <int kBits>
     static I shiftRight(I a) {
         return _mm_srai_epi32(a, kBits);
     }
-    static int32_t mask(P a) { return _mm_movemask_ps(a); }
     static I truncate(P a) { return _mm_cvttps_epi32(a); }
     // Eight results from 0 to 255 as bytes.
     static void storeGroup(uint8_t* out, const I* whole) {
