@@ -1,8 +1,8 @@
 // The 8-bit linear and cubic blends in single precision, with the double precision blends as
-// their fallback.
-// Included by an instruction set's translation unit after zoom/zoom_simd_vector.h, for a float
-// lane type F (groups of two vectors) and the double lane type V of the fallback; internal
-// linkage, as there.
+// their fallback. Included by an instruction set's translation unit after zoom/zoom_simd.h, for
+// a float lane type F (groups of two vectors) and a fallback D: D::linear and D::cubic blend
+// the first values of a row as the plain blends do and return how many (a multiple of eight,
+// or all). Internal linkage, as in zoom/zoom_simd_vector.h.
 //
 // The defined result of a value is r = trunc(fl(m + v)) with m = fl(fl(U w) + fl(L t)), all in
 // double, w = fl(1 - t), v the double nearest 0.0000001 (0.99e-7 < v < 1.01e-7), U and L the two
@@ -46,7 +46,7 @@ namespace {
 //
 // The lanes go in groups of F::kGroup values (two vectors); a group with an undecided lane is
 // blended in double as a whole.
-template <class F, class V, bool kWeightZero>
+template <class F, class D, bool kWeightZero>
 int32_t floatLinearBlend8(uint8_t* out, int32_t count, float t, const float* U, const float* L) {
     typedef typename F::P P;
     typedef typename F::I I;
@@ -71,19 +71,19 @@ int32_t floatLinearBlend8(uint8_t* out, int32_t count, float t, const float* U, 
         if (undecided == 0)
             F::storeGroup(out + n, whole);
         else
-            vecLinearBlend<V>(out + n, F::kGroup, t, U + n, L + n);
+            D::linear(out + n, F::kGroup, t, U + n, L + n);
     }
-    if (!range.ok()) vecLinearBlend<V>(out, n, t, U, L);
+    if (!range.ok()) D::linear(out, n, t, U, L);
     return n;
 }
 
 // The blend of a whole row as a table entry: the groups, then the rest through the table
 // kTail() of a slower path. A row weight outside [0, 1] takes the double blend.
-template <class F, class V, const ZoomSimdOps& (*kTail)()>
+template <class F, class D, const ZoomSimdOps& (*kTail)()>
 void floatLinearBlend8Row(uint8_t* out, int32_t count, float t, const float* U, const float* L) {
-    const int32_t done = !(t >= 0.0f && t <= 1.0f) ? vecLinearBlend<V>(out, count, t, U, L)
-                         : t == 0.0f ? floatLinearBlend8<F, V, true>(out, count, t, U, L)
-                                     : floatLinearBlend8<F, V, false>(out, count, t, U, L);
+    const int32_t done = !(t >= 0.0f && t <= 1.0f) ? D::linear(out, count, t, U, L)
+                         : t == 0.0f ? floatLinearBlend8<F, D, true>(out, count, t, U, L)
+                                     : floatLinearBlend8<F, D, false>(out, count, t, U, L);
     kTail().u8.linearBlend(out + done, count - done, t, U + done, L + done);
 }
 
@@ -117,7 +117,7 @@ void floatLinearBlend8Row(uint8_t* out, int32_t count, float t, const float* U, 
 // clamp. A row whose values leave [-A, A] (or are NaN) is blended again in double; a row
 // whose coefficients break the conditions goes to double from the start. A level with fused
 // multiply-adds sums in three of them: the roundings it drops only lower the bound.
-template <class F, class V>
+template <class F, class D>
 int32_t floatCubicBlend8(uint8_t* out, int32_t count, const float coeffs[3],
                          const float* const B[4]) {
     typedef typename F::P P;
@@ -130,7 +130,7 @@ int32_t floatCubicBlend8(uint8_t* out, int32_t count, const float coeffs[3],
     for (float ck : c) total += ck < 0.0f ? -static_cast<double>(ck) : ck;
     if (!(u >= 0.0 && u <= 2.0 && w >= 0.0 && w <= 1.0 && z >= -1.0 / 15.0 && z <= 1.0 / 15.0 &&
           total <= 1.26))
-        return vecCubicBlend<V>(out, count, coeffs, B);
+        return D::cubic(out, count, coeffs, B);
     constexpr int32_t kLanes = F::kGroup / 2;
     const P c0 = F::set1(c[0]), c1 = F::set1(c[1]), c2 = F::set1(c[2]), c3 = F::set1(c[3]);
     const P scale = F::set1(2048.0f);
@@ -157,17 +157,17 @@ int32_t floatCubicBlend8(uint8_t* out, int32_t count, const float coeffs[3],
             F::storeGroup(out + n, whole);
         } else {
             const float* const rest[4] = {B[0] + n, B[1] + n, B[2] + n, B[3] + n};
-            vecCubicBlend<V>(out + n, F::kGroup, coeffs, rest);
+            D::cubic(out + n, F::kGroup, coeffs, rest);
         }
     }
-    if (!range.ok()) vecCubicBlend<V>(out, n, coeffs, B);
+    if (!range.ok()) D::cubic(out, n, coeffs, B);
     return n;
 }
 
-template <class F, class V, const ZoomSimdOps& (*kTail)()>
+template <class F, class D, const ZoomSimdOps& (*kTail)()>
 void floatCubicBlend8Row(uint8_t* out, int32_t count, const float coeffs[3],
                          const float* const B[4]) {
-    const int32_t done = floatCubicBlend8<F, V>(out, count, coeffs, B);
+    const int32_t done = floatCubicBlend8<F, D>(out, count, coeffs, B);
     const float* const rest[4] = {B[0] + done, B[1] + done, B[2] + done, B[3] + done};
     kTail().u8.cubicBlend(out + done, count - done, coeffs, rest);
 }

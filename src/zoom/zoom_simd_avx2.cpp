@@ -18,9 +18,21 @@
 // defined below this line, so no inline function of another unit is compiled for it.
 KRO_TARGET_AVX2_BEGIN
 
-#include "zoom/zoom_simd_avx2_double.h"
-
 namespace {
+
+struct Avx2 {
+    typedef __m256d D;
+    static constexpr int kParts = 1;
+    static D set1(double x) { return _mm256_set1_pd(x); }
+    static D add(D a, D b) { return _mm256_add_pd(a, b); }
+    static D sub(D a, D b) { return _mm256_sub_pd(a, b); }
+    static D mul(D a, D b) { return _mm256_mul_pd(a, b); }
+    static D min(D a, D b) { return _mm256_min_pd(a, b); }
+    static D max(D a, D b) { return _mm256_max_pd(a, b); }
+    static void widen(__m128 f, D* out) { out[0] = _mm256_cvtps_pd(f); }
+    static __m128 narrow(const D* in) { return _mm256_cvtpd_ps(in[0]); }
+    static __m128i trunc(const D* in) { return _mm256_cvttpd_epi32(in[0]); }
+};
 
 const ZoomSimdOps& sse2Tail() {
     return *kroZoomSse2Ops();
@@ -215,8 +227,8 @@ namespace {
 
 constexpr ZoomSimdOps avx2Ops() {
     ZoomSimdOps ops = VecTable<Avx2, sse2Tail>::ops();
-    ops.u8.linearBlend = &floatLinearBlend8Row<Avx2Float, Avx2, sse2Tail>;
-    ops.u8.cubicBlend = &floatCubicBlend8Row<Avx2Float, Avx2, sse2Tail>;
+    ops.u8.linearBlend = &floatLinearBlend8Row<Avx2Float, VecDoubleBlends<Avx2>, sse2Tail>;
+    ops.u8.cubicBlend = &floatCubicBlend8Row<Avx2Float, VecDoubleBlends<Avx2>, sse2Tail>;
     ops.nearestBytes = &shuffleNearestBytes;
     return ops;
 }

@@ -1,6 +1,6 @@
 // The AVX-512 path: the AVX2 table with the single precision 8-bit blends sixteen floats a
-// vector, summed by fused multiply-adds; their fallbacks are the AVX2 double blends, compiled
-// here once more for this level. Run where the level in force includes AVX-512.
+// vector, summed by fused multiply-adds; their fallbacks are the AVX2 table's blends. Run where
+// the level in force includes AVX-512.
 #include "zoom/zoom_simd.h"
 
 #if KRO_SIMD_X86
@@ -24,19 +24,24 @@
 // defined below this line, so no inline function of another unit is compiled for it.
 KRO_TARGET_AVX512_BEGIN
 
-#include "zoom/zoom_simd_avx2_double.h"
-
 namespace {
+
+// The fallback: the AVX2 table's double blends, whole rows at a time.
+struct Avx2TableBlends {
+    static int32_t linear(uint8_t* out, int32_t count, float t, const float* U, const float* L) {
+        kroZoomAvx2Ops()->u8.linearBlend(out, count, t, U, L);
+        return count;
+    }
+    static int32_t cubic(uint8_t* out, int32_t count, const float coeffs[3],
+                         const float* const B[4]) {
+        kroZoomAvx2Ops()->u8.cubicBlend(out, count, coeffs, B);
+        return count;
+    }
+};
 
 const ZoomSimdOps& avx2Tail() {
     return *kroZoomAvx2Ops();
 }
-
-}  // namespace
-
-#include "zoom/zoom_simd_vector.h"
-
-namespace {
 
 // Vectors of sixteen floats, for the single precision blends in groups of thirty-two. The
 // comparisons give bit masks, which is what the blends combine.
@@ -117,8 +122,8 @@ namespace {
 
 ZoomSimdOps avx512Ops() {
     ZoomSimdOps ops = *kroZoomAvx2Ops();
-    ops.u8.linearBlend = &floatLinearBlend8Row<Avx512Float, Avx2, avx2Tail>;
-    ops.u8.cubicBlend = &floatCubicBlend8Row<Avx512Float, Avx2, avx2Tail>;
+    ops.u8.linearBlend = &floatLinearBlend8Row<Avx512Float, Avx2TableBlends, avx2Tail>;
+    ops.u8.cubicBlend = &floatCubicBlend8Row<Avx512Float, Avx2TableBlends, avx2Tail>;
     return ops;
 }
 

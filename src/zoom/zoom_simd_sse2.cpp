@@ -136,8 +136,8 @@ void sse2NearestBytes(const uint8_t* row, uint8_t* out, int32_t width,
 
 constexpr ZoomSimdOps sse2Ops() {
     ZoomSimdOps ops = VecTable<Sse2, scalarTail>::ops();
-    ops.u8.linearBlend = &floatLinearBlend8Row<Sse2Float, Sse2, scalarTail>;
-    ops.u8.cubicBlend = &floatCubicBlend8Row<Sse2Float, Sse2, scalarTail>;
+    ops.u8.linearBlend = &floatLinearBlend8Row<Sse2Float, VecDoubleBlends<Sse2>, scalarTail>;
+    ops.u8.cubicBlend = &floatCubicBlend8Row<Sse2Float, VecDoubleBlends<Sse2>, scalarTail>;
     ops.nearestBytes = &sse2NearestBytes;
     return ops;
 }
