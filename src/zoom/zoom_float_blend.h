@@ -27,8 +27,8 @@
 // - Upper end: f < 1 - 2^-14 gives m + v < k + 1 - 2^-14 + 2^-15 + 2^-43 + v < k + 1 - 2^-45,
 //   a double below k + 1 <= 256, where doubles are 2^-45 apart or closer; so fl(m + v) < k + 1.
 // Hence k <= fl(m + v) < k + 1 and r = k. A lane outside the claim (values out of range, NaN,
-// f in the excluded bands) sends its group of eight to the double blend, which computes r as
-// the plain blend does; a row weight outside [0, 1] sends the whole row there.
+// f in the excluded bands) sends its group to the double blend, which computes r as the plain
+// blend does; a row weight outside [0, 1] sends the whole row there.
 //
 // On photographs and noise about 0.1 % of groups of eight go to the double blend: the excluded
 // bands are 3 * 2^-15 wide; flat areas (U = L) never do.
@@ -111,9 +111,9 @@ void floatLinearBlend8Row(uint8_t* out, int32_t count, float t, const float* U, 
 //   m > 255, so is the truncation, and the clamp gives 255. Otherwise, as for the linear blend:
 //   f >= 2^-11 gives m > k, so fl(m + v) >= k; f < 1 - 2^-10 gives m + v < k + 1 - 2^-11 +
 //   1.01e-7, a double below k + 1, so fl(m + v) < k + 1; and 0 <= k <= 255 needs no clamp.
-// With s = trunc(y 2^11) (exact, |s| < 2^21): s < 0 exactly when y < 0 (then k = s >> 11 < 0),
-// s >= 2^19 exactly when y >= 256, and otherwise k = s >> 11 and s & 0x7FF = floor(f 2^11),
-// decided from 1 to 2045. The results k saturate to 0 and 255 in the byte pack, which is the
+// With s = trunc(y 2^11) (exact, |s| < 2^21): s < 0 only where y < 0 (then k = s >> 11 < 0;
+// a y above -2^-11 gives s = 0, which is left undecided), s >= 2^19 exactly when y >= 256, and
+// otherwise k = s >> 11 and s & 0x7FF = floor(f 2^11), decided from 1 to 2045. The results k saturate to 0 and 255 in the byte pack, which is the
 // clamp. A row whose values leave [-A, A] (or are NaN) is blended again in double; a row
 // whose coefficients break the conditions goes to double from the start. A level with fused
 // multiply-adds sums in three of them: the roundings it drops only lower the bound.
