@@ -106,8 +106,8 @@ void kroZoomLinearFast(const ZoomCall& c, bool plane, const ZoomSimdOps& ops) {
                     ops.linearPairs8u(reinterpret_cast<const uint8_t*>(row), pairs.groups,
                                       pairs.count, plan.weights[0], out);
                     for (int32_t n = 8 * pairs.count; n < plan.count; ++n)
-                        out[n] = kroLinearInterpolate(row[plan.index[n]],
-                                                      row[plan.index[n] + layout.pixelStep],
+                        out[n] = kroLinearInterpolate(kroLoad(row + plan.index[n]),
+                                                      kroLoad(row + plan.index[n] + layout.pixelStep),
                                                       plan.weights[0][n]);
                     return;
                 }

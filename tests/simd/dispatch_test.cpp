@@ -80,7 +80,9 @@ TEST(SimdDispatch, EveryAlgorithmRunsTheWidestCodeOfEachLevel) {
             ASSERT_NE(kroDecimateTakeEvenSse2(), nullptr);
         }
         const bool avx512 = kroSimdIncludes(level, kSimdAvx512);
-        if (avx512) ASSERT_NE(kroZoomAvx512Ops(), nullptr);
+        if (avx512) {
+            ASSERT_NE(kroZoomAvx512Ops(), nullptr);
+        }
         const SimdLevel zoomLevel = avx512 ? kSimdAvx512
                                     : avx2 ? kSimdAvx2
                                     : sse2 ? kSimdSse2
