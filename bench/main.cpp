@@ -37,12 +37,35 @@ void countOutput(benchmark::State& state, const Row& row) {
         benchmark::Counter(megapixels, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The row's own images; the peer's differ from kro's only where its format does.
+struct RowImages {
+    Image& src;
+    Image& dst;
+};
+
+RowImages rowImages(const Row& row, ImagePool* pool, const Format& format) {
+    std::string owner = row.key();
+    return {pool->get(owner, "src", format, row.srcWidth, row.srcHeight),
+            pool->get(owner, "dst", format, row.dstWidth(), row.dstHeight())};
+}
+
+// Cold rows start every pass with both images out of the caches; the flush is not timed.
+void evictIfCold(benchmark::State& state, const Row& row, const RowImages& images) {
+    if (!row.size.cold) return;
+    state.PauseTiming();
+    images.src.evictFromCaches();
+    images.dst.evictFromCaches();
+    state.ResumeTiming();
+}
+
 void runKro(benchmark::State& state, const Row& row, ImagePool* pool) {
-    ImageHeader* src = pool->get(row.format, row.srcWidth, row.srcHeight).header();
-    ImageHeader* dst = pool->get(row.format, row.dstWidth(), row.dstHeight()).header();
+    RowImages images = rowImages(row, pool, row.format);
+    ImageHeader* src = images.src.header();
+    ImageHeader* dst = images.dst.header();
     Operator op = kroOperator(row.operation);
     const Factor& f = row.factor;
     for (auto _ : state) {
+        evictIfCold(state, row, images);
         op(src, dst, f.xDst, f.xSrc, f.yDst, f.ySrc, row.interpolate);
         benchmark::ClobberMemory();
     }
@@ -51,11 +74,10 @@ void runKro(benchmark::State& state, const Row& row, ImagePool* pool) {
 
 #ifdef KRO_BENCH_PEER
 void runPeer(benchmark::State& state, const Row& row, ImagePool* pool) {
-    Format format = peerFormat(row.format);
-    const Image& src = pool->get(format, row.srcWidth, row.srcHeight);
-    const Image& dst = pool->get(format, row.dstWidth(), row.dstHeight());
+    RowImages images = rowImages(row, pool, peerFormat(row.format));
     for (auto _ : state) {
-        peerResize(src, dst, row.interpolate);
+        evictIfCold(state, row, images);
+        peerResize(images.src, images.dst, row.interpolate);
         benchmark::ClobberMemory();
     }
     countOutput(state, row);
@@ -63,10 +85,12 @@ void runPeer(benchmark::State& state, const Row& row, ImagePool* pool) {
 #endif
 
 void runBound(benchmark::State& state, const Row& row, ImagePool* pool) {
-    const Image& src = pool->get(row.format, row.srcWidth, row.srcHeight);
-    const Image& dst = pool->get(row.format, row.dstWidth(), row.dstHeight());
-    std::vector<unsigned char> scratch(dst.bytes(), 1);
-    for (auto _ : state) boundPass(src, dst, scratch.data());
+    RowImages images = rowImages(row, pool, row.format);
+    std::vector<unsigned char> scratch(images.dst.bytes(), 1);
+    for (auto _ : state) {
+        evictIfCold(state, row, images);
+        boundPass(images.src, images.dst, scratch.data());
+    }
     countOutput(state, row);
 }
 

@@ -37,9 +37,16 @@ const char* operationName(Operation operation) {
     }
 }
 
+const Size kWarm = {"2M", false};
+const Size kFromMemory = {"64M", false};
+const Size kCold = {"2M-cold", true};
+
+// Source sizes of a block: the warm one makes the larger of source and destination about
+// 2 Mpix, the large one about 64 Mpix (the same picture, 5.67 times wider and taller).
 struct Block {
     Operation operation;
     int32_t srcWidth, srcHeight;
+    int32_t largeWidth, largeHeight;
     std::vector<Factor> factors;
     std::vector<int32_t> interpolations;
 };
@@ -48,7 +55,7 @@ struct Block {
 
 std::string Row::key() const {
     return std::string(operationName(operation)) + "/" + factor.name + "/" +
-           interpolationName(interpolate) + "/" + format.name;
+           interpolationName(interpolate) + "/" + format.name + "/" + size.name;
 }
 
 std::vector<Row> benchMatrix() {
@@ -56,31 +63,46 @@ std::vector<Row> benchMatrix() {
         {Operation::Zoom,
          960,
          540,
+         5440,
+         3060,
          {{"x2", 2, 1, 2, 1}, {"x7:3", 7, 3, 7, 3}},
          {KRO_INTER_NN, KRO_INTER_LINEAR, KRO_INTER_CUBIC}},
         {Operation::Decimate,
          1920,
          1080,
+         10880,
+         6120,
          {{"x1:2", 1, 2, 1, 2}, {"x3:7", 3, 7, 3, 7}},
          {KRO_INTER_NN, KRO_INTER_LINEAR, KRO_INTER_CUBIC, KRO_INTER_SUPER}},
         {Operation::Resize,
          1920,
          1080,
+         10880,
+         6120,
          {{"x3:2,1:2", 3, 2, 1, 2}},
          {KRO_INTER_NN, KRO_INTER_LINEAR, KRO_INTER_CUBIC}},
     };
     std::vector<Row> rows;
+    // Every row warm and from memory; decimation rows also cold at the warm size, where the
+    // source would fit in the last-level cache but is read from memory.
+    auto addSizes = [&rows](const Block& block, const Factor& factor, int32_t interpolate,
+                            const Format& format) {
+        rows.push_back({block.operation, factor, interpolate, format, block.srcWidth,
+                        block.srcHeight, kWarm});
+        rows.push_back({block.operation, factor, interpolate, format, block.largeWidth,
+                        block.largeHeight, kFromMemory});
+        if (block.operation == Operation::Decimate)
+            rows.push_back({block.operation, factor, interpolate, format, block.srcWidth,
+                            block.srcHeight, kCold});
+    };
     for (const Block& block : blocks) {
         for (const Factor& factor : block.factors) {
             for (int32_t interpolate : block.interpolations) {
-                for (const Format& format : kFormats)
-                    rows.push_back({block.operation, factor, interpolate, format, block.srcWidth,
-                                    block.srcHeight});
+                for (const Format& format : kFormats) addSizes(block, factor, interpolate, format);
                 // 1-bit images are only ever zoomed by nearest neighbour.
                 if (block.operation == Operation::Zoom && factor.xDst == 2 &&
                     interpolate == KRO_INTER_NN)
-                    rows.push_back({block.operation, factor, interpolate, kBitFormat,
-                                    block.srcWidth, block.srcHeight});
+                    addSizes(block, factor, interpolate, kBitFormat);
             }
         }
     }

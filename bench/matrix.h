@@ -1,5 +1,6 @@
 // The benchmark matrix: which operation, factor, interpolation and data format each row
-// measures, and the source size it starts from.
+// measures, the source size it starts from and whether its images come from the caches or
+// from memory.
 #pragma once
 
 #include <cstdint>
@@ -16,16 +17,25 @@ struct Factor {
     int32_t xDst, xSrc, yDst, ySrc;
 };
 
+// The size class of a row: "2M" (the larger image about 2 Mpix, warm in the caches after the
+// first pass), "64M" (about 64 Mpix, streamed from memory), or "2M-cold" (2 Mpix, both images
+// written out of the caches before every pass).
+struct Size {
+    const char* name;
+    bool cold;
+};
+
 struct Row {
     Operation operation;
     Factor factor;
     int32_t interpolate;  // KRO_INTER_*
     Format format;
     int32_t srcWidth, srcHeight;
+    Size size;
 
     int32_t dstWidth() const { return srcWidth * factor.xDst / factor.xSrc; }
     int32_t dstHeight() const { return srcHeight * factor.yDst / factor.ySrc; }
-    // "zoom/x2/linear/8u_c3": the row's name in the table and the stem of its benchmarks.
+    // "zoom/x2/linear/8u_c3/2M": the row's name in the table and the stem of its benchmarks.
     std::string key() const;
 };
 

@@ -20,6 +20,32 @@
 // Destination columns whose positions one table holds; the tables live on the stack.
 inline constexpr int32_t kDecimateChunk = 512;
 
+// Asks for the cache lines of `bytes` bytes from `at` ahead of their use: a kernel that walks
+// a table's columns down many rows reads a short span of each row, which the processor's own
+// prefetch does not follow from row to row once the source has left the caches. A hint only;
+// it reads nothing and changes nothing.
+inline void kroPrefetchSpan(const void* at, int64_t bytes) {
+#if defined(__GNUC__)
+    const char* p = static_cast<const char*>(at);
+    for (int64_t b = 0; b < bytes; b += 64) __builtin_prefetch(p + b);
+    __builtin_prefetch(p + bytes - 1);
+#else
+    (void)at;
+    (void)bytes;
+#endif
+}
+
+// The same for rows first .. last of a source (clipped to its `rows` rows, `rowStep`
+// elements apart), each from element `offset` on.
+template <typename T>
+inline void kroPrefetchRows(const T* source, int32_t rowStep, int32_t first, int32_t last,
+                            int32_t rows, int64_t offset, int64_t bytes) {
+    if (first < 0) first = 0;
+    if (last >= rows) last = rows - 1;
+    for (int32_t r = first; r <= last; ++r)
+        kroPrefetchSpan(source + static_cast<int64_t>(r) * rowStep + offset, bytes);
+}
+
 // The number of positions of a loop from 0 below `limit` by `step`.
 inline int32_t kroStepCount(int32_t limit, int32_t step) {
     return limit < 1 ? 0 : static_cast<int32_t>((static_cast<int64_t>(limit) + step - 1) / step);

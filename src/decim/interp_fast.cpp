@@ -28,6 +28,8 @@ struct ColumnTap {
 
 // Entries (columns times channels) of one row of doubles.
 constexpr int32_t kRowEntries = 512;
+// How many source rows ahead of the one being weighed the prefetch reaches.
+constexpr int32_t kPrefetchRows = 8;
 
 template <typename T>
 constexpr int32_t depthIndex() {
@@ -106,6 +108,9 @@ void alongXYVector(const DecimateXYOps& ops, const KernelCall& c, double* xPhase
             }
         }
         const DecimateAcrossPlan plan{offsets, kinds, windows, coeffs, c.srcPixelStep, kStride, m};
+        // The span of a source row the table reads, from its first element on.
+        const int64_t span = (static_cast<int64_t>(offsets[m - 1]) - offsets[0] +
+                              (kTaps - 1) * c.srcPixelStep + 1) * static_cast<int64_t>(sizeof(T));
         for (int32_t dc = 0, sc = 0; dc < c.dstChannelLimit;
              dc += interleaved ? c.dstChannelLimit : c.dstChannelStep,
                      sc += interleaved ? 0 : c.srcChannelStep) {
@@ -120,6 +125,9 @@ void alongXYVector(const DecimateXYOps& ops, const KernelCall& c, double* xPhase
                     int32_t source = py.first + r;
                     int32_t slot = ((source % kTaps) + kTaps) % kTaps;
                     if (held[slot] != source) {
+                        // The row kPrefetchRows on, which a later destination row taps.
+                        kroPrefetchRows(s + sc, c.srcRowStep, source + kPrefetchRows,
+                                        source + kPrefetchRows, rows, offsets[0], span);
                         across(reinterpret_cast<const unsigned char*>(
                                    s + sc + static_cast<int64_t>(source) * c.srcRowStep),
                                plan, lines[slot]);

@@ -12,6 +12,9 @@
 
 namespace {
 
+// How many destination rows ahead the source rows are asked for.
+constexpr int32_t kPrefetchRows = 4;
+
 // Destination pixel k (pixels `toStep` elements apart) becomes the B bytes at source element
 // offset offsets[k].
 template <int B, typename T>
@@ -72,7 +75,7 @@ RowCopy rowCopyFor(bool takeEven, const int32_t* offsets, int32_t count, int32_t
 template <typename T>
 int32_t kroDecimateNearestAt(SimdLevel level, KRO_DECIMATE_KERNEL_PARAMS) {
     (void)srcWidthLimit;
-    (void)srcHeightLimit;
+    const int32_t rows = srcHeightLimit / srcRowStep;
     if (kroEmptyBlock(dstChannelLimit, dstWidthLimit, dstHeightLimit)) return 1;
     const T* s = reinterpret_cast<const T*>(src);
     T* d = reinterpret_cast<T*>(dst);
@@ -90,10 +93,15 @@ int32_t kroDecimateNearestAt(SimdLevel level, KRO_DECIMATE_KERNEL_PARAMS) {
             x += xRatio;
         }
         RowCopy copy = rowCopyFor(takeEven != nullptr, offsets, count, runLength, dstPixelStep, pixelBytes);
+        const int64_t span = (static_cast<int64_t>(offsets[count - 1]) - offsets[0] + runLength) *
+                             static_cast<int64_t>(sizeof(T));
         for (int32_t dc = 0, sc = 0; dc < channelEnd; dc += dstChannelStep, sc += srcChannelStep) {
             y = *yPhase;
             for (int32_t row = 0; row < dstHeightLimit; row += dstRowStep) {
                 const T* line = s + sc + static_cast<int32_t>(y) * srcRowStep;
+                // The row a later destination row copies (a hint; any row near it would do).
+                const int32_t ahead = static_cast<int32_t>(y + kPrefetchRows * yRatio);
+                kroPrefetchRows(s + sc, srcRowStep, ahead, ahead, rows, offsets[0], span);
                 T* to = d + dc + row + static_cast<int64_t>(first) * dstPixelStep;
                 int32_t done = 0;
                 if (copy == kBlock) {

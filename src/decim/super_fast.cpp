@@ -15,6 +15,9 @@
 
 namespace {
 
+// How many destination rows ahead the source rows are asked for.
+constexpr int32_t kPrefetchRows = 4;
+
 template <typename T>
 struct SumType {
     using type = int64_t;
@@ -114,9 +117,15 @@ int32_t kroDecimateSuperAt(SimdLevel level, KRO_DECIMATE_KERNEL_PARAMS) {
             x = h.end;
         }
         bool wholeColumns = superOps && twoWholeColumns(table, n, srcPixelStep);
+        const int64_t span = (static_cast<int64_t>(table[n - 1].right) - table[0].left + srcPixelStep) *
+                             static_cast<int64_t>(sizeof(T));
         y = *yPhase;
         for (int32_t row = 0; row < dstHeightLimit; row += dstRowStep) {
             WindowEdge v = kroNextWindow(y, yRatio, rows);
+            // The rows of the window kPrefetchRows destination rows on (a hint).
+            kroPrefetchRows(s, srcRowStep, static_cast<int32_t>(v.start + kPrefetchRows * yRatio),
+                            static_cast<int32_t>(v.end + kPrefetchRows * yRatio), rows,
+                            table[0].left, span);
             double topWeight = 1 - (v.start - v.first), bottomWeight = v.end - v.last;
             int32_t top = v.first * srcRowStep, bottom = v.last * srcRowStep;
             T* line = d + row + static_cast<int64_t>(first) * dstPixelStep;

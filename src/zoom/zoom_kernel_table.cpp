@@ -186,6 +186,8 @@ ZoomKernelRun kroZoomPlainKernelFor(int32_t interpolate, int32_t depth, int32_t 
 ZoomKernelRun kroZoomKernelFor(int32_t interpolate, int32_t depth, int32_t dataOrder,
                                SimdLevel level) {
     switch (kroZoomPathLevel(level)) {
+        case kSimdAvx512:
+            return lookUp(FastKernels<kSimdAvx512>::kEntries, interpolate, depth, dataOrder);
         case kSimdAvx2:
             return lookUp(FastKernels<kSimdAvx2>::kEntries, interpolate, depth, dataOrder);
         case kSimdSse2:

@@ -93,12 +93,25 @@ void kroZoomLinearFast(const ZoomCall& c, bool plane, const ZoomSimdOps& ops) {
         for (int32_t ch = 0; ch < layout.channels; ++ch, ++n) plan.weights[0][n] = c.colWeights[j];
     const ZoomSimdRows<T>& rows = ops.rows<T>();
     const auto gather = std::is_same<T, float>::value ? ops.linearGather : ops.linearGatherWhole;
+    // Bytes go straight from the source row where every group of eight values fits a shuffle.
+    ZoomPairPlan pairs;
+    const bool byPairs = std::is_same<T, uint8_t>::value && ops.linearPairs8u &&
+                         kroZoomPairPlan(plan, layout.pixelStep, &pairs);
     layout.forEachPlane(c, [&](const T* srcPlane, T* dstPlane) {
         kroLinearRowCache(
             c.srcStep, c.height, c.rowOffsets, c.buffers[0], c.buffers[1],
             [&](int32_t offset, float* out) {
-                rows.linearRecords(srcPlane + offset + plan.base, layout.pixelStep,
-                                   plan.records, plan.recordData);
+                const T* row = srcPlane + offset + plan.base;
+                if (byPairs) {
+                    ops.linearPairs8u(reinterpret_cast<const uint8_t*>(row), pairs.groups,
+                                      pairs.count, plan.weights[0], out);
+                    for (int32_t n = 8 * pairs.count; n < plan.count; ++n)
+                        out[n] = kroLinearInterpolate(kroLoad(row + plan.index[n]),
+                                                      kroLoad(row + plan.index[n] + layout.pixelStep),
+                                                      plan.weights[0][n]);
+                    return;
+                }
+                rows.linearRecords(row, layout.pixelStep, plan.records, plan.recordData);
                 gather(plan.recordData, plan.index, plan.weights[0], plan.count, out);
             },
             [&](int32_t i, const float* U, const float* L) {

@@ -5,8 +5,8 @@
 
 SimdLevel kroZoomPathLevel(SimdLevel level) {
     level = kroSimdAllowed(level);
-    // AVX-512 runs the AVX2 table until it has one of its own; NEON (no table yet) the plain
-    // primitives.
+    // NEON (no table yet) runs the plain primitives.
+    if (kroSimdIncludes(level, kSimdAvx512) && kroZoomAvx512Ops()) return kSimdAvx512;
     if (kroSimdIncludes(level, kSimdAvx2) && kroZoomAvx2Ops()) return kSimdAvx2;
     if (kroSimdIncludes(level, kSimdSse2) && kroZoomSse2Ops()) return kSimdSse2;
     return kSimdPlain;
@@ -14,6 +14,8 @@ SimdLevel kroZoomPathLevel(SimdLevel level) {
 
 const ZoomSimdOps* kroZoomSimdOps(SimdLevel level) {
     switch (kroZoomPathLevel(level)) {
+        case kSimdAvx512:
+            return kroZoomAvx512Ops();
         case kSimdAvx2:
             return kroZoomAvx2Ops();
         case kSimdSse2:
@@ -113,6 +115,47 @@ bool kroZoomBytePlan(const int32_t* colOffsets, int32_t width, ZoomBytePlan* pla
         return false;
     }
     plan->blocks = blocks;
+    plan->count = count;
+    return true;
+}
+
+ZoomPairPlan::~ZoomPairPlan() {
+    kroFree(groups);
+}
+
+bool kroZoomPairPlan(const ZoomRowPlan& rows, int32_t pixelStep, ZoomPairPlan* plan) {
+    const int32_t count = rows.count / 8;
+    if (count == 0 || pixelStep < 1) return false;
+    int32_t low = rows.index[0], high = rows.index[0] + pixelStep;
+    for (int32_t n = 0; n < rows.count; ++n) {
+        if (rows.index[n] < low) low = rows.index[n];
+        if (rows.index[n] + pixelStep > high) high = rows.index[n] + pixelStep;
+    }
+    if (high - low < 15) return false;
+    const int64_t bytes = static_cast<int64_t>(count) * sizeof(ZoomPairGroup);
+    if (bytes > INT32_MAX) return false;
+    ZoomPairGroup* groups = static_cast<ZoomPairGroup*>(kroMalloc(static_cast<int32_t>(bytes)));
+    if (!groups) return false;
+    for (int32_t g = 0; g < count; ++g) {
+        const int32_t* a = rows.index + 8 * g;
+        int32_t lo = a[0], hi = a[0] + pixelStep;
+        for (int32_t q = 1; q < 8; ++q) {
+            if (a[q] < lo) lo = a[q];
+            if (a[q] + pixelStep > hi) hi = a[q] + pixelStep;
+        }
+        // As for the byte blocks: base >= low, and base + 15 <= high.
+        const int32_t base = lo < high - 15 ? lo : high - 15;
+        if (hi - base > 15) {
+            kroFree(groups);
+            return false;
+        }
+        groups[g].base = base;
+        for (int32_t q = 0; q < 8; ++q) {
+            groups[g].control[q] = static_cast<uint8_t>(a[q] - base);
+            groups[g].control[8 + q] = static_cast<uint8_t>(a[q] + pixelStep - base);
+        }
+    }
+    plan->groups = groups;
     plan->count = count;
     return true;
 }

@@ -46,6 +46,12 @@ struct ZoomSimdOps {
     void (*nearestBytes)(const uint8_t* row, uint8_t* out, int32_t width,
                          const int32_t* colOffsets, const struct ZoomByteBlock* blocks,
                          int32_t blockCount);
+    // The linear row pass of one-byte samples straight from the source row, groups of eight
+    // values (see ZoomPairGroup): out[8 g + q] = a + t (b - a) (double, rounded to float) of
+    // a = row[base + control[q]], b = row[base + control[8 + q]] of group g, t = weights[8 g + q].
+    // Null where the instruction set has no byte shuffle.
+    void (*linearPairs8u)(const uint8_t* row, const struct ZoomPairGroup* groups,
+                          int32_t groupCount, const float* weights, float* out);
 
     template <typename T>
     const ZoomSimdRows<T>& rows() const;
@@ -75,6 +81,8 @@ const ZoomSimdOps* kroZoomSimdOps(SimdLevel level);
 extern const ZoomSimdOps kroZoomScalarOps;
 const ZoomSimdOps* kroZoomSse2Ops();
 const ZoomSimdOps* kroZoomAvx2Ops();
+// The AVX2 table with the 8-bit blends sixteen floats wide.
+const ZoomSimdOps* kroZoomAvx512Ops();
 
 // The per-call column plan of a fast row pass. The column table is the same on every row, so
 // it is expanded once per call to one entry per buffer value n = j * channels + k: the record
@@ -100,6 +108,30 @@ struct ZoomRowPlan {
 // columns or the memory cannot be had; the caller then runs the plain kernel.
 bool kroZoomRowPlan(const int32_t* colOffsets, int32_t width, int32_t channels,
                     int32_t weightCount, int32_t recordFloats, ZoomRowPlan* plan);
+
+// Eight neighbouring buffer values of a one-byte linear row pass whose sixteen samples (a, b)
+// lie within sixteen neighbouring source bytes from base.
+struct ZoomPairGroup {
+    int32_t base;
+    uint8_t control[16];  // a of value q at control[q], its b at control[8 + q]
+};
+
+struct ZoomPairPlan {
+    int32_t count = 0;
+    ZoomPairGroup* groups = nullptr;
+
+    ZoomPairPlan() = default;
+    ZoomPairPlan(const ZoomPairPlan&) = delete;
+    ZoomPairPlan& operator=(const ZoomPairPlan&) = delete;
+    ~ZoomPairPlan();
+};
+
+// The groups of every eight values of a row plan whose value n reads a = index[n] and
+// b = index[n] + pixelStep (elements from the plan's base), each sixteen bytes within the span
+// from the lowest a to the highest b (bytes the row pass reads anyway or that lie between
+// them). False when a group does not fit, the span is shorter than sixteen bytes or the memory
+// cannot be had; the caller then runs the records.
+bool kroZoomPairPlan(const ZoomRowPlan& rows, int32_t pixelStep, ZoomPairPlan* plan);
 
 // Sixteen neighbouring destination columns of a one-byte nearest row that read within sixteen
 // neighbouring source bytes: out[column + q] = row[base + control[q]]. Made from the column

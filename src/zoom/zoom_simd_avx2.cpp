@@ -42,6 +42,87 @@ const ZoomSimdOps& sse2Tail() {
 
 #include "zoom/zoom_simd_vector.h"
 
+namespace {
+
+// Vectors of eight floats, for the single precision blend in groups of sixteen.
+struct Avx2Float {
+    typedef __m256 P;
+    typedef __m256i I;
+    static constexpr int32_t kGroup = 16;
+    static P load(const float* p) { return _mm256_loadu_ps(p); }
+    static P set1(float x) { return _mm256_set1_ps(x); }
+    static I set1i(int32_t x) { return _mm256_set1_epi32(x); }
+    static P add(P a, P b) { return _mm256_add_ps(a, b); }
+    static P sub(P a, P b) { return _mm256_sub_ps(a, b); }
+    static P mul(P a, P b) { return _mm256_mul_ps(a, b); }
+    static P madd(P t, P d, P u) { return _mm256_add_ps(u, _mm256_mul_ps(t, d)); }
+    // -1 in the lanes where a = b (never where either is NaN), else 0.
+    static I equalLanes(P a, P b) {
+        return _mm256_castps_si256(_mm256_cmp_ps(a, b, _CMP_EQ_OQ));
+    }
+    static I casti(P a) { return _mm256_castps_si256(a); }
+    static I subi(I a, I b) { return _mm256_sub_epi32(a, b); }
+    static I andi(I a, I b) { return _mm256_and_si256(a, b); }
+    // Bit l set where lane l of a is greater than (equal to) that of b.
+    static int32_t greaterBits(I a, I b) {
+        return _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(a, b)));
+    }
+    static int32_t equalBits(I a, I b) {
+        return _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(a, b)));
+    }
+    template <int kBits>
+    static I shiftRight(I a) {
+        return _mm256_srai_epi32(a, kBits);
+    }
+    static I truncate(P a) { return _mm256_cvttps_epi32(a); }
+    // Sixteen results from 0 to 255 as bytes. The packs work within 128-bit halves, which
+    // leaves the four-byte runs in the order 0, 2, 1, 3 of whole[0], whole[1] (then repeated).
+    static void storeGroup(uint8_t* out, const I* whole) {
+        const __m256i words = _mm256_packs_epi32(whole[0], whole[1]);
+        const __m256i bytes = _mm256_packus_epi16(words, words);
+        const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                         _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(bytes, order)));
+    }
+    // Whether every value seen lies in [-512, 512]: the bit patterns without the sign, as
+    // unsigned words, are at most 512.0f's exactly then (NaN's are above infinity's).
+    struct AbsRange {
+        __m256i high;
+        AbsRange() : high(_mm256_setzero_si256()) {}
+        void add(P a, P b, P c, P d) {
+            const __m256i magnitude = _mm256_set1_epi32(0x7FFFFFFF);
+            const __m256i ab = _mm256_max_epu32(_mm256_and_si256(casti(a), magnitude),
+                                                _mm256_and_si256(casti(b), magnitude));
+            const __m256i cd = _mm256_max_epu32(_mm256_and_si256(casti(c), magnitude),
+                                                _mm256_and_si256(casti(d), magnitude));
+            high = _mm256_max_epu32(high, _mm256_max_epu32(ab, cd));
+        }
+        bool ok() const {
+            const __m256i top = _mm256_set1_epi32(0x44000000);  // 512.0f
+            return _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_max_epu32(high, top), top)) ==
+                   -1;
+        }
+    };
+    // Whether every value seen lies in [0, 255]: as unsigned words, the bit patterns of +0 up
+    // to 255.0f are exactly those from 0 to 0x437F0000 (negative values have the top bit).
+    struct Range {
+        __m256i high;
+        Range() : high(_mm256_setzero_si256()) {}
+        void add(P u, P l) {
+            high = _mm256_max_epu32(high, _mm256_max_epu32(casti(u), casti(l)));
+        }
+        bool ok() const {
+            const __m256i top = _mm256_set1_epi32(0x437F0000);
+            return _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_max_epu32(high, top), top)) ==
+                   -1;
+        }
+    };
+};
+
+}  // namespace
+
+#include "zoom/zoom_float_blend.h"
+
 KRO_TARGET_END
 KRO_TARGET_AVX2_FMA_BEGIN
 
@@ -82,6 +163,43 @@ void linearGatherWholeFma(const float* records, const int32_t* index, const floa
     sse2Tail().linearGather(records, index + n, weights + n, count - n, out + n);
 }
 
+// The linear row pass of bytes by groups of eight values: the sixteen samples of a group by one
+// byte shuffle of the sixteen source bytes from its base, widened to floats, then the fused
+// multiply-add of linearGatherWholeFma, exact under the same bounds of the weights; a group
+// with a weight outside them takes the double arithmetic lane for lane.
+void linearPairs8u(const uint8_t* row, const ZoomPairGroup* groups, int32_t groupCount,
+                   const float* weights, float* out) {
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    const __m256 smallest = _mm256_set1_ps(1.0f / 8192.0f);
+    for (int32_t g = 0; g < groupCount; ++g) {
+        const ZoomPairGroup& k = groups[g];
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k.base));
+        const __m128i control = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k.control));
+        const __m128i pairs = _mm_shuffle_epi8(v, control);
+        const __m256 a = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(pairs));
+        const __m256 b = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_unpackhi_epi64(pairs, pairs)));
+        const __m256 t = _mm256_loadu_ps(weights + 8 * static_cast<ptrdiff_t>(g));
+        float* to = out + 8 * static_cast<ptrdiff_t>(g);
+        const __m256 inRange = _mm256_and_ps(_mm256_cmp_ps(t, smallest, _CMP_GE_OQ),
+                                             _mm256_cmp_ps(t, one, _CMP_LE_OQ));
+        const __m256 exact = _mm256_or_ps(inRange, _mm256_cmp_ps(t, zero, _CMP_EQ_OQ));
+        if (_mm256_movemask_ps(exact) == 0xFF) {
+            _mm256_storeu_ps(to, _mm256_fmadd_ps(t, _mm256_sub_ps(b, a), a));
+            continue;
+        }
+        const __m128 halves[3][2] = {
+            {_mm256_castps256_ps128(a), _mm256_extractf128_ps(a, 1)},
+            {_mm256_castps256_ps128(b), _mm256_extractf128_ps(b, 1)},
+            {_mm256_castps256_ps128(t), _mm256_extractf128_ps(t, 1)}};
+        for (int32_t h = 0; h < 2; ++h) {
+            const __m256d ad = _mm256_cvtps_pd(halves[0][h]), bd = _mm256_cvtps_pd(halves[1][h]);
+            const __m256d td = _mm256_cvtps_pd(halves[2][h]);
+            const __m256d r = _mm256_add_pd(ad, _mm256_mul_pd(td, _mm256_sub_pd(bd, ad)));
+            _mm_storeu_ps(to + 4 * h, _mm256_cvtpd_ps(r));
+        }
+    }
+}
+
 // Every block by one byte shuffle of the sixteen source bytes from its base. The loop is
 // written out here rather than taken from kroNearestBytesBy, so that it is compiled for this
 // instruction set and the shuffle stays inline.
@@ -109,12 +227,15 @@ namespace {
 
 constexpr ZoomSimdOps avx2Ops() {
     ZoomSimdOps ops = VecTable<Avx2, sse2Tail>::ops();
+    ops.u8.linearBlend = &floatLinearBlend8Row<Avx2Float, VecDoubleBlends<Avx2>, sse2Tail>;
+    ops.u8.cubicBlend = &floatCubicBlend8Row<Avx2Float, VecDoubleBlends<Avx2>, sse2Tail>;
     ops.nearestBytes = &shuffleNearestBytes;
     return ops;
 }
 constexpr ZoomSimdOps withFma() {
     ZoomSimdOps ops = avx2Ops();
     ops.linearGatherWhole = &linearGatherWholeFma;
+    ops.linearPairs8u = &linearPairs8u;
     return ops;
 }
 const ZoomSimdOps kAvx2Ops = avx2Ops();

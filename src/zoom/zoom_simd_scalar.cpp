@@ -20,4 +20,4 @@ void scalarNearestBytes(const uint8_t* row, uint8_t* out, int32_t width,
 const ZoomSimdOps kroZoomScalarOps = {scalarRows<uint8_t>(),  scalarRows<uint16_t>(),
                                       scalarRows<float>(),    &kroScalarCubicGather,
                                       &kroScalarLinearGather, &kroScalarLinearGather,
-                                      &scalarNearestBytes};
+                                      &scalarNearestBytes,   nullptr};

@@ -48,6 +48,74 @@ const ZoomSimdOps& scalarTail() {
 
 namespace {
 
+// Vectors of four floats, for the single precision blend in groups of eight.
+struct Sse2Float {
+    typedef __m128 P;
+    typedef __m128i I;
+    static constexpr int32_t kGroup = 8;
+    static P load(const float* p) { return _mm_loadu_ps(p); }
+    static P set1(float x) { return _mm_set1_ps(x); }
+    static I set1i(int32_t x) { return _mm_set1_epi32(x); }
+    static P add(P a, P b) { return _mm_add_ps(a, b); }
+    static P sub(P a, P b) { return _mm_sub_ps(a, b); }
+    static P mul(P a, P b) { return _mm_mul_ps(a, b); }
+    static P madd(P t, P d, P u) { return _mm_add_ps(u, _mm_mul_ps(t, d)); }
+    // -1 in the lanes where a = b (never where either is NaN), else 0.
+    static I equalLanes(P a, P b) { return _mm_castps_si128(_mm_cmpeq_ps(a, b)); }
+    static I subi(I a, I b) { return _mm_sub_epi32(a, b); }
+    static I andi(I a, I b) { return _mm_and_si128(a, b); }
+    // Bit l set where lane l of a is greater than (equal to) that of b.
+    static int32_t greaterBits(I a, I b) {
+        return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(a, b)));
+    }
+    static int32_t equalBits(I a, I b) {
+        return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, b)));
+    }
+    template <int kBits>
+    static I shiftRight(I a) {
+        return _mm_srai_epi32(a, kBits);
+    }
+    static I truncate(P a) { return _mm_cvttps_epi32(a); }
+    // Eight results from 0 to 255 as bytes.
+    static void storeGroup(uint8_t* out, const I* whole) {
+        const __m128i words = _mm_packs_epi32(whole[0], whole[1]);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(words, words));
+    }
+    // Whether every value seen lies in [-limit, limit] (NaN never does).
+    struct AbsRange {
+        __m128 outside;
+        AbsRange() : outside(_mm_setzero_ps()) {}
+        void add(P a, P b, P c, P d) {
+            const __m128 sign = _mm_set1_ps(-0.0f), limit = _mm_set1_ps(512.0f);
+            // Not-less-or-equal is true for NaN.
+            outside = _mm_or_ps(outside, _mm_cmpnle_ps(_mm_andnot_ps(sign, a), limit));
+            outside = _mm_or_ps(outside, _mm_cmpnle_ps(_mm_andnot_ps(sign, b), limit));
+            outside = _mm_or_ps(outside, _mm_cmpnle_ps(_mm_andnot_ps(sign, c), limit));
+            outside = _mm_or_ps(outside, _mm_cmpnle_ps(_mm_andnot_ps(sign, d), limit));
+        }
+        bool ok() const { return _mm_movemask_ps(outside) == 0; }
+    };
+    // Whether every value seen lies in [0, 255] (NaN may pass: such lanes are never decided).
+    struct Range {
+        __m128 high, low;
+        Range() : high(_mm_setzero_ps()), low(_mm_setzero_ps()) {}
+        void add(P u, P l) {
+            high = _mm_max_ps(high, _mm_max_ps(u, l));
+            low = _mm_min_ps(low, _mm_min_ps(u, l));
+        }
+        bool ok() const {
+            return _mm_movemask_ps(_mm_and_ps(_mm_cmple_ps(high, _mm_set1_ps(255.0f)),
+                                              _mm_cmpge_ps(low, _mm_setzero_ps()))) == 0xF;
+        }
+    };
+};
+
+}  // namespace
+
+#include "zoom/zoom_float_blend.h"
+
+namespace {
+
 // Blocks of pairs widen the eight source bytes they name to sixteen by unpacking them with
 // themselves; SSE2 has no byte shuffle, so the other blocks go byte by byte.
 void sse2NearestBytes(const uint8_t* row, uint8_t* out, int32_t width,
@@ -68,6 +136,8 @@ void sse2NearestBytes(const uint8_t* row, uint8_t* out, int32_t width,
 
 constexpr ZoomSimdOps sse2Ops() {
     ZoomSimdOps ops = VecTable<Sse2, scalarTail>::ops();
+    ops.u8.linearBlend = &floatLinearBlend8Row<Sse2Float, VecDoubleBlends<Sse2>, scalarTail>;
+    ops.u8.cubicBlend = &floatCubicBlend8Row<Sse2Float, VecDoubleBlends<Sse2>, scalarTail>;
     ops.nearestBytes = &sse2NearestBytes;
     return ops;
 }

@@ -303,7 +303,19 @@ struct VecTable {
     }
     static constexpr ZoomSimdOps ops() {
         return {rows<uint8_t>(),  rows<uint16_t>(), rows<float>(), &cubicGather,
-                &linearGather,    &linearGather,    nullptr};
+                &linearGather,    &linearGather,    nullptr,       nullptr};
+    }
+};
+
+// The 8-bit double blends as the fallback of the single precision ones (zoom/zoom_float_blend.h).
+template <class V>
+struct VecDoubleBlends {
+    static int32_t linear(uint8_t* out, int32_t count, float t, const float* U, const float* L) {
+        return vecLinearBlend<V>(out, count, t, U, L);
+    }
+    static int32_t cubic(uint8_t* out, int32_t count, const float coeffs[3],
+                         const float* const B[4]) {
+        return vecCubicBlend<V>(out, count, coeffs, B);
     }
 };
 

@@ -79,10 +79,19 @@ TEST(SimdDispatch, EveryAlgorithmRunsTheWidestCodeOfEachLevel) {
             ASSERT_NE(kroDecimateSuperOpsSse2(), nullptr);
             ASSERT_NE(kroDecimateTakeEvenSse2(), nullptr);
         }
-        const SimdLevel zoomLevel = avx2 ? kSimdAvx2 : sse2 ? kSimdSse2 : kSimdPlain;
+        const bool avx512 = kroSimdIncludes(level, kSimdAvx512);
+        if (avx512) {
+            ASSERT_NE(kroZoomAvx512Ops(), nullptr);
+        }
+        const SimdLevel zoomLevel = avx512 ? kSimdAvx512
+                                    : avx2 ? kSimdAvx2
+                                    : sse2 ? kSimdSse2
+                                           : kSimdPlain;
         EXPECT_EQ(kroZoomPathLevel(level), zoomLevel);
-        EXPECT_EQ(kroZoomSimdOps(level),
-                  avx2 ? kroZoomAvx2Ops() : sse2 ? kroZoomSse2Ops() : &kroZoomScalarOps);
+        EXPECT_EQ(kroZoomSimdOps(level), avx512 ? kroZoomAvx512Ops()
+                                         : avx2 ? kroZoomAvx2Ops()
+                                         : sse2 ? kroZoomSse2Ops()
+                                                : &kroZoomScalarOps);
         EXPECT_EQ(kroDecimateXYOps(level),
                   avx2 ? kroDecimateXYOpsAvx2() : sse2 ? kroDecimateXYOpsSse2() : nullptr);
         EXPECT_EQ(kroDecimateSuperOps(level),

@@ -374,4 +374,47 @@ TEST(ZoomFastPath, WholeNumberLinearRowPassAroundItsExactWeights) {
     }
 }
 
+TEST(ZoomFastPath, ByteLinearRowPassByPairsAroundItsExactWeights) {
+    // Groups of eight pairs straight from the source bytes take the fused multiply-add where
+    // the weights allow it; at the weights around its bounds (and the residue that breaks it)
+    // every value must be the plain row pass's.
+    const float bound = std::ldexp(1.0f, -13);
+    const float weights[] = {0.0f,  -0.0f, bound, std::nextafter(bound, 0.0f),
+                             std::nextafter(bound, 1.0f), std::ldexp(1.0f, -24), 1e-9f, -1e-9f,
+                             0.1f,  1.0f / 3.0f, std::nextafter(1.0f, 0.0f), 1.0f,
+                             std::ldexp(3033169.0f, -53)};
+    const uint8_t pairs[][2] = {{0, 0}, {0, 255}, {255, 0}, {1, 178}, {254, 255}, {255, 254}};
+    // Group g: sixteen bytes, pair q at bytes 2q and 2q + 1 read as (a, b) in value q.
+    std::vector<uint8_t> row;
+    std::vector<ZoomPairGroup> groups;
+    std::vector<float> t, expected;
+    for (float w : weights)
+        for (const auto& p : pairs)
+            for (int32_t mix = 0; mix < 2; ++mix) {  // all lanes this weight, or alternating
+                ZoomPairGroup group{static_cast<int32_t>(row.size()), {}};
+                for (int32_t q = 0; q < 8; ++q) {
+                    row.insert(row.end(), {p[0], p[1]});
+                    group.control[q] = static_cast<uint8_t>(2 * q);
+                    group.control[8 + q] = static_cast<uint8_t>(2 * q + 1);
+                    const float weight = mix && q % 2 ? 0.5f : w;
+                    t.push_back(weight);
+                    expected.push_back(kroLinearInterpolate(p[0], p[1], weight));
+                }
+                groups.push_back(group);
+            }
+    bool ran = false;
+    for (SimdLevel path : fastPaths()) {
+        const ZoomSimdOps* ops = kroZoomSimdOps(path);
+        if (!ops->linearPairs8u) continue;
+        ran = true;
+        std::vector<float> out(expected.size());
+        ops->linearPairs8u(row.data(), groups.data(), static_cast<int32_t>(groups.size()),
+                           t.data(), out.data());
+        for (size_t n = 0; n < out.size(); ++n)
+            ASSERT_EQ(memcmp(&out[n], &expected[n], 4), 0)
+                << kroSimdName(path) << " value " << n << " weight " << t[n];
+    }
+    if (!ran) GTEST_SKIP() << "no level with the byte pair pass";
+}
+
 }  // namespace

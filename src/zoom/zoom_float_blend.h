@@ -1,0 +1,175 @@
+// The 8-bit linear and cubic blends in single precision, with the double precision blends as
+// their fallback. Included by an instruction set's translation unit after zoom/zoom_simd.h, for
+// a float lane type F (groups of two vectors) and a fallback D: D::linear and D::cubic blend
+// the first values of a row as the plain blends do and return how many (a multiple of eight,
+// or all). Internal linkage, as in zoom/zoom_simd_vector.h.
+//
+// The defined result of a value is r = trunc(fl(m + v)) with m = fl(fl(U w) + fl(L t)), all in
+// double, w = fl(1 - t), v the double nearest 0.0000001 (0.99e-7 < v < 1.01e-7), U and L the two
+// buffered row values (floats) and t the row weight (a float). The single precision value is
+// m' = fl(U + fl(t fl(L - U))), and k = trunc(m'), f = m' - k.
+//
+// Claim: when 0 <= U, L <= 255 and 0 <= t <= 1, then r = k in every lane where
+//   2^-15 <= f < 1 - 2^-14, or U = L, or t = 0, in which lanes the lower bound may be dropped.
+// Proof. Write mu = U + t (L - U) = U (1 - t) + L t, the exact value (in [0, 255]).
+// - Single precision, half an ulp per rounding: d = fl(L - U) is off by at most 2^-24 |L - U|
+//   <= 2^-24 * 255, which t <= 1 carries into the sum; fl(t d) adds at most 2^-17 (|t d| < 256)
+//   and the final addition at most 2^-17 (its result is below 256). So |m' - mu| < 2^-16 +
+//   2^-17 + 2^-17 = 2^-15.
+// - Double precision: w is off by at most 2^-54, each product and the sum by at most 2^-53 of
+//   its size, so |m - mu| < 255 * 2^-51 < 2^-43.
+// - m' lies in [0, 255] (each rounding is monotone and the bounds are floats: fl(L - U) >= -U,
+//   fl(t d) >= -U, then U + fl(t d) >= 0; likewise <= 255), so k = floor(m') <= 255 and f is
+//   exact: m' itself for k = 0, else k <= m' < 2k and the subtraction is exact (Sterbenz).
+// - Lower end: f >= 2^-15 gives m > m' - 2^-15 - 2^-43 >= k - 2^-43, so m + v > k and, k being
+//   a double and rounding monotone, fl(m + v) >= k. Where U = L or t = 0, m' = U and
+//   |m - U| < 2^-43 (t = 0: m = U exactly), so m + v > U >= k without any bound on f.
+// - Upper end: f < 1 - 2^-14 gives m + v < k + 1 - 2^-14 + 2^-15 + 2^-43 + v < k + 1 - 2^-45,
+//   a double below k + 1 <= 256, where doubles are 2^-45 apart or closer; so fl(m + v) < k + 1.
+// Hence k <= fl(m + v) < k + 1 and r = k. A lane outside the claim (values out of range, NaN,
+// f in the excluded bands) sends its group to the double blend, which computes r as the plain
+// blend does; a row weight outside [0, 1] sends the whole row there.
+//
+// On photographs and noise about 0.1 % of groups of eight go to the double blend: the excluded
+// bands are 3 * 2^-15 wide; flat areas (U = L) never do.
+
+namespace {
+
+// In the loop below the test of the claim runs on s = trunc(m' 2^15), exact and below 2^23:
+// k = s >> 15 and s & 0x7FFF = floor(f 2^15), which is at least 1 exactly when f >= 2^-15
+// and at most 32765 only when f < 1 - 2^-14. So a lane is decided when (s - 1) & 0x7FFF is at
+// most 32764, or, where U = L or t = 0, when s & 0x7FFF is (slightly more than the claim asks
+// for): one subtraction of 1 or 0 by lane, a mask and a comparison. The range of U and L is
+// checked for the whole row at its end (a row outside it is blended again in double);
+// non-finite lanes need no check, as their s is INT32_MIN, never decided. F::madd(t, d, u) is
+// u + t d, rounded twice or, with a fused multiply-add, once (which only lowers the bound).
+//
+// The lanes go in groups of F::kGroup values (two vectors); a group with an undecided lane is
+// blended in double as a whole.
+template <class F, class D, bool kWeightZero>
+int32_t floatLinearBlend8(uint8_t* out, int32_t count, float t, const float* U, const float* L) {
+    typedef typename F::P P;
+    typedef typename F::I I;
+    constexpr int32_t kLanes = F::kGroup / 2;
+    const P weight = F::set1(t), scale = F::set1(32768.0f);
+    const I one = F::set1i(1), fraction = F::set1i(0x7FFF), widest = F::set1i(32764);
+    typename F::Range range;
+    int32_t n = 0;
+    for (; n + F::kGroup <= count; n += F::kGroup) {
+        I whole[2];
+        int32_t undecided = 0;
+        for (int32_t p = 0; p < 2; ++p) {
+            const P u = F::load(U + n + p * kLanes), l = F::load(L + n + p * kLanes);
+            range.add(u, l);
+            const I s = F::truncate(F::mul(F::madd(weight, F::sub(l, u), u), scale));
+            // -1 where the lower bound is dropped, else 0.
+            const I equal = kWeightZero ? F::set1i(-1) : F::equalLanes(u, l);
+            const I band = F::andi(F::subi(F::subi(s, one), equal), fraction);
+            undecided |= F::greaterBits(band, widest);
+            whole[p] = F::template shiftRight<15>(s);
+        }
+        if (undecided == 0)
+            F::storeGroup(out + n, whole);
+        else
+            D::linear(out + n, F::kGroup, t, U + n, L + n);
+    }
+    if (!range.ok()) D::linear(out, n, t, U, L);
+    return n;
+}
+
+// The blend of a whole row as a table entry: the groups, then the rest through the table
+// kTail() of a slower path. A row weight outside [0, 1] takes the double blend.
+template <class F, class D, const ZoomSimdOps& (*kTail)()>
+void floatLinearBlend8Row(uint8_t* out, int32_t count, float t, const float* U, const float* L) {
+    const int32_t done = !(t >= 0.0f && t <= 1.0f) ? D::linear(out, count, t, U, L)
+                         : t == 0.0f ? floatLinearBlend8<F, D, true>(out, count, t, U, L)
+                                     : floatLinearBlend8<F, D, false>(out, count, t, U, L);
+    kTail().u8.linearBlend(out + done, count - done, t, U + done, L + done);
+}
+
+// The cubic blend. The defined result is r = clamp(trunc(fl(m + v)), 0, 255) with
+// m = p0 + u D1 + w D2 + z D3 in double, D1..D3 the forward differences d1 = B1 - B0,
+// d2 = B2 - 2 B1 + B0, d3 = B3 - 3 B2 + 3 B1 - B0 formed in double and rounded to float, and
+// u, w, z the row's coefficients (floats). In single precision the same cubic is summed in the
+// Lagrange form y = fl(fl(fl(C0 B0 + C1 B1) + C2 B2) + C3 B3) (products rounded too), with
+// C0 = 1 - u + w - z, C1 = u - 2 w + 3 z, C2 = w - 3 z, C3 = z formed in double and rounded
+// to float; k = floor(y), f = y - k.
+//
+// Claim: when every |Bi| <= A = 512 and 0 <= u <= 2, 0 <= w <= 1, |z| <= 1/15 and
+// sum |Ck| <= 1.26 (true for every row weight t in [0, 1]: the Lagrange weights sum to at most
+// 1.25 in magnitude), then |y - m| < 2^-11; hence r = 0 where y < 0, r = 255 where y >= 256,
+// and r = k where 2^-11 <= f < 1 - 2^-10.
+// Proof. Let mu = B0 + u d1 + w d2 + z d3 = sum ck Bk exactly (ck the exact combinations).
+// - |d1| <= 2A, |d2| <= 4A, |d3| <= 8A; rounding each to float (after at most 2^-52 relative
+//   in double) moves it by at most 2^-24 |di| (1 + 2^-28), and the double sum rounds by under
+//   2^-38 in all; so |m - mu| <= 2^-24 A (2 u + 4 w + 8 |z|) + 2^-38 <= 8.54 * 2^-15 + 2^-38.
+// - Each Ck is within 2^-24 |ck| + 2^-49 of ck; each of the four products and three sums of y
+//   rounds by at most 2^-24 of a magnitude below 1.27 A. So |y - mu| <= 2^-24 A * 1.26 *
+//   (1 + 1 + 3) (1 + 2^-20) + 2^-38 < 6.31 * 2^-15.
+// - Together |y - m| < 14.9 * 2^-15 < 2^-11.
+// - y < 0: m < 2^-11, m + v < 1, the truncation is at most 0 and the clamp gives 0. y >= 256:
+//   m > 255, so is the truncation, and the clamp gives 255. Otherwise, as for the linear blend:
+//   f >= 2^-11 gives m > k, so fl(m + v) >= k; f < 1 - 2^-10 gives m + v < k + 1 - 2^-11 +
+//   1.01e-7, a double below k + 1, so fl(m + v) < k + 1; and 0 <= k <= 255 needs no clamp.
+// With s = trunc(y 2^11) (exact, |s| < 2^21): s < 0 only where y < 0 (then k = s >> 11 < 0;
+// a y above -2^-11 gives s = 0, which is left undecided), s >= 2^19 exactly when y >= 256, and
+// otherwise k = s >> 11 and s & 0x7FF = floor(f 2^11), decided from 1 to 2045. The results k saturate to 0 and 255 in the byte pack, which is the
+// clamp. A row whose values leave [-A, A] (or are NaN) is blended again in double; a row
+// whose coefficients break the conditions goes to double from the start. A level with fused
+// multiply-adds sums in three of them: the roundings it drops only lower the bound.
+template <class F, class D>
+int32_t floatCubicBlend8(uint8_t* out, int32_t count, const float coeffs[3],
+                         const float* const B[4]) {
+    typedef typename F::P P;
+    typedef typename F::I I;
+    const double u = coeffs[0], w = coeffs[1], z = coeffs[2];
+    const float c[4] = {static_cast<float>(1.0 - u + w - z),
+                        static_cast<float>(u - 2.0 * w + 3.0 * z),
+                        static_cast<float>(w - 3.0 * z), coeffs[2]};
+    double total = 0.0;
+    for (float ck : c) total += ck < 0.0f ? -static_cast<double>(ck) : ck;
+    if (!(u >= 0.0 && u <= 2.0 && w >= 0.0 && w <= 1.0 && z >= -1.0 / 15.0 && z <= 1.0 / 15.0 &&
+          total <= 1.26))
+        return D::cubic(out, count, coeffs, B);
+    constexpr int32_t kLanes = F::kGroup / 2;
+    const P c0 = F::set1(c[0]), c1 = F::set1(c[1]), c2 = F::set1(c[2]), c3 = F::set1(c[3]);
+    const P scale = F::set1(2048.0f);
+    const I one = F::set1i(1), fraction = F::set1i(0x7FF), widest = F::set1i(2044);
+    const I zero = F::set1i(0);
+    typename F::AbsRange range;
+    int32_t n = 0;
+    for (; n + F::kGroup <= count; n += F::kGroup) {
+        I whole[2];
+        int32_t undecided = 0;
+        for (int32_t p = 0; p < 2; ++p) {
+            const int32_t at = n + p * kLanes;
+            const P b0 = F::load(B[0] + at), b1 = F::load(B[1] + at);
+            const P b2 = F::load(B[2] + at), b3 = F::load(B[3] + at);
+            range.add(b0, b1, b2, b3);
+            const P sum = F::madd(c3, b3, F::madd(c2, b2, F::madd(c1, b1, F::mul(c0, b0))));
+            const I s = F::truncate(F::mul(sum, scale));
+            const I band = F::andi(F::subi(s, one), fraction);
+            undecided |= F::greaterBits(band, widest) &
+                         F::equalBits(F::template shiftRight<19>(s), zero);
+            whole[p] = F::template shiftRight<11>(s);
+        }
+        if (undecided == 0) {
+            F::storeGroup(out + n, whole);
+        } else {
+            const float* const rest[4] = {B[0] + n, B[1] + n, B[2] + n, B[3] + n};
+            D::cubic(out + n, F::kGroup, coeffs, rest);
+        }
+    }
+    if (!range.ok()) D::cubic(out, n, coeffs, B);
+    return n;
+}
+
+template <class F, class D, const ZoomSimdOps& (*kTail)()>
+void floatCubicBlend8Row(uint8_t* out, int32_t count, const float coeffs[3],
+                         const float* const B[4]) {
+    const int32_t done = floatCubicBlend8<F, D>(out, count, coeffs, B);
+    const float* const rest[4] = {B[0] + done, B[1] + done, B[2] + done, B[3] + done};
+    kTail().u8.cubicBlend(out + done, count - done, coeffs, rest);
+}
+
+}  // namespace

@@ -1,0 +1,287 @@
+// The 8-bit linear and cubic blends, which the vector paths compute in single precision and
+// hand to the double blends where that cannot decide, against the defined values written out
+// here and against the plain kernels, on every path: worked cases at the edges (equal row
+// values, t at 0 and just below 1, the largest samples, values on a whole number, the clamp of
+// the cubic, rows beyond the range the float bound holds for), and lanes found by search whose
+// single precision value truncates to another integer.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "support/simd_levels.h"
+#include "zoom/zoom_cubic.h"
+#include "zoom/zoom_linear.h"
+#include "zoom/zoom_simd.h"
+
+namespace {
+
+// The defined value, written out from the rule.
+int32_t definedBlend(float u, float l, float t) {
+    const double w = 1.0 - static_cast<double>(t);
+    return static_cast<int32_t>(static_cast<double>(u) * w + static_cast<double>(l) * t +
+                                0.0000001);
+}
+
+// The single precision value the vector paths start from.
+float singleBlend(float u, float l, float t) {
+    return u + t * (l - u);
+}
+
+// Runs one row of the blend at weight t on every path and on the plain kernel; each must give
+// `expected`.
+void expectRow(float t, const std::vector<float>& U, const std::vector<float>& L,
+               const std::vector<uint8_t>& expected) {
+    const int32_t count = static_cast<int32_t>(U.size());
+    std::vector<uint8_t> plain(count);
+    kroLinearBlend<uint8_t>(plain.data(), count, t, U.data(), L.data());
+    ASSERT_EQ(plain, expected) << "plain, t = " << t;
+    for (SimdLevel level : kroTestLevels()) {
+        std::vector<uint8_t> out(count);
+        kroZoomSimdOps(level)->u8.linearBlend(out.data(), count, t, U.data(), L.data());
+        for (int32_t n = 0; n < count; ++n)
+            ASSERT_EQ(out[n], expected[n]) << kroSimdName(level) << " t = " << t << " U = " << U[n]
+                                           << " L = " << L[n] << " lane " << n;
+    }
+}
+
+TEST(FloatLinearBlend, WorkedCasesAtTheEdges) {
+    const float belowOne = std::nextafter(1.0f, 0.0f);  // 1 - 2^-24
+    const float tiny = std::ldexp(1.0f, -24);
+    struct Case {
+        float u, l, t;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {37.0f, 37.0f, 0.3f, 37},    // equal row values on a whole number
+        {255.0f, 255.0f, belowOne, 255},
+        {0.0f, 0.0f, 0.7f, 0},
+        {200.0f, 17.0f, 0.0f, 200},  // t = 0: the upper value exactly
+        {10.0f, 20.0f, 0.5f, 15},    // on a whole number with different rows
+        {0.0f, 255.0f, 0.5f, 127},   // 127.5
+        // 255 (1 - 2^-24) = 254.9999848: the float sum rounds to 255 - 2^-16.
+        {0.0f, 255.0f, belowOne, 254},
+        {255.0f, 0.0f, tiny, 254},   // 255 - 255 * 2^-24
+        // 255 - 2^-24: the nudge lifts a value less than 1e-7 below a whole number.
+        {254.0f, 255.0f, belowOne, 255},
+        {255.0f, 254.0f, tiny, 255},
+        // Equal rows just below a whole number: 100 - 2^-17 keeps 99 (the nudge is 1e-7).
+        {std::nextafter(100.0f, 0.0f), std::nextafter(100.0f, 0.0f), 0.25f, 99},
+        // 3 - 2^-23 stays below 3 after the nudge; 3 - 2^-46 and 255 - 2^-40 do not.
+        {std::nextafter(3.0f, 0.0f), 3.0f, 0.5f, 2},
+        {3.0f, std::nextafter(3.0f, 0.0f), tiny, 3},
+        {std::nextafter(255.0f, 0.0f), 255.0f, belowOne, 255},
+        // Row values outside the byte range (not made by the row pass) take the double
+        // blend: -1 + 0.0000001 truncates to 0, -300 + 0.0000001 to -299 (stored as 213).
+        {-1.0f, -1.0f, 0.5f, 0},
+        {-300.0f, -300.0f, 0.25f, -299},
+        // Row weights outside [0, 1] (not made by the tables) take the double blend.
+        {5.0f, 5.0f, -1e-9f, 5},
+        {5.0f, 9.0f, 1.0000001f, 9},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(definedBlend(c.u, c.l, c.t), c.expected) << c.u << " " << c.l << " " << c.t;
+        // Two groups of eight and a tail, every lane the case.
+        const std::vector<float> U(19, c.u), L(19, c.l);
+        expectRow(c.t, U, L, std::vector<uint8_t>(19, static_cast<uint8_t>(c.expected)));
+    }
+}
+
+TEST(FloatLinearBlend, LanesWhoseSinglePrecisionValueTruncatesWrongly) {
+    // For each weight, pairs (U, L) whose exact blend lies just around a whole number k: L
+    // solved for a blend a little below k, then some float steps either side. Kept are the
+    // pairs where the single precision value alone would give another integer than the
+    // defined one (the float sum rounded over k, or below it while the nudge lifts the double
+    // value to k), each in a group of eight with seven pairs the float value decides.
+    const float weights[] = {std::ldexp(1.0f, -24), 1e-3f, 0.0625f, 0.25f, 1.0f / 3.0f, 0.5f,
+                             0.75f, 6.0f / 7.0f, std::nextafter(1.0f, 0.0f), 1.0f};
+    std::vector<float> uppers = {0.0f, 1.0f, 128.0f, 254.0f, 255.0f};
+    std::mt19937 rng(1801);
+    for (int32_t i = 0; i < 40; ++i)
+        uppers.push_back(std::uniform_real_distribution<float>(0.0f, 255.0f)(rng));
+    int32_t roundedUp = 0, roundedDown = 0;
+    for (float t : weights) {
+        std::vector<float> U, L;
+        std::vector<uint8_t> expected;
+        for (float u : uppers)
+            for (int32_t k = 0; k <= 255; k += 5) {
+                float l = static_cast<float>(u + (k - 5e-8 - u) / t);
+                for (int32_t step = 0; step < 24; ++step) l = std::nextafter(l, -1.0f);
+                for (int32_t step = 0; step < 48; ++step, l = std::nextafter(l, 256.0f)) {
+                    if (!(l >= 0.0f && l <= 255.0f)) continue;
+                    const int32_t defined = definedBlend(u, l, t);
+                    const int32_t single = static_cast<int32_t>(std::floor(singleBlend(u, l, t)));
+                    if (single == defined) continue;
+                    (single > defined ? roundedUp : roundedDown) += 1;
+                    // A group of its own, among lanes the float value decides.
+                    const size_t at = U.size() + (roundedUp + roundedDown) % 8;
+                    const uint8_t decided = static_cast<uint8_t>(definedBlend(u, u, t));
+                    U.insert(U.end(), 8, u);
+                    L.insert(L.end(), 8, u);
+                    expected.insert(expected.end(), 8, decided);
+                    L[at] = l;
+                    expected[at] = static_cast<uint8_t>(defined);
+                }
+            }
+        if (!U.empty()) expectRow(t, U, L, expected);
+    }
+    EXPECT_GT(roundedUp, 0);
+    EXPECT_GT(roundedDown, 0);
+}
+
+// The defined cubic value: differences in double rounded to float, the sum in double, plus
+// 0.0000001, truncated and clamped to the byte range.
+int32_t definedCubic(const float b[4], float t) {
+    const KroCubicCoeffs k(t);
+    const double d1 = static_cast<double>(b[1]) - b[0];
+    const double d2 = (static_cast<double>(b[2]) - b[1]) - d1;
+    const double d3 = (static_cast<double>(b[3]) - 2.0 * b[2] + b[1]) - d2;
+    const double m = b[0] + static_cast<double>(k.u) * static_cast<float>(d1) +
+                     static_cast<double>(k.w) * static_cast<float>(d2) +
+                     static_cast<double>(k.z) * static_cast<float>(d3);
+    const double r = std::trunc(m + 0.0000001);
+    return r < 0.0 ? 0 : r > 255.0 ? 255 : static_cast<int32_t>(r);
+}
+
+// The single precision value the vector paths start from: the cubic in Lagrange form.
+float singleCubic(const float b[4], float t) {
+    const KroCubicCoeffs k(t);
+    const double u = k.u, w = k.w, z = k.z;
+    const float c0 = static_cast<float>(1.0 - u + w - z), c1 = static_cast<float>(u - 2.0 * w + 3.0 * z);
+    const float c2 = static_cast<float>(w - 3.0 * z), c3 = k.z;
+    return c0 * b[0] + c1 * b[1] + c2 * b[2] + c3 * b[3];
+}
+
+// Rows of lanes (B0..B3 per lane) blended at weight t on every path and by the plain kernel.
+struct CubicRows {
+    std::vector<float> B[4];
+    std::vector<uint8_t> expected;
+    void add(const float b[4], int32_t value) {
+        for (int32_t i = 0; i < 4; ++i) B[i].push_back(b[i]);
+        expected.push_back(static_cast<uint8_t>(value));
+    }
+    void check(float t) const {
+        const int32_t count = static_cast<int32_t>(expected.size());
+        std::vector<uint8_t> plain(count);
+        kroCubicBlend<uint8_t>(plain.data(), count, t, B[0].data(), B[1].data(), B[2].data(),
+                               B[3].data());
+        ASSERT_EQ(plain, expected) << "plain, t = " << t;
+        const KroCubicCoeffs k(t);
+        const float coeffs[3] = {k.u, k.w, k.z};
+        const float* const rows[4] = {B[0].data(), B[1].data(), B[2].data(), B[3].data()};
+        for (SimdLevel level : kroTestLevels()) {
+            std::vector<uint8_t> out(count);
+            kroZoomSimdOps(level)->u8.cubicBlend(out.data(), count, coeffs, rows);
+            for (int32_t n = 0; n < count; ++n)
+                ASSERT_EQ(out[n], expected[n])
+                    << kroSimdName(level) << " t = " << t << " lane " << n << " B = " << B[0][n]
+                    << " " << B[1][n] << " " << B[2][n] << " " << B[3][n];
+        }
+    }
+};
+
+TEST(FloatCubicBlend, WorkedCasesAtTheEdges) {
+    const float below = std::nextafter(1.0f, 0.0f);
+    struct Case {
+        float b[4], t;
+        int32_t expected;
+    };
+    // With t = 0 the cubic is B1 exactly (u = 1, w = 0, z = -0).
+    const Case cases[] = {
+        {{37.0f, 37.0f, 37.0f, 37.0f}, 0.3f, 37},  // flat rows: every difference 0
+        {{255.0f, 255.0f, 255.0f, 255.0f}, below, 255},
+        {{0.0f, 0.0f, 0.0f, 0.0f}, 0.5f, 0},
+        // Lagrange weights (-1/16, 9/16, 9/16, -1/16): 127.5.
+        {{0.0f, 0.0f, 255.0f, 255.0f}, 0.5f, 127},
+        {{0.0f, 300.0f, 0.0f, 0.0f}, 0.0f, 255},    // clamped above
+        {{0.0f, 256.0f, 0.0f, 0.0f}, 0.0f, 255},
+        {{0.0f, 255.99998f, 0.0f, 0.0f}, 0.0f, 255},
+        {{0.0f, -5.0f, 0.0f, 0.0f}, 0.0f, 0},       // clamped below
+        {{0.0f, -0.5f, 0.0f, 0.0f}, 0.0f, 0},       // truncated toward zero
+        {{0.0f, std::nextafter(1.0f, 0.0f), 0.0f, 0.0f}, 0.0f, 1},  // lifted by the nudge
+        {{0.0f, std::nextafter(7.0f, 0.0f), 0.0f, 0.0f}, 0.0f, 6},  // 7 - 2^-21 stays below
+        // Rows beyond +-512 (not made by the row pass) take the double blend.
+        {{513.0f, 100.0f, 0.0f, 0.0f}, 0.0f, 100},
+        {{-600.0f, 20.0f, 30.0f, 40.0f}, 0.0f, 20},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(definedCubic(c.b, c.t), c.expected) << c.b[1] << " t " << c.t;
+        CubicRows rows;
+        for (int32_t n = 0; n < 37; ++n) rows.add(c.b, c.expected);  // groups and a tail
+        rows.check(c.t);
+    }
+}
+
+TEST(FloatCubicBlend, LanesWhoseSinglePrecisionValueTruncatesWrongly) {
+    // Random rows within the overshoot a byte row pass can have, B2 solved for a cubic just
+    // around a whole number k (and 0 and 255, where the clamp starts), then float steps either
+    // side; kept are the lanes where the float value alone would give another result, each
+    // in a group of sixteen with lanes it decides (all four rows k + 0.5).
+    const float weights[] = {std::ldexp(1.0f, -24), 0.01f, 0.25f, 1.0f / 3.0f, 0.5f, 0.75f,
+                             6.0f / 7.0f, std::nextafter(1.0f, 0.0f)};
+    std::mt19937 rng(1802);
+    std::uniform_real_distribution<float> sample(-30.0f, 290.0f);
+    int32_t high = 0, low = 0;
+    for (float t : weights) {
+        const KroCubicCoeffs k(t);
+        const double u = k.u, w = k.w, z = k.z;
+        const double c0 = 1.0 - u + w - z, c1 = u - 2.0 * w + 3.0 * z, c2 = w - 3.0 * z;
+        CubicRows rows;
+        for (int32_t trial = 0; trial < 3000; ++trial) {
+            float b[4] = {sample(rng), sample(rng), 0.0f, sample(rng)};
+            const int32_t target = trial % 3 == 0 ? 0 : trial % 3 == 1 ? 255 : 1 + trial % 254;
+            b[2] = static_cast<float>((target - 1e-7 - c0 * b[0] - c1 * b[1] - z * b[3]) / c2);
+            for (int32_t step = 0; step < 6; ++step) b[2] = std::nextafter(b[2], -1e9f);
+            for (int32_t step = 0; step < 12; ++step, b[2] = std::nextafter(b[2], 1e9f)) {
+                if (!(b[2] >= -512.0f && b[2] <= 512.0f)) continue;
+                const int32_t defined = definedCubic(b, t);
+                const float y = singleCubic(b, t);
+                const double single = std::floor(y);
+                const int32_t alone = single < 0.0 ? 0 : single > 255.0 ? 255 : static_cast<int32_t>(single);
+                if (alone == defined) continue;
+                (alone > defined ? high : low) += 1;
+                const float fill = static_cast<float>(target % 200) + 0.5f;
+                const float decided[4] = {fill, fill, fill, fill};
+                const size_t at = rows.expected.size() + (high + low) % 16;
+                for (int32_t q = 0; q < 16; ++q) rows.add(decided, definedCubic(decided, t));
+                for (int32_t i = 0; i < 4; ++i) rows.B[i][at] = b[i];
+                rows.expected[at] = static_cast<uint8_t>(defined);
+            }
+        }
+        rows.check(t);
+    }
+    EXPECT_GT(high, 0);
+    EXPECT_GT(low, 0);
+}
+
+TEST(FloatCubicBlend, RowsBeyondTheBoundedRangeAreBlendedInDouble) {
+    // Values far beyond +-512 make the float sum too coarse to decide anything; lanes where it
+    // would be wrong (each in a group of sixteen with lanes it decides) must still come out as
+    // the double blend gives them.
+    std::mt19937 rng(1803);
+    std::uniform_real_distribution<float> sample(-1e4f, 1e4f);
+    std::uniform_real_distribution<double> offset(-0.01, 0.01);
+    const float t = 0.5f;
+    const float fill[4] = {50.5f, 50.5f, 50.5f, 50.5f};
+    CubicRows rows;
+    int32_t wrong = 0;
+    for (int32_t trial = 0; trial < 4000; ++trial) {
+        float b[4] = {sample(rng), sample(rng), sample(rng), 0.0f};
+        // B3 solved for a cubic near 100 (the weights at t = 0.5 are -1/16, 9/16, 9/16, -1/16).
+        b[3] = static_cast<float>(
+            -16.0 * (100.0 + offset(rng) + 1.0 / 16 * b[0] - 9.0 / 16 * b[1] - 9.0 / 16 * b[2]));
+        const int32_t defined = definedCubic(b, t);
+        const double single = std::floor(singleCubic(b, t));
+        if (single == defined) continue;
+        ++wrong;
+        const size_t at = rows.expected.size() + wrong % 16;
+        for (int32_t q = 0; q < 16; ++q) rows.add(fill, definedCubic(fill, t));
+        for (int32_t i = 0; i < 4; ++i) rows.B[i][at] = b[i];
+        rows.expected[at] = static_cast<uint8_t>(defined);
+    }
+    EXPECT_GT(wrong, 0);
+    rows.check(t);
+}
+
+}  // namespace
