@@ -80,21 +80,28 @@ def format_of(image, planar: bool = False) -> Format:
             raise ValueError(f"a 1-bit image is a 2-D bool array, not {image.ndim}-D")
         return Format(None, 1, False, image.shape[1], image.shape[0])
     dtype = _dtype_of(image)
-    if image.ndim == 2:
-        h, w = image.shape
+    h, w, c = _extent(image.shape, planar, "2-D (gray) or 3-D arrays")
+    return Format(dtype, c, planar and image.ndim == 3, w, h)
+
+
+def _extent(shape, planar: bool, accepted: str):
+    """Height, width and channels of an image array of `shape`, (C, H, W) when `planar`;
+    `accepted` names the shapes taken, for the error on any other number of dimensions."""
+    if len(shape) == 2:
+        h, w = shape
         c = 1
-    elif image.ndim == 3:
+    elif len(shape) == 3:
         if planar:
-            c, h, w = image.shape
+            c, h, w = shape
         else:
-            h, w, c = image.shape
+            h, w, c = shape
         if not 1 <= c <= 4:
             raise ValueError(f"images have 1 to 4 channels, this one has {c}")
     else:
-        raise ValueError(f"images are 2-D (gray) or 3-D arrays, not {image.ndim}-D")
+        raise ValueError(f"images are {accepted}, not {len(shape)}-D")
     if h < 1 or w < 1:
-        raise ValueError(f"an image of shape {image.shape} has no pixels")
-    return Format(dtype, c, planar and image.ndim == 3, w, h)
+        raise ValueError(f"an image of shape {shape} has no pixels")
+    return h, w, c
 
 
 def _memory_end(array: np.ndarray) -> int:

@@ -30,7 +30,7 @@ import dask.bag as db
 
 from . import _kro
 from ._errors import raise_for
-from ._layout import Format, Plain, aligned_buffer
+from ._layout import Format, Plain, _extent, aligned_buffer
 from ._ops import (METHODS, _coi, _factors, _rect, _region_extent, _scaled, decimate as _decimate,
                    resize as _resize, zoom as _zoom)
 
@@ -43,17 +43,7 @@ def _format_of_shape(shape, dtype) -> Format:
     dtype = np.dtype(dtype)
     if dtype not in (np.dtype(np.uint8), np.dtype(np.uint16), np.dtype(np.float32)):
         raise TypeError(f"kro.dask works on uint8, uint16 and float32 arrays, not {dtype}")
-    if len(shape) == 2:
-        h, w = shape
-        c = 1
-    elif len(shape) == 3:
-        h, w, c = shape
-        if not 1 <= c <= 4:
-            raise ValueError(f"images have 1 to 4 channels, this one has {c}")
-    else:
-        raise ValueError(f"images are 2-D or (H, W, C) arrays, not {len(shape)}-D")
-    if h < 1 or w < 1:
-        raise ValueError(f"an image of shape {shape} has no pixels")
+    h, w, c = _extent(shape, False, "2-D or (H, W, C) arrays")
     return Format(dtype, c, False, w, h)
 
 

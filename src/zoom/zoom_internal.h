@@ -22,6 +22,11 @@ struct ZoomArea : ZoomRegion {
 // False when the region's offset lies outside the image.
 bool kroZoomClipRegion(const ImageHeader* image, ZoomRegion* region);
 
+// Whether the channels of the two areas pair up: all colour channels on both sides in equal
+// number, or one channel on each side when either has a channel of interest. When they do not,
+// reports the error and releases `mask`.
+bool kroZoomChannelsAgree(const ZoomArea& src, const ZoomArea& dst, ZoomMask* mask);
+
 // kroMalloc for an element count that may not fit its 32-bit size argument; null when it does
 // not, or when memory runs out.
 void* kroZoomAllocate(int64_t count, int64_t elementSize);

@@ -82,6 +82,16 @@ struct ZoomWork {
 
 }  // namespace
 
+bool kroZoomChannelsAgree(const ZoomArea& src, const ZoomArea& dst, ZoomMask* mask) {
+    const bool agree = (src.first == 0 && dst.first == 0) ? src.count == dst.count
+                                                          : src.count == 1 && dst.count == 1;
+    if (!agree) {
+        kroReportError(KRO_STATUS_ERROR, kFunc, "srcImage COI != dstImage COI", kModule, __LINE__);
+        kroZoomMaskRelease(mask);
+    }
+    return agree;
+}
+
 void kroZoomRegion(ImageHeader* srcImage, ImageHeader* dstImage, double xScale, double yScale,
                    int32_t interpolate, double xStart, double yStart, double xStep, double yStep,
                    int32_t fitToSource) {
@@ -156,13 +166,7 @@ void kroZoomRegionRuled(ImageHeader* srcImage, ImageHeader* dstImage, double xSc
     call.src = regionStart(srcImage, src, e);
     call.dst = regionStart(dstImage, dst, e);
 
-    const bool agree = (src.first == 0 && dst.first == 0) ? src.count == dst.count
-                                                          : src.count == 1 && dst.count == 1;
-    if (!agree) {
-        kroReportError(KRO_STATUS_ERROR, kFunc, "srcImage COI != dstImage COI", kModule, __LINE__);
-        kroZoomMaskRelease(&mask);
-        return;
-    }
+    if (!kroZoomChannelsAgree(src, dst, &mask)) return;
 
     ZoomWork work;
     const int32_t bufferCount = interpolate == KRO_INTER_LINEAR  ? 2

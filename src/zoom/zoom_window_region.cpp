@@ -178,13 +178,7 @@ void kroZoomWindowRegion(ImageHeader* srcImage, ImageHeader* dstImage, const Zoo
         }
     }
 
-    const bool agree = (src.first == 0 && dst.first == 0) ? src.count == dst.count
-                                                          : src.count == 1 && dst.count == 1;
-    if (!agree) {
-        kroReportError(KRO_STATUS_ERROR, kFunc, "srcImage COI != dstImage COI", kModule, __LINE__);
-        kroZoomMaskRelease(&mask);
-        return;
-    }
+    if (!kroZoomChannelsAgree(src, dst, &mask)) return;
 
     const bool bits = srcImage->depth == KRO_DEPTH_1U;
     const bool pixelOrder = srcImage->dataOrder == KRO_DATA_ORDER_PIXEL;

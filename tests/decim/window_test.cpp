@@ -38,23 +38,13 @@ TEST_P(DecimateWindows, UnionOfWindowsIsTheWholeCall) {
             src.setRoi(coi, rng() % 4, rng() % 4, 1 + rng() % sw, 1 + rng() % sh);
         const int32_t dw = 1 + rng() % 40, dh = 1 + rng() % 40;
         const int32_t dChannels = coi ? 1 : c.channels;
-        TestImage expected(dChannels, 0, c.depth, c.order, dw, dh);
-        expected.randomize(rng);
-        TestImage byWindows(dChannels, 0, c.depth, c.order, dw, dh);
-        TestImage byParts(dChannels, 0, c.depth, c.order, dw, dh);
-        memcpy(byWindows.data(), expected.data(), expected.size());
-        memcpy(byParts.data(), expected.data(), expected.size());
-        if (rng() % 3 == 0) {
-            const int32_t ox = rng() % 5, oy = rng() % 5;
-            const int32_t ow = 1 + rng() % dw, oh = 1 + rng() % dh;
-            for (TestImage* d : {&expected, &byWindows, &byParts}) d->setRoi(0, ox, oy, ow, oh);
-        }
+        WindowDestinations dst(rng, dChannels, c.depth, c.order, dw, dh);
+        if (rng() % 3 == 0) dst.setRandomRoi(rng, 0);
         SCOPED_TRACE(testing::Message() << "round " << round << " method " << method << " "
                                         << sw << "x" << sh << " by " << xDst << "/" << xSrc
                                         << ", " << yDst << "/" << ySrc);
         const WindowOps& ops = method == KRO_INTER_SUPER && round % 8 == 3 ? kResize : kDecimate;
-        checkWindows(ops, rng, src, expected, byWindows, byParts, xDst, xSrc, yDst, ySrc,
-                     method);
+        checkWindows(ops, rng, src, dst, xDst, xSrc, yDst, ySrc, method);
         if (HasFatalFailure()) return;
     }
 }

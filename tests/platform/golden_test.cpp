@@ -30,6 +30,7 @@
 #include "pool/pool.h"
 #include "support/recording.h"
 #include "support/tiled_image.h"
+#include "support/win32_dll.h"
 
 namespace {
 
@@ -484,18 +485,6 @@ int32_t recordDllReport(int32_t status, const char* func, const char* context, c
     RecordingHandler::reports().push_back(
         {status, func ? func : "", context ? context : "", file ? file : ""});
     return status;
-}
-
-std::string besideThisProgram(const char* file) {
-    char path[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string dir(path, n);
-    return dir.substr(0, dir.find_last_of("\\/") + 1) + file;
-}
-
-template <typename F>
-F dllFunction(HMODULE module, const char* name) {
-    return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
 }
 #endif
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "frame/frame.h"
+#include "support/win32_dll.h"
 
 namespace {
 
@@ -28,13 +29,6 @@ std::vector<void*> slotValues() {
     std::vector<void*> values(TLS_MINIMUM_AVAILABLE);
     for (DWORD i = 0; i < TLS_MINIMUM_AVAILABLE; ++i) values[i] = TlsGetValue(i);
     return values;
-}
-
-std::string besideThisProgram(const char* file) {
-    char path[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string dir(path, n);
-    return dir.substr(0, dir.find_last_of("\\/") + 1) + file;
 }
 
 // A context block as first made: status 0, error mode 0, a handler, -1, then zeros to the end.
@@ -63,8 +57,8 @@ public:
         std::vector<void*> before = slotValues();
         module_ = LoadLibraryA(besideThisProgram("kro.dll").c_str());
         if (!module_) return;
-        get = reinterpret_cast<GetStatusFn>(reinterpret_cast<void*>(GetProcAddress(module_, "kroGetErrStatus")));
-        set = reinterpret_cast<SetStatusFn>(reinterpret_cast<void*>(GetProcAddress(module_, "kroSetErrStatus")));
+        get = dllFunction<GetStatusFn>(module_, "kroGetErrStatus");
+        set = dllFunction<SetStatusFn>(module_, "kroSetErrStatus");
         if (!get || !set) return;
         std::vector<void*> after = slotValues();
         std::vector<DWORD> filled;

@@ -88,12 +88,39 @@ inline void regionSize(const ImageHeader* image, int32_t* w, int32_t* h) {
     *h = std::min(r ? r->height : image->height, image->height - y);
 }
 
-// The whole call on `expected`, then the windows of a random grid on `byWindows` and on
-// `byParts` (all three start as copies of the same destination); every byte must agree.
+// The three destinations of a check, alike at the start: a random image for the whole call
+// and two copies of it, for the windows over the whole images and for the windows over parts.
+struct WindowDestinations {
+    TestImage expected, byWindows, byParts;
+    WindowDestinations(std::mt19937& rng, int32_t channels, int32_t depth, int32_t order,
+                       int32_t width, int32_t height)
+        : expected(channels, 0, depth, order, width, height),
+          byWindows(channels, 0, depth, order, width, height),
+          byParts(channels, 0, depth, order, width, height) {
+        expected.randomize(rng);
+        memcpy(byWindows.data(), expected.data(), expected.size());
+        memcpy(byParts.data(), expected.data(), expected.size());
+    }
+    // The same random region, with channel of interest `coi`, on all three.
+    void setRandomRoi(std::mt19937& rng, int32_t coi) {
+        const int32_t ox = rng() % 5, oy = rng() % 5;
+        const int32_t ow = 1 + rng() % expected.get()->width;
+        const int32_t oh = 1 + rng() % expected.get()->height;
+        for (TestImage* d : {&expected, &byWindows, &byParts}) d->setRoi(coi, ox, oy, ow, oh);
+    }
+    void setMask(const TestImage& mask) {
+        for (TestImage* d : {&expected, &byWindows, &byParts}) d->setMask(mask);
+    }
+};
+
+// The whole call on `dst.expected`, then the windows of a random grid on `dst.byWindows` and
+// on `dst.byParts`; every byte must agree.
 inline void checkWindows(const WindowOps& ops, std::mt19937& rng, TestImage& src,
-                         TestImage& expected, TestImage& byWindows, TestImage& byParts,
-                         int32_t xDst, int32_t xSrc, int32_t yDst, int32_t ySrc,
-                         int32_t method) {
+                         WindowDestinations& dst, int32_t xDst, int32_t xSrc, int32_t yDst,
+                         int32_t ySrc, int32_t method) {
+    TestImage& expected = dst.expected;
+    TestImage& byWindows = dst.byWindows;
+    TestImage& byParts = dst.byParts;
     ops.whole(src.get(), expected.get(), xDst, xSrc, yDst, ySrc, method);
     ASSERT_EQ(kroGetErrStatus(), 0);
     int32_t w, h;

@@ -56,18 +56,9 @@ TEST_P(ZoomWindows, UnionOfWindowsIsTheWholeCall) {
         if (rx || ry || coi) src.setRoi(coi, rx, ry, 1 + rng() % sw, 1 + rng() % sh);
         const int32_t dw = 1 + rng() % 90, dh = 1 + rng() % 80;
         const int32_t dChannels = coi ? 1 + rng() % 3 : c.channels;
-        TestImage expected(dChannels, 0, c.depth, c.order, dw, dh);
-        expected.randomize(rng);
-        TestImage byWindows(dChannels, 0, c.depth, c.order, dw, dh);
-        TestImage byParts(dChannels, 0, c.depth, c.order, dw, dh);
-        memcpy(byWindows.data(), expected.data(), expected.size());
-        memcpy(byParts.data(), expected.data(), expected.size());
+        WindowDestinations dst(rng, dChannels, c.depth, c.order, dw, dh);
         const int32_t dcoi = coi ? 1 + rng() % dChannels : 0;
-        if (dcoi || rng() % 3 == 0) {
-            const int32_t ox = rng() % 5, oy = rng() % 5;
-            const int32_t ow = 1 + rng() % dw, oh = 1 + rng() % dh;
-            for (TestImage* d : {&expected, &byWindows, &byParts}) d->setRoi(dcoi, ox, oy, ow, oh);
-        }
+        if (dcoi || rng() % 3 == 0) dst.setRandomRoi(rng, dcoi);
         std::unique_ptr<TestImage> srcMask, dstMask;
         if (c.masks) {
             if (round % 2 == 0) {
@@ -76,14 +67,13 @@ TEST_P(ZoomWindows, UnionOfWindowsIsTheWholeCall) {
             }
             if (round % 3 != 1) {
                 dstMask = randomMask(rng, 1 + rng() % (dw + 2), 1 + rng() % (dh + 2));
-                for (TestImage* d : {&expected, &byWindows, &byParts}) d->setMask(*dstMask);
+                dst.setMask(*dstMask);
             }
         }
         SCOPED_TRACE(testing::Message() << "round " << round << " method " << method << " "
                                         << sw << "x" << sh << " by " << xDst << "/" << xSrc
                                         << ", " << yDst << "/" << ySrc);
-        checkWindows(reduce ? kResize : kZoom, rng, src, expected, byWindows, byParts, xDst, xSrc, yDst, ySrc,
-                     method);
+        checkWindows(reduce ? kResize : kZoom, rng, src, dst, xDst, xSrc, yDst, ySrc, method);
         if (HasFatalFailure()) return;
     }
 }
