@@ -9,12 +9,7 @@
 #include <stdint.h>
 
 #include "block.h"
-
-// Instruction levels of the vector paths, lowest first.
-enum SimdLevel { kSimdScalar = 0, kSimdSse2 = 1, kSimdAvx2 = 2 };
-
-// The highest level this build and this processor support.
-SimdLevel kroSimdLevel();
+#include "simd/simd.h"
 
 // The kernel arguments in order, for forwarding.
 #define KRO_DECIMATE_KERNEL_ARGS                                                            \
@@ -30,7 +25,7 @@ inline int32_t kroStepCount(int32_t limit, int32_t step) {
     return limit < 1 ? 0 : static_cast<int32_t>((static_cast<int64_t>(limit) + step - 1) / step);
 }
 
-// Fast members at a given level (at most kroSimdLevel()).
+// Fast members at a given level (at most the level in force, kroSimdLevel()).
 template <typename T>
 int32_t kroDecimateNearestAt(SimdLevel level, KRO_DECIMATE_KERNEL_PARAMS);
 template <typename T>
@@ -38,7 +33,7 @@ int32_t kroDecimateSuperAt(SimdLevel level, KRO_DECIMATE_KERNEL_PARAMS);
 template <typename Taps, typename T>
 int32_t kroDecimateAlongXYAt(SimdLevel level, KRO_DECIMATE_KERNEL_PARAMS);
 
-// Fast members at the machine's level: what the kernel table hands out.
+// Fast members at the level in force: what the kernel table hands out.
 template <typename T>
 int32_t kroDecimateNearestFast(KRO_DECIMATE_KERNEL_PARAMS) {
     return kroDecimateNearestAt<T>(kroSimdLevel(), KRO_DECIMATE_KERNEL_ARGS);

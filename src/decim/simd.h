@@ -43,23 +43,41 @@ struct DecimateXYOps {
     DecimateDown* down[2][2];      // [linear, cubic][integer, 32F]
 };
 
-// Super-sampling loops of 2 by 2 whole-pixel windows that need more than SSE2, all on packed
-// lines: 8U and 16U one-channel lines and 8U pixels of four channels 32 bytes at a time, 8U
-// pixels of three channels, one-channel 32F lines and 32F pixels of three channels. Each returns the destination pixels
-// it made from the start of the line; the rest is left to the caller.
+// Super-sampling loops of 2 by 2 whole-pixel windows (see super_fast.cpp for when a row is
+// made of them): one-channel 8U, 16U and 32F lines, 8U pixels of three and four channels and
+// 32F pixels of three channels. Each returns the destination pixels it made from the start of
+// the line, all channels; the rest is left to `tail` (the loops of a lower level, or null) and
+// then to the general loop. A null entry has no loop at that level. The loops of packed lines
+// take destination pixels `channels` elements apart; u8c3 takes any destination pixel step
+// toStep (at AVX2 it does only toStep 3 and returns 0 otherwise), and may use `scratch`
+// (6 bytes per destination pixel).
 struct DecimateSuperOps {
-    int32_t (*mean2x2u8c1)(uint8_t* to, const uint8_t* a, const uint8_t* b, int32_t count);
-    int32_t (*mean2x2u16c1)(uint16_t* to, const uint16_t* a, const uint16_t* b, int32_t count);
-    int32_t (*mean2x2u8c4)(uint8_t* to, const uint8_t* a, const uint8_t* b, int32_t count);
-    int32_t (*mean2x2u8c3)(uint8_t* to, const uint8_t* a, const uint8_t* b, int32_t count);
-    int32_t (*mean2x2f32c1)(float* to, const float* a, const float* b, int32_t count,
-                            double norm);
-    int32_t (*mean2x2f32c3)(float* to, const float* a, const float* b, int32_t count,
-                            double norm);
+    int32_t (*u8c1)(uint8_t* to, const uint8_t* a, const uint8_t* b, int32_t count);
+    int32_t (*u16c1)(uint16_t* to, const uint16_t* a, const uint16_t* b, int32_t count);
+    int32_t (*u8c4)(uint8_t* to, const uint8_t* a, const uint8_t* b, int32_t count);
+    int32_t (*u8c3)(uint8_t* to, int32_t toStep, const uint8_t* a, const uint8_t* b,
+                    int32_t count, uint8_t* scratch);
+    int32_t (*f32c1)(float* to, const float* a, const float* b, int32_t count, double norm);
+    int32_t (*f32c3)(float* to, const float* a, const float* b, int32_t count, double norm);
+    const DecimateSuperOps* tail;
 };
-const DecimateSuperOps* kroDecimateSuperOpsAvx2();
 
-// The table of a level, or null when the level has none in this build or on this processor.
+// Nearest decimation by two of packed pixels of `bytes` bytes (1, 2, 4 or 8): destination
+// pixel k = source pixel 2k, for as many pixels from the start as the loop does without
+// reading past source pixel 2 (count - 1); returns that number.
+typedef int32_t DecimateTakeEven(unsigned char* to, const unsigned char* from, int32_t count,
+                                 int32_t bytes);
+
+// The one choice of each decimation family's vector code at a level (at most the level in
+// force): the table of the highest level at or below it that this build has, or null where
+// the family then runs without vectors.
 const DecimateXYOps* kroDecimateXYOps(SimdLevel level);
+const DecimateSuperOps* kroDecimateSuperOps(SimdLevel level);
+DecimateTakeEven* kroDecimateTakeEven(SimdLevel level);
+
+// The tables of each instruction set, null where the build leaves one out.
 const DecimateXYOps* kroDecimateXYOpsSse2();
 const DecimateXYOps* kroDecimateXYOpsAvx2();
+const DecimateSuperOps* kroDecimateSuperOpsSse2();
+const DecimateSuperOps* kroDecimateSuperOpsAvx2();
+DecimateTakeEven* kroDecimateTakeEvenSse2();

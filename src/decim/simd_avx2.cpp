@@ -1,25 +1,26 @@
-// The AVX2 primitives of the two-axis linear and cubic decimation: four double lanes, chosen
-// at run time when the processor has AVX2 (no fused multiply-add: only the AVX2 target is
-// enabled, and the build keeps contraction off). Built by GCC for x86 outside Windows, where
-// 32-byte stack alignment of vector spills is not assured; elsewhere the table is absent.
+// The AVX2 code of decimation: the two-axis linear and cubic passes in four double lanes (no
+// fused multiply-add: only the AVX2 target is enabled, and the build keeps contraction off) and
+// the 2 by 2 means of super-sampling, run where the level in force includes AVX2.
 #include "decim/simd.h"
 
-#if defined(__GNUC__) && !defined(__clang__) && (defined(__x86_64__) || defined(__i386__)) && \
-    defined(__SSE2__) && !defined(_WIN32)
+#if KRO_SIMD_X86
 
 #include <immintrin.h>
 #include <string.h>
 
+#include "simd/target.h"
+
 // Everything defined from here on is compiled for AVX2; the headers above define nothing that
 // is instantiated below, so no function shared with another unit is compiled for it.
-#pragma GCC push_options
-#pragma GCC target("avx2")
+KRO_TARGET_AVX2_BEGIN
 
 namespace {
 
 struct Avx2 {
     typedef __m256d D;
+    typedef __m256i I;
     static constexpr int32_t kLanes = 4;
+    static constexpr int32_t kBytes = 32;
     static constexpr bool kWindows = true;
     // The taps of four 8U entries picked from one 16-byte window by a byte shuffle: tap r of
     // entry l is byte window[4l] + r * pixelStep; adding r * pixelStep (at most 15) to every
@@ -76,85 +77,59 @@ struct Avx2 {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_cvttpd_epi32(v));
     }
     static void storeFloat(float* p, D v) { _mm_storeu_ps(p, _mm256_cvtpd_ps(v)); }
+    // Elements 0, 2, 4, 6 and 1, 3, 5, 7 of the eight floats at p.
+    static D evens(const float* p) {
+        return _mm256_cvtps_pd(
+            _mm_shuffle_ps(_mm_loadu_ps(p), _mm_loadu_ps(p + 4), _MM_SHUFFLE(2, 0, 2, 0)));
+    }
+    static D odds(const float* p) {
+        return _mm256_cvtps_pd(
+            _mm_shuffle_ps(_mm_loadu_ps(p), _mm_loadu_ps(p + 4), _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+
+    static I loadBytes(const void* p) {
+        return _mm256_loadu_si256(static_cast<const __m256i*>(p));
+    }
+    static void storeBytes(void* p, I v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
+    // Integer lanes of kBits (16 or 32) bits.
+    template <int kBits>
+    static I set(int32_t x) {
+        if constexpr (kBits == 16) return _mm256_set1_epi16(static_cast<int16_t>(x));
+        else return _mm256_set1_epi32(x);
+    }
+    template <int kBits>
+    static I add(I a, I b) {
+        if constexpr (kBits == 16) return _mm256_add_epi16(a, b);
+        else return _mm256_add_epi32(a, b);
+    }
+    template <int kBits, int kShift>
+    static I srli(I a) {
+        if constexpr (kBits == 16) return _mm256_srli_epi16(a, kShift);
+        else return _mm256_srli_epi32(a, kShift);
+    }
+    static I andBits(I a, I b) { return _mm256_and_si256(a, b); }
+    static I unpacklo8(I a, I b) { return _mm256_unpacklo_epi8(a, b); }
+    static I unpackhi8(I a, I b) { return _mm256_unpackhi_epi8(a, b); }
+    static I unpacklo64(I a, I b) { return _mm256_unpacklo_epi64(a, b); }
+    static I shiftDown8(I a) { return _mm256_srli_si256(a, 8); }
+    // Lanes of kBits bits to their low halves, for values below 2^(kBits / 2).
+    template <int kBits>
+    static I pack(I a, I b) {
+        if constexpr (kBits == 16)
+            return _mm256_packus_epi16(a, b);
+        else
+            return _mm256_packus_epi32(a, b);
+    }
+    // The packs work within each 16-byte half: their 8-byte quarters back in order.
+    static I inOrder(I a) { return _mm256_permute4x64_epi64(a, _MM_SHUFFLE(3, 1, 2, 0)); }
 };
 
 }  // namespace
 
+#include "decim/simd_mean2x2.h"
 #include "decim/simd_xy.h"
 
 namespace {
-DecimateXYOps avx2Ops() {
-    return XYPasses<Avx2>::ops();
-}
-
-// 2 by 2 means of whole pixels, as the SSE2 loops form them (the mean of integer elements is
-// (S + 2) >> 2 of their sum S), 32 bytes of each line at a time. The packs work within each
-// 16-byte half, so their 8-byte quarters are put back in order afterwards.
-__m256i inOrder(__m256i packed) {
-    return _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0));
-}
-__m256i load32(const void* p) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
-
-int32_t mean2x2u8c1(uint8_t* to, const uint8_t* a, const uint8_t* b, int32_t count) {
-    const __m256i low = _mm256_set1_epi16(0xFF), two = _mm256_set1_epi16(2);
-    int32_t k = 0;
-    for (; k + 32 <= count; k += 32) {
-        __m256i r[2];
-        for (int32_t h = 0; h < 2; ++h) {
-            __m256i u = load32(a + 2 * k + 32 * h), v = load32(b + 2 * k + 32 * h);
-            __m256i sum = _mm256_add_epi16(
-                _mm256_add_epi16(_mm256_and_si256(u, low), _mm256_srli_epi16(u, 8)),
-                _mm256_add_epi16(_mm256_and_si256(v, low), _mm256_srli_epi16(v, 8)));
-            r[h] = _mm256_srli_epi16(_mm256_add_epi16(sum, two), 2);
-        }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + k),
-                            inOrder(_mm256_packus_epi16(r[0], r[1])));
-    }
-    return k;
-}
-
-int32_t mean2x2u16c1(uint16_t* to, const uint16_t* a, const uint16_t* b, int32_t count) {
-    const __m256i low = _mm256_set1_epi32(0xFFFF), two = _mm256_set1_epi32(2);
-    int32_t k = 0;
-    for (; k + 16 <= count; k += 16) {
-        __m256i r[2];
-        for (int32_t h = 0; h < 2; ++h) {
-            __m256i u = load32(a + 2 * k + 16 * h), v = load32(b + 2 * k + 16 * h);
-            __m256i sum = _mm256_add_epi32(
-                _mm256_add_epi32(_mm256_and_si256(u, low), _mm256_srli_epi32(u, 16)),
-                _mm256_add_epi32(_mm256_and_si256(v, low), _mm256_srli_epi32(v, 16)));
-            // The means are below 2^16: the unsigned pack keeps them.
-            r[h] = _mm256_srli_epi32(_mm256_add_epi32(sum, two), 2);
-        }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + k),
-                            inOrder(_mm256_packus_epi32(r[0], r[1])));
-    }
-    return k;
-}
-
-int32_t mean2x2u8c4(uint8_t* to, const uint8_t* a, const uint8_t* b, int32_t count) {
-    const __m256i zero = _mm256_setzero_si256(), two = _mm256_set1_epi16(2);
-    int32_t k = 0;
-    for (; k + 8 <= count; k += 8) {
-        __m256i r[2];
-        for (int32_t h = 0; h < 2; ++h) {
-            __m256i u = load32(a + 8 * k + 32 * h), v = load32(b + 8 * k + 32 * h);
-            // In each half: pixels 0, 1 in the low unpack, 2, 3 in the high one.
-            __m256i lo = _mm256_add_epi16(_mm256_unpacklo_epi8(u, zero),
-                                          _mm256_unpacklo_epi8(v, zero));
-            __m256i hi = _mm256_add_epi16(_mm256_unpackhi_epi8(u, zero),
-                                          _mm256_unpackhi_epi8(v, zero));
-            lo = _mm256_add_epi16(lo, _mm256_srli_si256(lo, 8));
-            hi = _mm256_add_epi16(hi, _mm256_srli_si256(hi, 8));
-            r[h] = _mm256_srli_epi16(_mm256_add_epi16(_mm256_unpacklo_epi64(lo, hi), two), 2);
-        }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 4 * k),
-                            inOrder(_mm256_packus_epi16(r[0], r[1])));
-    }
-    return k;
-}
 
 // 2 by 2 means of 8U pixels of three channels, four destination pixels (12 bytes) from the 24
 // bytes of each line: the means of pixels 0, 1 come from the 16 bytes at 0, those of pixels
@@ -171,7 +146,9 @@ __m128i means2x2u8c3(const uint8_t* a, const uint8_t* b, __m128i left, __m128i r
     return _mm_srli_epi16(_mm_add_epi16(sum, two), 2);
 }
 
-int32_t mean2x2u8c3(uint8_t* to, const uint8_t* a, const uint8_t* b, int32_t count) {
+int32_t mean2x2u8c3(uint8_t* to, int32_t toStep, const uint8_t* a, const uint8_t* b,
+                    int32_t count, uint8_t*) {
+    if (toStep != 3) return 0;
     const char z = static_cast<char>(0x80);
     const __m128i leftLo = _mm_setr_epi8(0, z, 1, z, 2, z, 6, z, 7, z, 8, z, z, z, z, z);
     const __m128i rightLo = _mm_setr_epi8(3, z, 4, z, 5, z, 9, z, 10, z, 11, z, z, z, z, z);
@@ -188,26 +165,6 @@ int32_t mean2x2u8c3(uint8_t* to, const uint8_t* a, const uint8_t* b, int32_t cou
         _mm_storel_epi64(reinterpret_cast<__m128i*>(to + 3 * k), means);
         int32_t last = _mm_cvtsi128_si32(_mm_srli_si128(means, 8));
         memcpy(to + 3 * k + 8, &last, 4);
-    }
-    return k;
-}
-
-// One-channel 32F lines, four destination pixels at a time in double lanes, with the
-// additions of the SSE2 loop (the plain kernel's order).
-int32_t mean2x2f32c1(float* to, const float* a, const float* b, int32_t count, double norm) {
-    const __m256d zero = _mm256_setzero_pd(), scale = _mm256_set1_pd(norm);
-    int32_t k = 0;
-    for (; k + 4 <= count; k += 4) {
-        __m128 u0 = _mm_loadu_ps(a + 2 * k), u1 = _mm_loadu_ps(a + 2 * k + 4);
-        __m128 v0 = _mm_loadu_ps(b + 2 * k), v1 = _mm_loadu_ps(b + 2 * k + 4);
-        __m256d s00 = _mm256_cvtps_pd(_mm_shuffle_ps(u0, u1, _MM_SHUFFLE(2, 0, 2, 0)));
-        __m256d s10 = _mm256_cvtps_pd(_mm_shuffle_ps(u0, u1, _MM_SHUFFLE(3, 1, 3, 1)));
-        __m256d s01 = _mm256_cvtps_pd(_mm_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0)));
-        __m256d s11 = _mm256_cvtps_pd(_mm_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 1, 3, 1)));
-        __m256d sum = _mm256_add_pd(zero, s11);
-        sum = _mm256_add_pd(sum, _mm256_add_pd(s00, _mm256_add_pd(zero, s10)));
-        sum = _mm256_add_pd(sum, _mm256_add_pd(zero, s01));
-        _mm_storeu_ps(to + k, _mm256_cvtpd_ps(_mm256_mul_pd(sum, scale)));
     }
     return k;
 }
@@ -239,23 +196,22 @@ int32_t mean2x2f32c3(float* to, const float* a, const float* b, int32_t count, d
 }
 }  // namespace
 
-#pragma GCC pop_options
+KRO_TARGET_END
 
-// The table is filled (by code built for AVX2) only once the processor is known to have it.
+// The table is filled by code built for AVX2, so only once the processor is known to have it.
 const DecimateXYOps* kroDecimateXYOpsAvx2() {
-    static const bool available = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    if (!available) return nullptr;
-    static const DecimateXYOps ops = avx2Ops();
+    if (!kroSimdIncludes(kroSimdProcessorLevel(), kSimdAvx2)) return nullptr;
+    static const DecimateXYOps ops = XYPasses<Avx2>::ops();
     return &ops;
 }
 
 const DecimateSuperOps* kroDecimateSuperOpsAvx2() {
-    static const DecimateSuperOps ops{mean2x2u8c1, mean2x2u16c1, mean2x2u8c4,
-                                      mean2x2u8c3, mean2x2f32c1, mean2x2f32c3};
-    return kroDecimateXYOpsAvx2() ? &ops : nullptr;
+    using M = Mean2x2<Avx2>;
+    static const DecimateSuperOps ops{M::oneChannel<uint8_t>, M::oneChannel<uint16_t>,
+                                      M::u8c4,  mean2x2u8c3,
+                                      M::f32c1, mean2x2f32c3,
+                                      kroDecimateSuperOpsSse2()};
+    return &ops;
 }
 
 #else

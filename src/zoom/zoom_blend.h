@@ -87,7 +87,7 @@ struct KroFastLayout {
     // The plain kernel for the call, when the fast one cannot get its memory.
     void runPlain(const ZoomCall& c, int32_t interpolate) const {
         const int32_t order = plane ? KRO_DATA_ORDER_PLANE : KRO_DATA_ORDER_PIXEL;
-        kroZoomKernelFor(interpolate, kroZoomDepthOf<T>(), order, KRO_ZOOM_PATH_PLAIN)(c);
+        kroZoomPlainKernelFor(interpolate, kroZoomDepthOf<T>(), order)(c);
     }
     template <class Walk>
     void forEachPlane(const ZoomCall& c, Walk walk) const {

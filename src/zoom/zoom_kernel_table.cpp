@@ -67,19 +67,19 @@ void runCubic(const ZoomCall& c) {
       c.maskBit);
 }
 
-template <typename T, bool kPlane, int32_t kPath>
+template <typename T, bool kPlane, SimdLevel kLevel>
 void runNearestFast(const ZoomCall& c) {
-    kroZoomNearestFast<T>(c, kPlane, *kroZoomSimdOps(kPath));
+    kroZoomNearestFast<T>(c, kPlane, *kroZoomSimdOps(kLevel));
 }
 
-template <typename T, bool kPlane, int32_t kPath>
+template <typename T, bool kPlane, SimdLevel kLevel>
 void runLinearFast(const ZoomCall& c) {
-    kroZoomLinearFast<T>(c, kPlane, *kroZoomSimdOps(kPath));
+    kroZoomLinearFast<T>(c, kPlane, *kroZoomSimdOps(kLevel));
 }
 
-template <typename T, bool kPlane, int32_t kPath>
+template <typename T, bool kPlane, SimdLevel kLevel>
 void runCubicFast(const ZoomCall& c) {
-    kroZoomCubicFast<T>(c, kPlane, *kroZoomSimdOps(kPath));
+    kroZoomCubicFast<T>(c, kPlane, *kroZoomSimdOps(kLevel));
 }
 
 constexpr int32_t kAnyOrder = -1;
@@ -129,8 +129,8 @@ const Entry kKernels[] = {
      &runCubic<float, true, kroZoomCubic32fPlane>},
 };
 
-// The fast kernels of one path.
-template <int32_t kPath>
+// The fast kernels over the primitives of one level.
+template <SimdLevel kPath>
 struct FastKernels {
     static constexpr Entry kEntries[] = {
         {KRO_INTER_NN, KRO_DEPTH_1U, kAnyOrder, &kroZoomNearest1uFast},
@@ -179,25 +179,22 @@ ZoomKernelRun lookUp(const Entry (&entries)[N], int32_t interpolate, int32_t dep
 
 }  // namespace
 
+ZoomKernelRun kroZoomPlainKernelFor(int32_t interpolate, int32_t depth, int32_t dataOrder) {
+    return lookUp(kKernels, interpolate, depth, dataOrder);
+}
+
 ZoomKernelRun kroZoomKernelFor(int32_t interpolate, int32_t depth, int32_t dataOrder,
-                               int32_t path) {
-    if (!kroZoomPathSupported(path)) return nullptr;
-    switch (path) {
-        case KRO_ZOOM_PATH_PLAIN:
-            return lookUp(kKernels, interpolate, depth, dataOrder);
-        case KRO_ZOOM_PATH_SCALAR:
-            return lookUp(FastKernels<KRO_ZOOM_PATH_SCALAR>::kEntries, interpolate, depth,
-                          dataOrder);
-        case KRO_ZOOM_PATH_SSE2:
-            return lookUp(FastKernels<KRO_ZOOM_PATH_SSE2>::kEntries, interpolate, depth,
-                          dataOrder);
+                               SimdLevel level) {
+    switch (kroZoomPathLevel(level)) {
+        case kSimdAvx2:
+            return lookUp(FastKernels<kSimdAvx2>::kEntries, interpolate, depth, dataOrder);
+        case kSimdSse2:
+            return lookUp(FastKernels<kSimdSse2>::kEntries, interpolate, depth, dataOrder);
         default:
-            return lookUp(FastKernels<KRO_ZOOM_PATH_AVX2>::kEntries, interpolate, depth,
-                          dataOrder);
+            return lookUp(FastKernels<kSimdPlain>::kEntries, interpolate, depth, dataOrder);
     }
 }
 
 ZoomKernelRun kroZoomKernelFor(int32_t interpolate, int32_t depth, int32_t dataOrder) {
-    static const int32_t best = kroZoomBestPath();
-    return kroZoomKernelFor(interpolate, depth, dataOrder, best);
+    return kroZoomKernelFor(interpolate, depth, dataOrder, kroSimdLevel());
 }

@@ -11,6 +11,7 @@
 #include <stdint.h>
 
 #include "kro.h"
+#include "simd/simd.h"
 
 // Nearest neighbour, 1-bit. Adds srcBit to every colOffsets entry in place.
 void kroZoomNearest1u(const uint8_t* src, uint8_t* dst, int32_t dstStep, int32_t width,
@@ -92,12 +93,14 @@ struct ZoomCall {
 typedef void (*ZoomKernelRun)(const ZoomCall& call);
 
 // The kernel for an interpolation (already adjusted by the driver), depth and data order, or
-// null when there is none: the fast kernel of the fastest path this processor has.
+// null when there is none: the fast kernel at the level in force.
 ZoomKernelRun kroZoomKernelFor(int32_t interpolate, int32_t depth, int32_t dataOrder);
-// The same on a chosen path (a ZoomPath): KRO_ZOOM_PATH_PLAIN gives the plain kernels above,
-// the others their fast kernels; null also for a path the processor does not have.
+// The fast kernel at a chosen level (at most the level in force; kSimdPlain: the fast kernels
+// over the primitives one value at a time).
 ZoomKernelRun kroZoomKernelFor(int32_t interpolate, int32_t depth, int32_t dataOrder,
-                               int32_t path);
+                               SimdLevel level);
+// The plain kernel declared above: the reference every fast kernel must equal byte for byte.
+ZoomKernelRun kroZoomPlainKernelFor(int32_t interpolate, int32_t depth, int32_t dataOrder);
 
 // The depth code of an element type.
 template <typename T>

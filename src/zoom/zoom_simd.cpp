@@ -1,30 +1,26 @@
-// Choice of the zoom path: the plain kernels, or the fast kernels over the primitives of the
-// widest instruction set this build and this processor have.
+// The choice of the zoom's fast path, and the per-call plans of the fast row passes.
 #include "zoom/zoom_simd.h"
 
 #include "kro.h"
 
-const ZoomSimdOps* kroZoomSimdOps(int32_t path) {
-    switch (path) {
-        case KRO_ZOOM_PATH_SCALAR:
-            return &kroZoomScalarOps;
-        case KRO_ZOOM_PATH_SSE2:
-            return kroZoomSse2Ops();
-        case KRO_ZOOM_PATH_AVX2:
+SimdLevel kroZoomPathLevel(SimdLevel level) {
+    level = kroSimdAllowed(level);
+    // AVX-512 runs the AVX2 table until it has one of its own; NEON (no table yet) the plain
+    // primitives.
+    if (kroSimdIncludes(level, kSimdAvx2) && kroZoomAvx2Ops()) return kSimdAvx2;
+    if (kroSimdIncludes(level, kSimdSse2) && kroZoomSse2Ops()) return kSimdSse2;
+    return kSimdPlain;
+}
+
+const ZoomSimdOps* kroZoomSimdOps(SimdLevel level) {
+    switch (kroZoomPathLevel(level)) {
+        case kSimdAvx2:
             return kroZoomAvx2Ops();
+        case kSimdSse2:
+            return kroZoomSse2Ops();
         default:
-            return nullptr;
+            return &kroZoomScalarOps;
     }
-}
-
-bool kroZoomPathSupported(int32_t path) {
-    return path == KRO_ZOOM_PATH_PLAIN || kroZoomSimdOps(path) != nullptr;
-}
-
-int32_t kroZoomBestPath() {
-    for (int32_t path = KRO_ZOOM_PATH_COUNT - 1; path > KRO_ZOOM_PATH_PLAIN; --path)
-        if (kroZoomSimdOps(path)) return path;
-    return KRO_ZOOM_PATH_PLAIN;
 }
 
 ZoomRowPlan::~ZoomRowPlan() {

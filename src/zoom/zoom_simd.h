@@ -6,15 +6,7 @@
 
 #include <stdint.h>
 
-// The ways a zoom kernel can run. The plain path is the reference template code; the others
-// run the fast kernels over the primitives of one instruction set.
-enum ZoomPath : int32_t {
-    KRO_ZOOM_PATH_PLAIN = 0,
-    KRO_ZOOM_PATH_SCALAR = 1,
-    KRO_ZOOM_PATH_SSE2 = 2,
-    KRO_ZOOM_PATH_AVX2 = 3,
-    KRO_ZOOM_PATH_COUNT = 4
-};
+#include "simd/simd.h"
 
 // Primitives over one element type T.
 //
@@ -72,15 +64,14 @@ inline const ZoomSimdRows<float>& ZoomSimdOps::rows<float>() const {
     return f32;
 }
 
-// The primitives of a path, or null for the plain path and for a path this build or this
-// processor does not have.
-const ZoomSimdOps* kroZoomSimdOps(int32_t path);
-// True for the plain path and for every path kroZoomSimdOps gives primitives for.
-bool kroZoomPathSupported(int32_t path);
-// The fastest supported path.
-int32_t kroZoomBestPath();
+// The one choice of the zoom's fast path: the level of the primitives the fast kernels use at
+// `level` (the highest level at or below it that has a table in this build; plain: the
+// primitives one value at a time), and that table.
+SimdLevel kroZoomPathLevel(SimdLevel level);
+const ZoomSimdOps* kroZoomSimdOps(SimdLevel level);
 
-// The tables of each instruction set (null where a build leaves one out).
+// The tables of each instruction set (null where a build leaves one out). The AVX2 table
+// takes fused multiply-add where kroSimdHasFma() says the processor has it.
 extern const ZoomSimdOps kroZoomScalarOps;
 const ZoomSimdOps* kroZoomSse2Ops();
 const ZoomSimdOps* kroZoomAvx2Ops();

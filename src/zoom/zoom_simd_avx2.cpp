@@ -1,10 +1,9 @@
-// The AVX2 path: the double precision arithmetic four lanes wide, chosen at run time when the
-// processor has AVX2. Built by GCC for x86 outside Windows (where 32-byte stack alignment of
-// vector spills is not assured); elsewhere the table is absent.
+// The AVX2 path: the double precision arithmetic four lanes wide, run where the level in force
+// includes AVX2; the linear pass over whole numbers also takes fused multiply-add where the
+// processor has it.
 #include "zoom/zoom_simd.h"
 
-#if defined(__GNUC__) && !defined(__clang__) && (defined(__x86_64__) || defined(__i386__)) && \
-    defined(__SSE2__) && !defined(_WIN32)
+#if KRO_SIMD_X86
 
 #include <immintrin.h>
 #include <stddef.h>
@@ -13,10 +12,11 @@
 
 #include <type_traits>
 
+#include "simd/target.h"
+
 // Everything defined from here on is compiled for AVX2; nothing from a shared header is
 // defined below this line, so no inline function of another unit is compiled for it.
-#pragma GCC push_options
-#pragma GCC target("avx2")
+KRO_TARGET_AVX2_BEGIN
 
 namespace {
 
@@ -42,8 +42,8 @@ const ZoomSimdOps& sse2Tail() {
 
 #include "zoom/zoom_simd_vector.h"
 
-#pragma GCC push_options
-#pragma GCC target("avx2,fma")
+KRO_TARGET_END
+KRO_TARGET_AVX2_FMA_BEGIN
 
 namespace {
 
@@ -103,7 +103,7 @@ void shuffleNearestBytes(const uint8_t* row, uint8_t* out, int32_t width,
 
 }  // namespace
 
-#pragma GCC pop_options
+KRO_TARGET_END
 
 namespace {
 
@@ -122,22 +122,8 @@ const ZoomSimdOps kAvx2FmaOps = withFma();
 
 }  // namespace
 
-#pragma GCC pop_options
-
-namespace {
-
-// 0: no AVX2; 1: AVX2; 2: AVX2 and FMA.
-int32_t avx2Level() {
-    __builtin_cpu_init();
-    if (!__builtin_cpu_supports("avx2")) return 0;
-    return __builtin_cpu_supports("fma") ? 2 : 1;
-}
-
-}  // namespace
-
 const ZoomSimdOps* kroZoomAvx2Ops() {
-    static const int32_t level = avx2Level();
-    return level == 2 ? &kAvx2FmaOps : level == 1 ? &kAvx2Ops : nullptr;
+    return kroSimdHasFma() ? &kAvx2FmaOps : &kAvx2Ops;
 }
 
 #else

@@ -1,7 +1,7 @@
-// The SSE2 path: the baseline of x86-64, and of 32-bit x86 builds made with -msse2.
+// The SSE2 path: the baseline of x86-64, and of the 32-bit x86 builds (made with -msse2).
 #include "zoom/zoom_simd.h"
 
-#ifdef __SSE2__
+#if KRO_SIMD_X86
 
 #include <emmintrin.h>
 #include <stddef.h>
@@ -9,6 +9,10 @@
 #include <string.h>
 
 #include <type_traits>
+
+#include "simd/target.h"
+
+KRO_TARGET_SSE2_BEGIN
 
 namespace {
 
@@ -70,6 +74,8 @@ constexpr ZoomSimdOps sse2Ops() {
 const ZoomSimdOps kSse2Ops = sse2Ops();
 
 }  // namespace
+
+KRO_TARGET_END
 
 const ZoomSimdOps* kroZoomSse2Ops() {
     return &kSse2Ops;

@@ -12,6 +12,7 @@
 
 #include "decim/simd.h"
 #include "decim/taps.h"
+#include "support/simd_levels.h"
 
 namespace {
 
@@ -146,9 +147,11 @@ void checkDown(const DecimateXYOps& ops, int32_t level, bool toFloat, std::mt199
 TEST(DecimateVectorPasses, AlongXGivesTheScalarDoubles) {
     std::mt19937 rng(7);
     int32_t levels = 0;
-    for (int32_t level = kSimdSse2; level <= kroSimdLevel(); ++level) {
-        const DecimateXYOps* ops = kroDecimateXYOps(static_cast<SimdLevel>(level));
-        if (!ops) continue;
+    const DecimateXYOps* previous = nullptr;
+    for (SimdLevel level : kroTestLevels()) {
+        const DecimateXYOps* ops = kroDecimateXYOps(level);
+        if (!ops || ops == previous) continue;
+        previous = ops;
         ++levels;
         checkAcross<LinearTaps, uint8_t>(*ops, level, rng);
         checkAcross<LinearTaps, uint16_t>(*ops, level, rng);
@@ -164,9 +167,11 @@ TEST(DecimateVectorPasses, AlongXGivesTheScalarDoubles) {
 TEST(DecimateVectorPasses, AlongYStoresTheScalarResults) {
     std::mt19937 rng(8);
     int32_t levels = 0;
-    for (int32_t level = kSimdSse2; level <= kroSimdLevel(); ++level) {
-        const DecimateXYOps* ops = kroDecimateXYOps(static_cast<SimdLevel>(level));
-        if (!ops) continue;
+    const DecimateXYOps* previous = nullptr;
+    for (SimdLevel level : kroTestLevels()) {
+        const DecimateXYOps* ops = kroDecimateXYOps(level);
+        if (!ops || ops == previous) continue;
+        previous = ops;
         ++levels;
         for (bool toFloat : {false, true}) {
             checkDown<LinearTaps>(*ops, level, toFloat, rng);

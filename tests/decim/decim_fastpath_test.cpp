@@ -14,6 +14,7 @@
 #include "decim/fast.h"
 #include "decim/kernels.h"
 #include "decim/taps.h"
+#include "support/simd_levels.h"
 
 namespace {
 
@@ -178,8 +179,8 @@ void randomTrials(Family family, int32_t elementBytes, DecimateKernel plain, Fas
     for (int32_t t = 0; t < trials; ++t) {
         Call c = randomCall(family, elementBytes, rng);
         if (c.dstW < 1 || c.dstH < 1) continue;
-        for (int32_t level = 0; level <= kroSimdLevel(); ++level) {
-            compare(c, plain, fast, static_cast<SimdLevel>(level), rng);
+        for (SimdLevel level : kroTestLevels()) {
+            compare(c, plain, fast, level, rng);
             if (::testing::Test::HasFatalFailure()) return;
         }
     }
@@ -240,8 +241,7 @@ TEST(DecimateFastPaths, SuperSamplingAtTheEdgesOfTheWholeTwoByTwoWindows) {
                 c.yRatio = ratio == 2.0002f ? 2.0f : ratio;
                 c.xPhase = phase;
                 c.yPhase = phase == 3.0f ? 1.0f : phase;
-                for (int32_t level = 0; level <= kroSimdLevel(); ++level) {
-                    SimdLevel l = static_cast<SimdLevel>(level);
+                for (SimdLevel l : kroTestLevels()) {
                     compare(c, kroDecimateSuper<uint8_t>, kroDecimateSuperAt<uint8_t>, l, rng);
                     c.elementBytes = 2;
                     compare(c, kroDecimateSuper<uint16_t>, kroDecimateSuperAt<uint16_t>, l, rng);

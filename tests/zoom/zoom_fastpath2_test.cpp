@@ -12,11 +12,10 @@
 #include "kro.h"
 #include "zoom/zoom_kernels.h"
 #include "zoom/zoom_simd.h"
+#include "support/simd_levels.h"
 #include "zoom/zoom_tables.h"
 
 namespace {
-
-const char* const kPathNames[] = {"plain", "scalar", "sse2", "avx2"};
 
 struct Ratio {
     int32_t dst, src;
@@ -58,10 +57,11 @@ struct RandomRow {
     }
 };
 
-std::vector<int32_t> fastPaths() {
-    std::vector<int32_t> paths;
-    for (int32_t p = KRO_ZOOM_PATH_SCALAR; p < KRO_ZOOM_PATH_COUNT; ++p)
-        if (kroZoomPathSupported(p)) paths.push_back(p);
+// The levels with primitives of their own (a level above the widest table runs that table).
+std::vector<SimdLevel> fastPaths() {
+    std::vector<SimdLevel> paths;
+    for (SimdLevel level : kroTestLevels())
+        if (kroZoomPathLevel(level) == level) paths.push_back(level);
     return paths;
 }
 
@@ -119,7 +119,7 @@ TEST(ZoomFastPathBytes, TheDriversDoublingIsPairsAcrossTheRow) {
 }
 
 TEST(ZoomFastPathBytes, RandomEnlargementsMatchThePlainKernels) {
-    const std::vector<int32_t> paths = fastPaths();
+    const std::vector<SimdLevel> paths = fastPaths();
     std::mt19937 rng(9127);
     const Ratio ratios[] = {{2, 1}, {3, 1}, {7, 3}, {3, 2}, {4, 1}, {5, 4}, {16, 1}, {1, 2}};
     for (int32_t iteration = 0; iteration < 600; ++iteration) {
@@ -158,12 +158,12 @@ TEST(ZoomFastPathBytes, RandomEnlargementsMatchThePlainKernels) {
         call.colOffsets = cols.data();
         const int32_t order = plane ? KRO_DATA_ORDER_PLANE : KRO_DATA_ORDER_PIXEL;
         call.dst = expected.data();
-        kroZoomKernelFor(KRO_INTER_NN, KRO_DEPTH_8U, order, KRO_ZOOM_PATH_PLAIN)(call);
-        for (int32_t path : paths) {
+        kroZoomPlainKernelFor(KRO_INTER_NN, KRO_DEPTH_8U, order)(call);
+        for (SimdLevel path : paths) {
             std::vector<uint8_t> out = initial;
             call.dst = out.data();
             kroZoomKernelFor(KRO_INTER_NN, KRO_DEPTH_8U, order, path)(call);
-            ASSERT_EQ(out, expected) << kPathNames[path] << " ratio " << g.r.dst << "/" << g.r.src
+            ASSERT_EQ(out, expected) << kroSimdName(path) << " ratio " << g.r.dst << "/" << g.r.src
                                      << " src " << srcW << " x0 " << x0 << " out " << outW
                                      << "x" << outH << " planes " << planes << " start "
                                      << g.start;
@@ -174,7 +174,7 @@ TEST(ZoomFastPathBytes, RandomEnlargementsMatchThePlainKernels) {
 TEST(ZoomFastPathBytes, OneBitDoublingsMatchThePlainKernel) {
     // 1-bit enlargements around two: whole destination bytes of doubled source bits take the
     // nibble copy, at every source and destination bit phase; the others the bit-by-bit one.
-    const std::vector<int32_t> paths = fastPaths();
+    const std::vector<SimdLevel> paths = fastPaths();
     std::mt19937 rng(4411);
     const Ratio ratios[] = {{2, 1}, {2, 1}, {7, 3}, {4, 1}};
     int32_t doubledBytes = 0;
@@ -202,7 +202,7 @@ TEST(ZoomFastPathBytes, OneBitDoublingsMatchThePlainKernel) {
         for (uint8_t& v : expected) v = static_cast<uint8_t>(rng());
         const std::vector<uint8_t> initial = expected;
 
-        auto run = [&](int32_t path, std::vector<uint8_t>* dst) {
+        auto run = [&](ZoomKernelRun kernel, std::vector<uint8_t>* dst) {
             std::vector<int32_t> columns = cols;  // the kernels change their table in place
             ZoomCall call{};
             call.src = source.data();
@@ -214,13 +214,13 @@ TEST(ZoomFastPathBytes, OneBitDoublingsMatchThePlainKernel) {
             call.dstBit = dstBit;
             call.rowOffsets = rows.data();
             call.colOffsets = columns.data();
-            kroZoomKernelFor(KRO_INTER_NN, KRO_DEPTH_1U, KRO_DATA_ORDER_PIXEL, path)(call);
+            kernel(call);
         };
-        run(KRO_ZOOM_PATH_PLAIN, &expected);
-        for (int32_t path : paths) {
+        run(kroZoomPlainKernelFor(KRO_INTER_NN, KRO_DEPTH_1U, KRO_DATA_ORDER_PIXEL), &expected);
+        for (SimdLevel path : paths) {
             std::vector<uint8_t> out = initial;
-            run(path, &out);
-            ASSERT_EQ(out, expected) << kPathNames[path] << " ratio " << g.r.dst << "/" << g.r.src
+            run(kroZoomKernelFor(KRO_INTER_NN, KRO_DEPTH_1U, KRO_DATA_ORDER_PIXEL, path), &out);
+            ASSERT_EQ(out, expected) << kroSimdName(path) << " ratio " << g.r.dst << "/" << g.r.src
                                      << " src " << srcW << " x0 " << x0 << " out " << outW
                                      << "x" << outH << " dst bit " << dstBit << " start "
                                      << g.start;

@@ -17,16 +17,16 @@
 #include "zoom/zoom_kernels.h"
 #include "zoom/zoom_linear.h"
 #include "zoom/zoom_simd.h"
+#include "support/simd_levels.h"
 #include "zoom/zoom_tables.h"
 
 namespace {
 
-const char* const kPathNames[] = {"plain", "scalar", "sse2", "avx2"};
-
-std::vector<int32_t> fastPaths() {
-    std::vector<int32_t> paths;
-    for (int32_t p = KRO_ZOOM_PATH_SCALAR; p < KRO_ZOOM_PATH_COUNT; ++p)
-        if (kroZoomPathSupported(p)) paths.push_back(p);
+// The levels with primitives of their own (a level above the widest table runs that table).
+std::vector<SimdLevel> fastPaths() {
+    std::vector<SimdLevel> paths;
+    for (SimdLevel level : kroTestLevels())
+        if (kroZoomPathLevel(level) == level) paths.push_back(level);
     return paths;
 }
 
@@ -241,7 +241,7 @@ size_t firstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>
 }
 
 TEST(ZoomFastPath, RandomCallsMatchThePlainKernelsOnEveryPath) {
-    const std::vector<int32_t> paths = fastPaths();
+    const std::vector<SimdLevel> paths = fastPaths();
     ASSERT_FALSE(paths.empty());
     std::mt19937 rng(20240607);
     for (int32_t iteration = 0; iteration < 3000; ++iteration) {
@@ -250,9 +250,9 @@ TEST(ZoomFastPath, RandomCallsMatchThePlainKernelsOnEveryPath) {
         const int32_t e = elementSize(c.depth);
         std::mt19937 callRng(seed);
         FastCall plain(c, callRng);
-        plain.run(kroZoomKernelFor(c.interpolate, c.depth, c.order, KRO_ZOOM_PATH_PLAIN),
+        plain.run(kroZoomPlainKernelFor(c.interpolate, c.depth, c.order),
                   &plain.dstPlain, c.dstFirst, e);
-        for (int32_t path : paths) {
+        for (SimdLevel path : paths) {
             std::mt19937 fastRng(seed);
             FastCall fast(c, fastRng);  // the same memory contents, built again
             ZoomKernelRun kernel = kroZoomKernelFor(c.interpolate, c.depth, c.order, path);
@@ -260,7 +260,7 @@ TEST(ZoomFastPath, RandomCallsMatchThePlainKernelsOnEveryPath) {
             fast.run(kernel, &fast.dstFast, c.dstFirst, e);
             const size_t at = firstDifference(plain.dstPlain, fast.dstFast);
             ASSERT_EQ(at, plain.dstPlain.size())
-                << kPathNames[path] << ": " << c.describe() << " first difference at byte " << at;
+                << kroSimdName(path) << ": " << c.describe() << " first difference at byte " << at;
         }
     }
 }
@@ -279,13 +279,13 @@ void expectBlendsAgree(const std::vector<float>& values) {
     kroLinearBlend<T>(linearPlain.data(), count, 0.0f, values.data(), noise.data());
     const KroCubicCoeffs k(0.0f);
     const float coeffs[3] = {k.u, k.w, k.z};
-    for (int32_t path : fastPaths()) {
+    for (SimdLevel path : fastPaths()) {
         const ZoomSimdRows<T>& rows = kroZoomSimdOps(path)->rows<T>();
         std::vector<T> cubic(count), linear(count);
         rows.cubicBlend(cubic.data(), count, coeffs, B);
         rows.linearBlend(linear.data(), count, 0.0f, values.data(), noise.data());
-        EXPECT_EQ(cubic, cubicPlain) << kPathNames[path];
-        EXPECT_EQ(linear, linearPlain) << kPathNames[path];
+        EXPECT_EQ(cubic, cubicPlain) << kroSimdName(path);
+        EXPECT_EQ(linear, linearPlain) << kroSimdName(path);
     }
 }
 
@@ -364,13 +364,13 @@ TEST(ZoomFastPath, WholeNumberLinearRowPassAroundItsExactWeights) {
     std::vector<float> expected(count);
     for (int32_t n = 0; n < count; ++n)
         expected[n] = kroLinearInterpolate(records[2 * index[n]], records[2 * index[n] + 1], t[n]);
-    for (int32_t path : fastPaths()) {
+    for (SimdLevel path : fastPaths()) {
         std::vector<float> out(count);
         kroZoomSimdOps(path)->linearGatherWhole(records.data(), index.data(), t.data(), count,
                                                 out.data());
         for (int32_t n = 0; n < count; ++n)
             ASSERT_EQ(memcmp(&out[n], &expected[n], 4), 0)
-                << kPathNames[path] << " record " << index[n] << " weight " << t[n];
+                << kroSimdName(path) << " record " << index[n] << " weight " << t[n];
     }
 }
 

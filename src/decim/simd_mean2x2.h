@@ -1,0 +1,97 @@
+// The 2 by 2 means of whole pixels in super-sampling, written once over a lane type V (SSE2:
+// 16 bytes, AVX2: 32 bytes of integers, or two and four double lanes). Included by one unit
+// per instruction level after its lane type, inside that unit's target region; everything here
+// lives in an unnamed namespace, so each unit keeps its own copy compiled for its own level.
+//
+// Integer elements: with both weights 1 the window sum is the exact integer sum S of the four
+// elements, and norm is 0.25 (checked by the caller): S × 0.25 is exact (a power-of-two
+// scaling), S × 0.25 + 0.5 is a multiple of 0.25 below 2^17 and so exact as well, and its
+// truncation is floor((S + 2) / 4) = (S + 2) >> 2, which the loops form in 16-bit (8U) or
+// 32-bit (16U) lanes, where S + 2 cannot overflow. Packs work within each 16-byte part of a
+// vector, so V::inOrder puts the 8-byte quarters of a 32-byte result back in order.
+//
+// 32F elements: the plain kernel's additions in its order, in double lanes: s11, then
+// s00 + (0 + s10), then 0 + s01 (the additions of 0 are kept: they turn a -0 into +0 as the
+// plain sums do), times norm, rounded to float.
+//
+// Each loop reads only the four elements of its windows and returns the destination pixels it
+// made; the rest is left to the caller.
+#pragma once
+
+#include <stdint.h>
+
+namespace {
+
+template <class V>
+struct Mean2x2 {
+    using I = typename V::I;
+    using D = typename V::D;
+
+    // One-channel lines of T (8U in 16-bit lanes, 16U in 32-bit lanes, each lane holding the
+    // two elements of a window's line): V::kBytes / sizeof(T) destination pixels from
+    // 2 V::kBytes bytes of each line. The means are below 2^8 (2^16), so the pack keeps them.
+    template <typename T>
+    static int32_t oneChannel(T* to, const T* a, const T* b, int32_t count) {
+        constexpr int kBits = 16 * sizeof(T);
+        constexpr int32_t kRound = V::kBytes / static_cast<int32_t>(sizeof(T));
+        const I low = V::template set<kBits>(kBits == 16 ? 0xFF : 0xFFFF);
+        const I two = V::template set<kBits>(2);
+        int32_t k = 0;
+        for (; k + kRound <= count; k += kRound) {
+            I r[2];
+            for (int32_t h = 0; h < 2; ++h) {
+                const I u = V::loadBytes(a + 2 * k + kRound * h);
+                const I v = V::loadBytes(b + 2 * k + kRound * h);
+                const I su = V::template add<kBits>(V::andBits(u, low),
+                                                    V::template srli<kBits, kBits / 2>(u));
+                const I sv = V::template add<kBits>(V::andBits(v, low),
+                                                    V::template srli<kBits, kBits / 2>(v));
+                const I sum = V::template add<kBits>(su, sv);
+                r[h] = V::template srli<kBits, 2>(V::template add<kBits>(sum, two));
+            }
+            V::storeBytes(to + k, V::inOrder(V::template pack<kBits>(r[0], r[1])));
+        }
+        return k;
+    }
+
+    // 8U pixels of four channels: V::kBytes / 4 destination pixels from 2 V::kBytes bytes of
+    // each line.
+    static int32_t u8c4(uint8_t* to, const uint8_t* a, const uint8_t* b, int32_t count) {
+        constexpr int32_t kRound = V::kBytes / 4;
+        const I zero = V::template set<16>(0), two = V::template set<16>(2);
+        int32_t k = 0;
+        for (; k + kRound <= count; k += kRound) {
+            I r[2];
+            for (int32_t h = 0; h < 2; ++h) {
+                const I u = V::loadBytes(a + 8 * k + V::kBytes * h);
+                const I v = V::loadBytes(b + 8 * k + V::kBytes * h);
+                // In each 16-byte part: pixels 0, 1 in the low unpack, 2, 3 in the high one.
+                I lo = V::template add<16>(V::unpacklo8(u, zero), V::unpacklo8(v, zero));
+                I hi = V::template add<16>(V::unpackhi8(u, zero), V::unpackhi8(v, zero));
+                lo = V::template add<16>(lo, V::shiftDown8(lo));
+                hi = V::template add<16>(hi, V::shiftDown8(hi));
+                const I sum = V::template add<16>(V::unpacklo64(lo, hi), two);
+                r[h] = V::template srli<16, 2>(sum);
+            }
+            V::storeBytes(to + 4 * k, V::inOrder(V::template pack<16>(r[0], r[1])));
+        }
+        return k;
+    }
+
+    // One-channel 32F lines: V::kLanes destination pixels at a time.
+    static int32_t f32c1(float* to, const float* a, const float* b, int32_t count, double norm) {
+        const D zero = V::set1(0.0), scale = V::set1(norm);
+        int32_t k = 0;
+        for (; k + V::kLanes <= count; k += V::kLanes) {
+            const D s00 = V::evens(a + 2 * k), s10 = V::odds(a + 2 * k);
+            const D s01 = V::evens(b + 2 * k), s11 = V::odds(b + 2 * k);
+            D sum = V::add(zero, s11);
+            sum = V::add(sum, V::add(s00, V::add(zero, s10)));
+            sum = V::add(sum, V::add(zero, s01));
+            V::storeFloat(to + k, V::mul(sum, scale));
+        }
+        return k;
+    }
+};
+
+}  // namespace

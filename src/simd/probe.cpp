@@ -1,0 +1,95 @@
+// The processor probe and the level in force, worked out once per process.
+#include <stdlib.h>
+#include <string.h>
+
+#include "simd/simd.h"
+
+namespace {
+
+struct Probe {
+    SimdLevel processor = kSimdPlain;
+    SimdLevel level = kSimdPlain;
+    bool fma = false;
+};
+
+Probe probe() {
+    Probe p;
+#if KRO_SIMD_X86
+    // The built-in probe also asks the operating system whether it saves the wide registers.
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("sse2")) p.processor = kSimdSse2;
+    if (p.processor == kSimdSse2 && __builtin_cpu_supports("avx2")) p.processor = kSimdAvx2;
+    if (p.processor == kSimdAvx2 && __builtin_cpu_supports("avx512f") &&
+        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq") &&
+        __builtin_cpu_supports("avx512vl"))
+        p.processor = kSimdAvx512;
+    p.fma = __builtin_cpu_supports("fma") != 0;
+#elif KRO_SIMD_ARM64
+    // Advanced SIMD is part of every 64-bit ARM processor.
+    p.processor = kSimdNeon;
+#endif
+    p.level = p.processor;
+    const SimdLevel build = kroSimdBuildLevel();
+    if (!kroSimdIncludes(build, p.level)) p.level = build;
+    SimdLevel cap;
+    const char* setting = getenv("KRO_SIMD");
+    if (setting && kroSimdParse(setting, &cap) && !kroSimdIncludes(cap, p.level))
+        p.level = kroSimdIncludes(p.level, cap) ? cap : kSimdPlain;
+    p.fma = p.fma && kroSimdIncludes(p.level, kSimdAvx2);
+    return p;
+}
+
+const Probe& probed() {
+    static const Probe p = probe();
+    return p;
+}
+
+const char* const kNames[kSimdLevelCount] = {"plain", "sse2", "avx2", "avx512", "neon"};
+
+}  // namespace
+
+SimdLevel kroSimdBuildLevel() {
+#if KRO_SIMD_X86
+    return kSimdAvx512;
+#else
+    // 64-bit ARM: kSimdNeon here once NEON kernels exist (see simd/target.h); until then the
+    // plain paths run there.
+    return kSimdPlain;
+#endif
+}
+
+SimdLevel kroSimdLevel() {
+    return probed().level;
+}
+
+SimdLevel kroSimdAllowed(SimdLevel level) {
+    return kroSimdIncludes(probed().level, level) ? level : probed().level;
+}
+
+SimdLevel kroSimdProcessorLevel() {
+    return probed().processor;
+}
+
+bool kroSimdHasFma() {
+    return probed().fma;
+}
+
+int32_t kroSimdLevelsUpTo(SimdLevel level, SimdLevel out[kSimdLevelCount]) {
+    int32_t n = 0;
+    for (int32_t l = kSimdPlain; l < kSimdLevelCount; ++l)
+        if (kroSimdIncludes(level, static_cast<SimdLevel>(l))) out[n++] = static_cast<SimdLevel>(l);
+    return n;
+}
+
+const char* kroSimdName(SimdLevel level) {
+    return level >= kSimdPlain && level < kSimdLevelCount ? kNames[level] : "?";
+}
+
+bool kroSimdParse(const char* name, SimdLevel* level) {
+    for (int32_t l = kSimdPlain; l < kSimdLevelCount; ++l)
+        if (strcmp(name, kNames[l]) == 0) {
+            *level = static_cast<SimdLevel>(l);
+            return true;
+        }
+    return false;
+}

@@ -1,0 +1,118 @@
+// The dispatch layer: the level in force is the highest the processor has (capped by KRO_SIMD),
+// and at every level each algorithm runs the widest code this build has for it. Built with GCC
+// and with clang, this fails when a build leaves out a level the processor has.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "decim/simd.h"
+#include "support/simd_levels.h"
+#include "zoom/zoom_kernels.h"
+#include "zoom/zoom_simd.h"
+
+namespace {
+
+// The processor's level asked of the compiler's own probe.
+SimdLevel processorLevel() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    if (!__builtin_cpu_supports("sse2")) return kSimdPlain;
+    if (!__builtin_cpu_supports("avx2")) return kSimdSse2;
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl"))
+        return kSimdAvx512;
+    return kSimdAvx2;
+#elif defined(__aarch64__)
+    return kSimdNeon;
+#else
+    return kSimdPlain;
+#endif
+}
+
+// The level the processor and this build allow, capped by KRO_SIMD where it names a level.
+SimdLevel expectedLevel() {
+    SimdLevel level = processorLevel();
+#if defined(__aarch64__)
+    level = kSimdPlain;  // no NEON kernels yet
+#endif
+    const char* cap = getenv("KRO_SIMD");
+    const struct {
+        const char* name;
+        SimdLevel level;
+    } kCaps[] = {{"plain", kSimdPlain}, {"sse2", kSimdSse2}, {"avx2", kSimdAvx2},
+                 {"avx512", kSimdAvx512}};
+    for (const auto& c : kCaps)
+        if (cap && strcmp(cap, c.name) == 0 && c.level < level) level = c.level;
+    return level;
+}
+
+TEST(SimdDispatch, TheLevelInForceIsTheHighestTheProcessorAndTheSettingAllow) {
+    const char* cap = getenv("KRO_SIMD");
+    SimdLevel parsed;
+    // A setting the scripts pass must name a level, or they would test the same level twice.
+    if (cap) ASSERT_TRUE(kroSimdParse(cap, &parsed)) << "KRO_SIMD=" << cap;
+    EXPECT_EQ(kroSimdProcessorLevel(), processorLevel());
+    EXPECT_EQ(kroSimdLevel(), expectedLevel())
+        << "in force " << kroSimdName(kroSimdLevel()) << ", processor "
+        << kroSimdName(processorLevel()) << ", KRO_SIMD " << (cap ? cap : "(unset)");
+}
+
+TEST(SimdDispatch, EveryAlgorithmRunsTheWidestCodeOfEachLevel) {
+    for (SimdLevel level : kroTestLevels()) {
+        SCOPED_TRACE(kroSimdName(level));
+        const bool avx2 = kroSimdIncludes(level, kSimdAvx2);
+        const bool sse2 = kroSimdIncludes(level, kSimdSse2);
+        ASSERT_EQ(avx2, level == kSimdAvx2 || level == kSimdAvx512);
+        if (avx2) {
+            ASSERT_NE(kroZoomAvx2Ops(), nullptr);
+            ASSERT_NE(kroDecimateXYOpsAvx2(), nullptr);
+            ASSERT_NE(kroDecimateSuperOpsAvx2(), nullptr);
+        }
+        if (sse2) {
+            ASSERT_NE(kroZoomSse2Ops(), nullptr);
+            ASSERT_NE(kroDecimateXYOpsSse2(), nullptr);
+            ASSERT_NE(kroDecimateSuperOpsSse2(), nullptr);
+            ASSERT_NE(kroDecimateTakeEvenSse2(), nullptr);
+        }
+        const SimdLevel zoomLevel = avx2 ? kSimdAvx2 : sse2 ? kSimdSse2 : kSimdPlain;
+        EXPECT_EQ(kroZoomPathLevel(level), zoomLevel);
+        EXPECT_EQ(kroZoomSimdOps(level),
+                  avx2 ? kroZoomAvx2Ops() : sse2 ? kroZoomSse2Ops() : &kroZoomScalarOps);
+        EXPECT_EQ(kroDecimateXYOps(level),
+                  avx2 ? kroDecimateXYOpsAvx2() : sse2 ? kroDecimateXYOpsSse2() : nullptr);
+        EXPECT_EQ(kroDecimateSuperOps(level),
+                  avx2 ? kroDecimateSuperOpsAvx2() : sse2 ? kroDecimateSuperOpsSse2() : nullptr);
+        EXPECT_EQ(kroDecimateTakeEven(level), sse2 ? kroDecimateTakeEvenSse2() : nullptr);
+    }
+    // What the library runs by default is the level in force.
+    EXPECT_EQ(kroZoomKernelFor(KRO_INTER_CUBIC, KRO_DEPTH_16U, KRO_DATA_ORDER_PIXEL),
+              kroZoomKernelFor(KRO_INTER_CUBIC, KRO_DEPTH_16U, KRO_DATA_ORDER_PIXEL,
+                               kroZoomPathLevel(expectedLevel())));
+}
+
+TEST(SimdDispatch, SettingNamesAndLevels) {
+    const struct {
+        const char* name;
+        bool known;
+        SimdLevel level;
+    } kCases[] = {{"plain", true, kSimdPlain}, {"sse2", true, kSimdSse2},
+                  {"avx2", true, kSimdAvx2},   {"avx512", true, kSimdAvx512},
+                  {"neon", true, kSimdNeon},   {"AVX2", false, kSimdPlain},
+                  {"", false, kSimdPlain},     {"sse", false, kSimdPlain}};
+    for (const auto& c : kCases) {
+        SimdLevel level = kSimdPlain;
+        EXPECT_EQ(kroSimdParse(c.name, &level), c.known) << c.name;
+        if (c.known) {
+            EXPECT_EQ(level, c.level) << c.name;
+            EXPECT_STREQ(kroSimdName(level), c.name);
+        }
+    }
+    // The x86 levels include those below them; NEON only plain and itself.
+    EXPECT_TRUE(kroSimdIncludes(kSimdAvx512, kSimdSse2));
+    EXPECT_FALSE(kroSimdIncludes(kSimdSse2, kSimdAvx2));
+    EXPECT_FALSE(kroSimdIncludes(kSimdNeon, kSimdSse2));
+    EXPECT_FALSE(kroSimdIncludes(kSimdAvx512, kSimdNeon));
+    EXPECT_TRUE(kroSimdIncludes(kSimdNeon, kSimdPlain));
+}
+
+}  // namespace
