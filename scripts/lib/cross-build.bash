@@ -59,8 +59,15 @@ test_targets() {
 
 configure_and_build() {
   local dir=$1 toolchain=$2
-  local gtest
+  local gtest stamp
   gtest=$(build_gtest "$dir" "$toolchain")
+  # CMake keeps the flags a toolchain file gave at the first configure: a changed toolchain
+  # file starts the cache afresh.
+  stamp=$(sha1sum <"$toolchain")
+  if [ ! -f "$dir/toolchain.stamp" ] || [ "$(cat "$dir/toolchain.stamp")" != "$stamp" ]; then
+    rm -f "$dir/CMakeCache.txt"
+    echo "$stamp" >"$dir/toolchain.stamp"
+  fi
   cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DGTest_DIR="$gtest" -DKRO_BUILD_TOOLS=OFF >/dev/null
   # shellcheck disable=SC2046
