@@ -5,8 +5,8 @@
 
 SimdLevel kroZoomPathLevel(SimdLevel level) {
     level = kroSimdAllowed(level);
-    // AVX-512 runs the AVX2 table until it has one of its own; NEON (no table yet) the plain
-    // primitives.
+    // AVX-512 runs the AVX2 table until it has one of its own.
+    if (kroSimdIncludes(level, kSimdNeon) && kroZoomNeonOps()) return kSimdNeon;
     if (kroSimdIncludes(level, kSimdAvx2) && kroZoomAvx2Ops()) return kSimdAvx2;
     if (kroSimdIncludes(level, kSimdSse2) && kroZoomSse2Ops()) return kSimdSse2;
     return kSimdPlain;
@@ -18,6 +18,8 @@ const ZoomSimdOps* kroZoomSimdOps(SimdLevel level) {
             return kroZoomAvx2Ops();
         case kSimdSse2:
             return kroZoomSse2Ops();
+        case kSimdNeon:
+            return kroZoomNeonOps();
         default:
             return &kroZoomScalarOps;
     }

@@ -75,6 +75,7 @@ const ZoomSimdOps* kroZoomSimdOps(SimdLevel level);
 extern const ZoomSimdOps kroZoomScalarOps;
 const ZoomSimdOps* kroZoomSse2Ops();
 const ZoomSimdOps* kroZoomAvx2Ops();
+const ZoomSimdOps* kroZoomNeonOps();
 
 // The per-call column plan of a fast row pass. The column table is the same on every row, so
 // it is expanded once per call to one entry per buffer value n = j * channels + k: the record
