@@ -57,19 +57,28 @@ test_targets() {
   done
 }
 
-configure_and_build() {
-  local dir=$1 toolchain=$2
-  local gtest stamp
-  gtest=$(build_gtest "$dir" "$toolchain")
+# configure_cross DIR TOOLCHAIN GTEST_DIR [CMAKE_ARGUMENT...]
+configure_cross() {
+  local dir=$1 toolchain=$2 gtest=$3
+  shift 3
   # CMake keeps the flags a toolchain file gave at the first configure: a changed toolchain
   # file starts the cache afresh.
+  local stamp
   stamp=$(sha1sum <"$toolchain")
+  mkdir -p "$dir"
   if [ ! -f "$dir/toolchain.stamp" ] || [ "$(cat "$dir/toolchain.stamp")" != "$stamp" ]; then
     rm -f "$dir/CMakeCache.txt"
     echo "$stamp" >"$dir/toolchain.stamp"
   fi
   cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DGTest_DIR="$gtest" -DKRO_BUILD_TOOLS=OFF >/dev/null
+    -DGTest_DIR="$gtest" -DKRO_BUILD_TOOLS=OFF "$@" >/dev/null
+}
+
+configure_and_build() {
+  local dir=$1 toolchain=$2
+  local gtest
+  gtest=$(build_gtest "$dir" "$toolchain")
+  configure_cross "$dir" "$toolchain" "$gtest"
   # shellcheck disable=SC2046
   cmake --build "$dir" -j"$jobs" --target kro kro_example $(test_targets)
 }
