@@ -136,20 +136,20 @@ void alongXYVector(const DecimateXYOps& ops, const KernelCall& c, float* xPhase,
                     // Packed pixels: entry j is element j of the line.
                     for (int32_t j = 0; j < m; ++j) {
                         if constexpr (std::is_same<T, float>::value)
-                            line[j] = out.f[j];
+                            kroStore(line + j, out.f[j]);
                         else
-                            line[j] = Taps::template storeInt<T>(out.i[j]);
+                            kroStore(line + j, Taps::template storeInt<T>(out.i[j]));
                     }
                     y += c.yRatio;
                     continue;
                 }
                 for (int32_t k = 0, j = 0; k < n; ++k)
                     for (int32_t ch = 0; ch < channels; ++ch, ++j) {
-                        T& to = line[static_cast<int64_t>(k) * c.dstPixelStep + ch];
+                        T* to = line + static_cast<int64_t>(k) * c.dstPixelStep + ch;
                         if constexpr (std::is_same<T, float>::value)
-                            to = out.f[j];
+                            kroStore(to, out.f[j]);
                         else
-                            to = Taps::template storeInt<T>(out.i[j]);
+                            kroStore(to, Taps::template storeInt<T>(out.i[j]));
                     }
                 y += c.yRatio;
             }
@@ -196,8 +196,8 @@ int32_t kroDecimateAlongXYAt(SimdLevel level, KRO_DECIMATE_KERNEL_PARAMS) {
                     for (int32_t r = 0; r < Taps::kTaps; ++r)
                         across[r] = Taps::weighElements(at + r * srcRowStep, srcPixelStep,
                                                         table[k].coeffs);
-                    line[dc + static_cast<int64_t>(k) * dstPixelStep] =
-                        Taps::template store<T>(Taps::weighWith(across, along));
+                    kroStore(line + dc + static_cast<int64_t>(k) * dstPixelStep,
+                             Taps::template store<T>(Taps::weighWith(across, along)));
                 }
             }
             y += yRatio;

@@ -1,4 +1,6 @@
-// The decimation kernels, one template per family, under the names the kernel table uses.
+// The decimation kernels, one template per family. The fixed kernel names (kroDecimateNearest8u
+// and the like) name the plain kernels, as the zoom's fixed names do; the kernel table hands out
+// the fast members (fast.h), which give the same bytes.
 #pragma once
 
 #include <stdint.h>
@@ -11,12 +13,12 @@
 int32_t kroDecimate1u(KRO_DECIMATE_KERNEL_PARAMS);
 int32_t kroDecimateSuper1u(KRO_DECIMATE_KERNEL_PARAMS);
 
-// Nearest neighbour: the plain template and, under the table's names, the fast kernels.
+// Nearest neighbour: the plain template under the fixed names.
 template <typename T>
 int32_t kroDecimateNearest(KRO_DECIMATE_KERNEL_PARAMS);
-inline constexpr DecimateKernel kroDecimateNearest8u = &kroDecimateNearestFast<uint8_t>;
-inline constexpr DecimateKernel kroDecimateNearest16u = &kroDecimateNearestFast<uint16_t>;
-inline constexpr DecimateKernel kroDecimateNearest32f = &kroDecimateNearestFast<float>;
+inline constexpr DecimateKernel kroDecimateNearest8u = &kroDecimateNearest<uint8_t>;
+inline constexpr DecimateKernel kroDecimateNearest16u = &kroDecimateNearest<uint16_t>;
+inline constexpr DecimateKernel kroDecimateNearest32f = &kroDecimateNearest<float>;
 
 // How nearest copies channels: the processed channels of a pixel form one run when
 // consecutive elements are consecutive channels on both sides (interleaved data, or planes of
@@ -32,7 +34,7 @@ inline NearestRuns kroNearestRuns(int32_t srcChannelStep, int32_t dstChannelStep
 
 // Linear and cubic interpolation, written once over the taps of the family (two taps for
 // linear, four for cubic): along x only (y ratio integral), along y only (x ratio integral)
-// and on both axes (the plain template, and under the table's names the fast one).
+// and on both axes (the plain template; the fast one is in fast.h).
 struct LinearTaps;
 struct CubicTaps;
 enum DecimateAxis { kAlongX, kAlongY };
@@ -41,7 +43,7 @@ int32_t kroDecimateAlongAxis(KRO_DECIMATE_KERNEL_PARAMS);
 template <typename Taps, typename T>
 int32_t kroDecimateAlongXY(KRO_DECIMATE_KERNEL_PARAMS);
 
-// Instantiated in linear.cpp and cubic.cpp, where the taps are defined.
+// Instantiated in along_axis.cpp and along_xy.cpp, for the taps of taps.h.
 #define KRO_DECIMATE_TAPS_INSTANCES(Taps, T)                                   \
     extern template int32_t kroDecimateAlongAxis<Taps, T, kAlongX>(KRO_DECIMATE_KERNEL_PARAMS); \
     extern template int32_t kroDecimateAlongAxis<Taps, T, kAlongY>(KRO_DECIMATE_KERNEL_PARAMS); \
@@ -60,9 +62,9 @@ inline constexpr DecimateKernel kroDecimateLinearX32f = &kroDecimateAlongAxis<Li
 inline constexpr DecimateKernel kroDecimateLinearY8u = &kroDecimateAlongAxis<LinearTaps, uint8_t, kAlongY>;
 inline constexpr DecimateKernel kroDecimateLinearY16u = &kroDecimateAlongAxis<LinearTaps, uint16_t, kAlongY>;
 inline constexpr DecimateKernel kroDecimateLinearY32f = &kroDecimateAlongAxis<LinearTaps, float, kAlongY>;
-inline constexpr DecimateKernel kroDecimateLinear8u = &kroDecimateAlongXYFast<LinearTaps, uint8_t>;
-inline constexpr DecimateKernel kroDecimateLinear16u = &kroDecimateAlongXYFast<LinearTaps, uint16_t>;
-inline constexpr DecimateKernel kroDecimateLinear32f = &kroDecimateAlongXYFast<LinearTaps, float>;
+inline constexpr DecimateKernel kroDecimateLinear8u = &kroDecimateAlongXY<LinearTaps, uint8_t>;
+inline constexpr DecimateKernel kroDecimateLinear16u = &kroDecimateAlongXY<LinearTaps, uint16_t>;
+inline constexpr DecimateKernel kroDecimateLinear32f = &kroDecimateAlongXY<LinearTaps, float>;
 
 inline constexpr DecimateKernel kroDecimateCubicX8u = &kroDecimateAlongAxis<CubicTaps, uint8_t, kAlongX>;
 inline constexpr DecimateKernel kroDecimateCubicX16u = &kroDecimateAlongAxis<CubicTaps, uint16_t, kAlongX>;
@@ -70,11 +72,11 @@ inline constexpr DecimateKernel kroDecimateCubicX32f = &kroDecimateAlongAxis<Cub
 inline constexpr DecimateKernel kroDecimateCubicY8u = &kroDecimateAlongAxis<CubicTaps, uint8_t, kAlongY>;
 inline constexpr DecimateKernel kroDecimateCubicY16u = &kroDecimateAlongAxis<CubicTaps, uint16_t, kAlongY>;
 inline constexpr DecimateKernel kroDecimateCubicY32f = &kroDecimateAlongAxis<CubicTaps, float, kAlongY>;
-inline constexpr DecimateKernel kroDecimateCubic8u = &kroDecimateAlongXYFast<CubicTaps, uint8_t>;
-inline constexpr DecimateKernel kroDecimateCubic16u = &kroDecimateAlongXYFast<CubicTaps, uint16_t>;
-inline constexpr DecimateKernel kroDecimateCubic32f = &kroDecimateAlongXYFast<CubicTaps, float>;
+inline constexpr DecimateKernel kroDecimateCubic8u = &kroDecimateAlongXY<CubicTaps, uint8_t>;
+inline constexpr DecimateKernel kroDecimateCubic16u = &kroDecimateAlongXY<CubicTaps, uint16_t>;
+inline constexpr DecimateKernel kroDecimateCubic32f = &kroDecimateAlongXY<CubicTaps, float>;
 
-// Super-sampling (area average), plain and (under the table's names) fast, and its window sum: the weighted sum of the window with
+// Super-sampling (area average), plain, and its window sum: the weighted sum of the window with
 // corners (c0, r0)-(c1, r1), given as element offsets from the channel start, times norm and
 // converted for the depth.
 template <typename T>
@@ -83,12 +85,9 @@ template <typename T>
 T kroSuperWindowSum(const T* channel, int32_t top, int32_t bottom, int32_t rowStep,
                     int32_t left, int32_t right, int32_t pixelStep, double topWeight,
                     double bottomWeight, double leftWeight, double rightWeight, double norm);
-inline constexpr DecimateKernel kroDecimateSuper8u = &kroDecimateSuperFast<uint8_t>;
-inline constexpr DecimateKernel kroDecimateSuper16u = &kroDecimateSuperFast<uint16_t>;
-inline constexpr DecimateKernel kroDecimateSuper32f = &kroDecimateSuperFast<float>;
-inline constexpr auto kroSuperWindowSum8u = &kroSuperWindowSum<uint8_t>;
-inline constexpr auto kroSuperWindowSum16u = &kroSuperWindowSum<uint16_t>;
-inline constexpr auto kroSuperWindowSum32f = &kroSuperWindowSum<float>;
+inline constexpr DecimateKernel kroDecimateSuper8u = &kroDecimateSuper<uint8_t>;
+inline constexpr DecimateKernel kroDecimateSuper16u = &kroDecimateSuper<uint16_t>;
+inline constexpr DecimateKernel kroDecimateSuper32f = &kroDecimateSuper<float>;
 
 // A phase below the smallest normal float counts as zero: the first sample then lies on a
 // whole source column or row and is copied.

@@ -51,15 +51,17 @@ enum { kNearest, kLinearX, kLinearY, kLinear, kCubicX, kCubicY, kCubic, kSuper, 
 constexpr DecimateKernel kBitKernels[kColumns] = {
     kroDecimate1u, kroDecimate1u, kroDecimate1u, kroDecimate1u,
     kroDecimate1u, kroDecimate1u, kroDecimate1u, kroDecimateSuper1u};
-constexpr DecimateKernel k8uKernels[kColumns] = {
-    kroDecimateNearest8u, kroDecimateLinearX8u, kroDecimateLinearY8u, kroDecimateLinear8u,
-    kroDecimateCubicX8u,  kroDecimateCubicY8u,  kroDecimateCubic8u,   kroDecimateSuper8u};
-constexpr DecimateKernel k16uKernels[kColumns] = {
-    kroDecimateNearest16u, kroDecimateLinearX16u, kroDecimateLinearY16u, kroDecimateLinear16u,
-    kroDecimateCubicX16u,  kroDecimateCubicY16u,  kroDecimateCubic16u,   kroDecimateSuper16u};
-constexpr DecimateKernel k32fKernels[kColumns] = {
-    kroDecimateNearest32f, kroDecimateLinearX32f, kroDecimateLinearY32f, kroDecimateLinear32f,
-    kroDecimateCubicX32f,  kroDecimateCubicY32f,  kroDecimateCubic32f,   kroDecimateSuper32f};
+// The fast members of each family for elements of type T.
+template <typename T>
+constexpr DecimateKernel kFastKernels[kColumns] = {
+    kroDecimateNearestFast<T>,
+    kroDecimateAlongAxis<LinearTaps, T, kAlongX>,
+    kroDecimateAlongAxis<LinearTaps, T, kAlongY>,
+    kroDecimateAlongXYFast<LinearTaps, T>,
+    kroDecimateAlongAxis<CubicTaps, T, kAlongX>,
+    kroDecimateAlongAxis<CubicTaps, T, kAlongY>,
+    kroDecimateAlongXYFast<CubicTaps, T>,
+    kroDecimateSuperFast<T>};
 }  // namespace
 
 DecimateKernel kroDecimateKernelFor(int32_t depth, int32_t mode, int32_t integralX,
@@ -67,9 +69,9 @@ DecimateKernel kroDecimateKernelFor(int32_t depth, int32_t mode, int32_t integra
     const DecimateKernel* row;
     switch (depth) {
         case KRO_DEPTH_1U: row = kBitKernels; break;
-        case KRO_DEPTH_8U: row = k8uKernels; break;
-        case KRO_DEPTH_16U: row = k16uKernels; break;
-        case KRO_DEPTH_32F: row = k32fKernels; break;
+        case KRO_DEPTH_8U: row = kFastKernels<uint8_t>; break;
+        case KRO_DEPTH_16U: row = kFastKernels<uint16_t>; break;
+        case KRO_DEPTH_32F: row = kFastKernels<float>; break;
         default: return nullptr;
     }
     int32_t axis = integralY ? 0 : integralX ? 1 : 2;

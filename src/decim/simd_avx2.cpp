@@ -8,6 +8,7 @@
 #include <immintrin.h>
 #include <string.h>
 
+#include "image/image.h"
 #include "simd/target.h"
 
 // Everything defined from here on is compiled for AVX2; the headers above define nothing that
@@ -53,11 +54,15 @@ struct Avx2 {
     static D gather(const T* row, const int32_t* off, int32_t at) {
         if (sizeof(T) == 4)
             return _mm256_cvtps_pd(_mm_setr_ps(
-                static_cast<float>(row[off[0] + at]), static_cast<float>(row[off[1] + at]),
-                static_cast<float>(row[off[2] + at]), static_cast<float>(row[off[3] + at])));
+                static_cast<float>(kroLoad(row + off[0] + at)),
+                static_cast<float>(kroLoad(row + off[1] + at)),
+                static_cast<float>(kroLoad(row + off[2] + at)),
+                static_cast<float>(kroLoad(row + off[3] + at))));
         return _mm256_cvtepi32_pd(_mm_setr_epi32(
-            static_cast<int32_t>(row[off[0] + at]), static_cast<int32_t>(row[off[1] + at]),
-            static_cast<int32_t>(row[off[2] + at]), static_cast<int32_t>(row[off[3] + at])));
+            static_cast<int32_t>(kroLoad(row + off[0] + at)),
+            static_cast<int32_t>(kroLoad(row + off[1] + at)),
+            static_cast<int32_t>(kroLoad(row + off[2] + at)),
+            static_cast<int32_t>(kroLoad(row + off[3] + at))));
     }
     // Four consecutive elements, converted exactly.
     template <typename T>
@@ -190,7 +195,8 @@ int32_t mean2x2f32c3(float* to, const float* a, const float* b, int32_t count, d
         sum = _mm256_add_pd(sum, _mm256_add_pd(zero, s01));
         __m128 mean = _mm256_cvtpd_ps(_mm256_mul_pd(sum, scale));
         _mm_storel_pi(reinterpret_cast<__m64*>(to + 3 * k), mean);
-        _mm_store_ss(to + 3 * k + 2, _mm_movehl_ps(mean, mean));
+        const float last = _mm_cvtss_f32(_mm_movehl_ps(mean, mean));
+        memcpy(to + 3 * k + 2, &last, 4);
     }
     return count;
 }

@@ -11,6 +11,8 @@
 #include <arm_neon.h>
 #include <string.h>
 
+#include "image/image.h"
+
 namespace {
 
 struct Neon {
@@ -33,8 +35,8 @@ struct Neon {
     // The elements at row + off[0..1] + at, converted exactly.
     template <typename T>
     static D gather(const T* row, const int32_t* off, int32_t at) {
-        const double v[2] = {static_cast<double>(row[off[0] + at]),
-                             static_cast<double>(row[off[1] + at])};
+        const double v[2] = {static_cast<double>(kroLoad(row + off[0] + at)),
+                             static_cast<double>(kroLoad(row + off[1] + at))};
         return vld1q_f64(v);
     }
     // Two consecutive elements, converted exactly; exactly their bytes are read.

@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #include <string.h>
 
+#include "image/image.h"
 #include "simd/target.h"
 
 KRO_TARGET_SSE2_BEGIN
@@ -33,10 +34,12 @@ struct Sse2 {
     template <typename T>
     static D gather(const T* row, const int32_t* off, int32_t at) {
         if (sizeof(T) == 4)
-            return _mm_cvtps_pd(_mm_setr_ps(static_cast<float>(row[off[0] + at]),
-                                            static_cast<float>(row[off[1] + at]), 0, 0));
-        return _mm_cvtepi32_pd(_mm_setr_epi32(static_cast<int32_t>(row[off[0] + at]),
-                                              static_cast<int32_t>(row[off[1] + at]), 0, 0));
+            return _mm_cvtps_pd(_mm_setr_ps(static_cast<float>(kroLoad(row + off[0] + at)),
+                                            static_cast<float>(kroLoad(row + off[1] + at)), 0,
+                                            0));
+        return _mm_cvtepi32_pd(
+            _mm_setr_epi32(static_cast<int32_t>(kroLoad(row + off[0] + at)),
+                           static_cast<int32_t>(kroLoad(row + off[1] + at)), 0, 0));
     }
     // Two consecutive elements, converted exactly.
     template <typename T>

@@ -32,10 +32,12 @@ int32_t kroDecimateSuper(KRO_DECIMATE_KERNEL_PARAMS) {
             x = *xPhase;
             for (int32_t pix = 0; pix < dstWidthLimit; pix += dstPixelStep) {
                 WindowEdge h = kroNextWindow(x, xRatio, columns);
-                d[dc + row + pix] = kroSuperWindowSum(
-                    s + sc, v.first * srcRowStep, v.last * srcRowStep, srcRowStep,
-                    h.first * srcPixelStep, h.last * srcPixelStep, srcPixelStep, topWeight,
-                    bottomWeight, 1 - (h.start - h.first), h.end - h.last, norm);
+                kroStore(d + dc + row + pix,
+                         kroSuperWindowSum(s + sc, v.first * srcRowStep, v.last * srcRowStep,
+                                           srcRowStep, h.first * srcPixelStep,
+                                           h.last * srcPixelStep, srcPixelStep, topWeight,
+                                           bottomWeight, 1 - (h.start - h.first),
+                                           h.end - h.last, norm));
                 x = h.end;
             }
             y = v.end;

@@ -136,9 +136,10 @@ int32_t kroDecimateSuperAt(SimdLevel level, KRO_DECIMATE_KERNEL_PARAMS) {
                 const T* channel = s + sc;
                 for (int32_t k = done; k < n; ++k) {
                     const ColumnWindow& w = table[k];
-                    line[dc + static_cast<int64_t>(k) * dstPixelStep] = kroWindowSumAs<Sum>(
-                        channel, top, bottom, srcRowStep, w.left, w.right, srcPixelStep,
-                        topWeight, bottomWeight, w.leftWeight, w.rightWeight, norm);
+                    kroStore(line + dc + static_cast<int64_t>(k) * dstPixelStep,
+                             kroWindowSumAs<Sum>(channel, top, bottom, srcRowStep, w.left,
+                                                 w.right, srcPixelStep, topWeight, bottomWeight,
+                                                 w.leftWeight, w.rightWeight, norm));
                 }
             }
             y = v.end;

@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include "image/image.h"
+
 // A boundary row or column whose weight does not exceed this is left out (and not read).
 inline constexpr double kSuperEpsilon = 0.0001f;
 
@@ -41,7 +43,7 @@ inline float kroSuperStore<float>(double mean) {
 template <typename Acc, typename T>
 inline Acc kroLineSum(const T* line, int32_t from, int32_t to, int32_t step) {
     Acc sum = 0;
-    for (int32_t at = from + step; at < to; at += step) sum += line[at];
+    for (int32_t at = from + step; at < to; at += step) sum += kroLoad(line + at);
     return sum;
 }
 
@@ -58,19 +60,19 @@ inline T kroWindowSumAs(const T* channel, int32_t top, int32_t bottom, int32_t r
     Acc interior = 0;
     for (int32_t row = top + rowStep; row < bottom; row += rowStep)
         for (int32_t at = left + pixelStep; at < right; at += pixelStep)
-            interior += channel[row + at];
+            interior += kroLoad(channel + row + at);
     double sum = static_cast<double>(interior);
     if (topWeight > kSuperEpsilon) {
         const T* line = channel + top;
-        sum += leftWeight * topWeight * line[left] +
+        sum += leftWeight * topWeight * kroLoad(line + left) +
                topWeight * static_cast<double>(kroLineSum<Acc>(line, left, right, pixelStep));
-        if (rightWeight > kSuperEpsilon) sum += rightWeight * topWeight * line[right];
+        if (rightWeight > kSuperEpsilon) sum += rightWeight * topWeight * kroLoad(line + right);
     }
     if (bottomWeight > kSuperEpsilon) {
         const T* line = channel + bottom;
-        sum += leftWeight * bottomWeight * line[left] +
+        sum += leftWeight * bottomWeight * kroLoad(line + left) +
                bottomWeight * static_cast<double>(kroLineSum<Acc>(line, left, right, pixelStep));
-        if (rightWeight > kSuperEpsilon) sum += rightWeight * bottomWeight * line[right];
+        if (rightWeight > kSuperEpsilon) sum += rightWeight * bottomWeight * kroLoad(line + right);
     }
     if (leftWeight > kSuperEpsilon)
         sum += leftWeight * static_cast<double>(kroLineSum<Acc>(channel + left, top, bottom, rowStep));

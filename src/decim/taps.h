@@ -6,6 +6,8 @@
 
 #include "interp.h"
 
+// Linear: a sample between two source elements weighs them by its fraction; integer results
+// are truncated.
 struct LinearTaps {
     static constexpr int32_t kTaps = 2;
     struct Coeffs {
@@ -21,7 +23,8 @@ struct LinearTaps {
     // The taps of integer or float elements `step` apart.
     template <typename T>
     static double weighElements(const T* first, int32_t step, const Coeffs& c) {
-        double v[kTaps] = {static_cast<double>(first[0]), static_cast<double>(first[step])};
+        double v[kTaps] = {static_cast<double>(kroLoad(first)),
+                           static_cast<double>(kroLoad(first + step))};
         return weighWith(v, c);
     }
     template <typename T>
@@ -34,6 +37,8 @@ struct LinearTaps {
     }
 };
 
+// Cubic: the cubic through four consecutive source elements, evaluated at the sample's
+// fraction; integer results are truncated and clamped.
 struct CubicTaps {
     static constexpr int32_t kTaps = 4;
     struct Coeffs {
@@ -70,12 +75,14 @@ struct CubicTaps {
     template <typename T>
     static double weighElements(const T* first, int32_t step, const Coeffs& c) {
         if (sizeof(T) == 4) {
-            double v[kTaps] = {static_cast<double>(first[0]), static_cast<double>(first[step]),
-                               static_cast<double>(first[2 * step]),
-                               static_cast<double>(first[3 * step])};
+            double v[kTaps] = {static_cast<double>(kroLoad(first)),
+                               static_cast<double>(kroLoad(first + step)),
+                               static_cast<double>(kroLoad(first + 2 * step)),
+                               static_cast<double>(kroLoad(first + 3 * step))};
             return weighWith(v, c);
         }
-        int32_t p = first[0], q = first[step], r = first[2 * step], s = first[3 * step];
+        int32_t p = kroLoad(first), q = kroLoad(first + step), r = kroLoad(first + 2 * step),
+                s = kroLoad(first + 3 * step);
         return fromTerms(6 * q, -2 * p - 3 * q + 6 * r - s, 3 * p - 6 * q + 3 * r,
                          -p + 3 * q - 3 * r + s, c);
     }

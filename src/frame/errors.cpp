@@ -28,7 +28,9 @@ int32_t kroDefaultErrorHandler(int32_t status, const char*, const char*, const c
 namespace {
 const char* const kUnknown = "Unknown error or status code";
 
-// Texts of codes 0 .. -31; null marks a code without a text of its own.
+// Texts of codes 0 .. -31; null marks a code without a text of its own. These texts are fixed
+// interface text, word for word as callers may compare them, odd spellings included ("taled",
+// "ofset", the trailing space after "tileInfo"): do not correct them.
 const char* const kTexts[] = {
     "No Error",
     "Backtrace",

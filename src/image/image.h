@@ -4,8 +4,24 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "kro.h"
+
+// Samples of pixel data at any address. A caller's buffer may start anywhere, so a row of
+// 16-bit or float samples need not be aligned for its type: every load and store of a
+// multi-byte sample goes through these, which are defined for any address (and are one plain
+// load or store in an optimised build).
+template <typename T>
+inline T kroLoad(const T* p) {
+    T v;
+    memcpy(&v, p, sizeof v);
+    return v;
+}
+template <typename T>
+inline void kroStore(T* p, T v) {
+    memcpy(p, &v, sizeof v);
+}
 
 // Bits per channel value of a depth code.
 inline int32_t kroDepthBits(int32_t depth) { return depth & 0x7FFFFFFF; }

@@ -2,9 +2,17 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
+
 #include "simd/simd.h"
 
 namespace {
+
+// `level` capped by `cap` (a level of another chain caps to plain).
+SimdLevel capped(SimdLevel level, SimdLevel cap) {
+    if (kroSimdIncludes(cap, level)) return level;
+    return kroSimdIncludes(level, cap) ? cap : kSimdPlain;
+}
 
 struct Probe {
     SimdLevel processor = kSimdPlain;
@@ -33,8 +41,7 @@ Probe probe() {
     if (!kroSimdIncludes(build, p.level)) p.level = build;
     SimdLevel cap;
     const char* setting = getenv("KRO_SIMD");
-    if (setting && kroSimdParse(setting, &cap) && !kroSimdIncludes(cap, p.level))
-        p.level = kroSimdIncludes(p.level, cap) ? cap : kSimdPlain;
+    if (setting && kroSimdParse(setting, &cap)) p.level = capped(p.level, cap);
     p.fma = p.fma && kroSimdIncludes(p.level, kSimdAvx2);
     return p;
 }
@@ -43,6 +50,9 @@ const Probe& probed() {
     static const Probe p = probe();
     return p;
 }
+
+// The cap of kroSimdCapForTesting; kSimdLevelCount: none.
+std::atomic<int32_t> gTestCap{kSimdLevelCount};
 
 const char* const kNames[kSimdLevelCount] = {"plain", "sse2", "avx2", "avx512", "neon"};
 
@@ -59,11 +69,18 @@ SimdLevel kroSimdBuildLevel() {
 }
 
 SimdLevel kroSimdLevel() {
-    return probed().level;
+    const int32_t cap = gTestCap.load(std::memory_order_relaxed);
+    if (cap < kSimdPlain || cap >= kSimdLevelCount) return probed().level;
+    return capped(probed().level, static_cast<SimdLevel>(cap));
+}
+
+void kroSimdCapForTesting(SimdLevel cap) {
+    gTestCap.store(cap, std::memory_order_relaxed);
 }
 
 SimdLevel kroSimdAllowed(SimdLevel level) {
-    return kroSimdIncludes(probed().level, level) ? level : probed().level;
+    const SimdLevel inForce = kroSimdLevel();
+    return kroSimdIncludes(inForce, level) ? level : inForce;
 }
 
 SimdLevel kroSimdProcessorLevel() {
@@ -71,7 +88,7 @@ SimdLevel kroSimdProcessorLevel() {
 }
 
 bool kroSimdHasFma() {
-    return probed().fma;
+    return probed().fma && kroSimdIncludes(kroSimdLevel(), kSimdAvx2);
 }
 
 int32_t kroSimdLevelsUpTo(SimdLevel level, SimdLevel out[kSimdLevelCount]) {

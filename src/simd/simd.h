@@ -46,6 +46,10 @@ SimdLevel kroSimdLevel();
 // `level` where the level in force includes it, else the level in force: the level an
 // algorithm may run when asked for `level`.
 SimdLevel kroSimdAllowed(SimdLevel level);
+// Caps the level in force as KRO_SIMD does, for the calls that start after it (a level that
+// names no cap, such as kSimdLevelCount, lifts it); for test harnesses that compare the levels
+// within one process, never called by the library itself.
+void kroSimdCapForTesting(SimdLevel cap);
 // The highest level the processor has, whatever the build and KRO_SIMD.
 SimdLevel kroSimdProcessorLevel();
 // The highest level this build compiles code for, whatever the processor.

@@ -10,6 +10,9 @@
 //   include no shared header inside it, so that no inline function another unit also
 //   instantiates is compiled for a level the processor may lack;
 // - make no call into the region unless kroSimdIncludes(kroSimdLevel(), level).
+// 32-bit builds (GCC, MinGW) realign the stack where a function spills 32-byte vectors. A
+// 64-bit MinGW GCC build cannot (its Windows unwinding keeps 16 bytes) and would need its
+// aligned vector moves made unaligned (-Wa,-muse-unaligned-vector-move) before it ships AVX2.
 #pragma once
 
 #include "simd/simd.h"

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <type_traits>
 
+#include "image/image.h"
 #include "zoom/zoom_kernels.h"
 #include "zoom/zoom_simd.h"
 
@@ -46,7 +47,7 @@ inline T kroZoomClamp(double value) {
 // A contiguous run of count values.
 template <typename T, class Value>
 inline void kroBlendRun(T* out, int32_t count, Value value) {
-    for (int32_t n = 0; n < count; ++n) out[n] = value(n);
+    for (int32_t n = 0; n < count; ++n) kroStore<T>(out + n, value(n));
 }
 
 // A contiguous run under a mask: element n is written when bit maskBit + n is 1.
@@ -54,7 +55,7 @@ template <typename T, class Value>
 inline void kroBlendRunMask(T* out, int32_t count, const uint8_t* maskRow, int32_t maskBit,
                             Value value) {
     for (int32_t n = 0; n < count; ++n)
-        if (kroMaskBit(maskRow, maskBit + n)) out[n] = value(n);
+        if (kroMaskBit(maskRow, maskBit + n)) kroStore<T>(out + n, value(n));
 }
 
 // Pixels of `channels` consecutive buffer values spread dstChannels apart in the destination;
@@ -66,7 +67,7 @@ inline void kroBlendPixels(T* out, int32_t width, int32_t channels, int32_t dstC
         if (maskRow && !kroMaskBit(maskRow, maskBit + j)) continue;
         T* pixel = out + static_cast<ptrdiff_t>(j) * dstChannels;
         const int32_t n = j * channels;
-        for (int32_t k = 0; k < channels; ++k) pixel[k] = value(n + k);
+        for (int32_t k = 0; k < channels; ++k) kroStore<T>(pixel + k, value(n + k));
     }
 }
 

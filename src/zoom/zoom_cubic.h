@@ -56,7 +56,8 @@ void kroCubicRowPixel(const T* row, int32_t width, int32_t channels, int32_t src
         for (int32_t k = 0; k < channels; ++k) {
             const T* p = s + k;
             out[j * channels + k] = static_cast<float>(
-                cubic(p[-srcChannels], p[0], p[srcChannels], p[2 * srcChannels]));
+                cubic(kroLoad(p - srcChannels), kroLoad(p), kroLoad(p + srcChannels),
+                      kroLoad(p + 2 * srcChannels)));
         }
     }
 }

@@ -22,7 +22,8 @@ void kroLinearRowPixel(const T* row, int32_t width, int32_t channels, int32_t sr
         const T* s = row + colOffsets[j];
         const double t = colWeights[j];
         for (int32_t k = 0; k < channels; ++k) {
-            out[j * channels + k] = kroLinearInterpolate(s[k], s[k + srcChannels], t);
+            out[j * channels + k] =
+                kroLinearInterpolate(kroLoad(s + k), kroLoad(s + k + srcChannels), t);
         }
     }
 }

@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include "image/image.h"
 #include "zoom/zoom_blend.h"
 #include "zoom/zoom_cubic.h"
 #include "zoom/zoom_linear.h"
@@ -12,9 +13,11 @@ template <typename T>
 void kroScalarCubicRecords(const T* s, int32_t e, int32_t count, float* records) {
     for (int32_t x = 0; x < count; ++x) {
         const T* p = s + x;
-        const KroCubicDifferences d = kroCubicDifferences(p[-e], p[0], p[e], p[2 * e]);
+        const T p0 = kroLoad(p - e);
+        const KroCubicDifferences d =
+            kroCubicDifferences(p0, kroLoad(p), kroLoad(p + e), kroLoad(p + 2 * e));
         float* r = records + 4 * static_cast<ptrdiff_t>(x);
-        r[0] = static_cast<float>(p[-e]);
+        r[0] = static_cast<float>(p0);
         r[1] = d.d1;
         r[2] = d.d2;
         r[3] = d.d3;
@@ -24,8 +27,8 @@ void kroScalarCubicRecords(const T* s, int32_t e, int32_t count, float* records)
 template <typename T>
 void kroScalarLinearRecords(const T* s, int32_t e, int32_t count, float* records) {
     for (int32_t x = 0; x < count; ++x) {
-        records[2 * static_cast<ptrdiff_t>(x)] = static_cast<float>(s[x]);
-        records[2 * static_cast<ptrdiff_t>(x) + 1] = static_cast<float>(s[x + e]);
+        records[2 * static_cast<ptrdiff_t>(x)] = static_cast<float>(kroLoad(s + x));
+        records[2 * static_cast<ptrdiff_t>(x) + 1] = static_cast<float>(kroLoad(s + x + e));
     }
 }
 
@@ -33,14 +36,15 @@ template <typename T>
 void kroScalarCubicBlend(T* out, int32_t count, const float coeffs[3], const float* const B[4]) {
     for (int32_t n = 0; n < count; ++n) {
         const KroCubicDifferences d = kroCubicDifferences(B[0][n], B[1][n], B[2][n], B[3][n]);
-        out[n] = kroZoomClamp<T>(KroCubicCoeffs::sum(B[0][n], coeffs[0], coeffs[1], coeffs[2], d));
+        kroStore(out + n,
+                 kroZoomClamp<T>(KroCubicCoeffs::sum(B[0][n], coeffs[0], coeffs[1], coeffs[2], d)));
     }
 }
 
 template <typename T>
 void kroScalarLinearBlend(T* out, int32_t count, float t, const float* U, const float* L) {
     const KroLinearWeights mix(t);
-    for (int32_t n = 0; n < count; ++n) out[n] = kroZoomTruncate<T>(mix(U[n], L[n]));
+    for (int32_t n = 0; n < count; ++n) kroStore(out + n, kroZoomTruncate<T>(mix(U[n], L[n])));
 }
 
 inline void kroScalarCubicGather(const float* records, const int32_t* index, const float* cu,

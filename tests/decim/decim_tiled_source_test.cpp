@@ -51,7 +51,7 @@ std::vector<unsigned char> bytesOf(TiledImage& image) {
     return std::vector<unsigned char>(image.pixels(), image.pixels() + image.bytes());
 }
 
-// The cubic through four consecutive elements at fraction t, as the decimation rules write it
+// The cubic through four consecutive elements at fraction t, as cubic decimation forms it
 // (scaled by the single-precision 1/6).
 double cubicValue(double pm, double p0, double p1, double p2, double t) {
     return (6 * p0 + t * (-2 * pm - 3 * p0 + 6 * p1 - p2) + t * t * (3 * pm - 6 * p0 + 3 * p1) +

@@ -18,12 +18,12 @@ void fillPattern(TestImage& image) {
                 image.put(x, y, c, (10 * x + y + 100 * c) % 256);
 }
 
-struct ReportSpec {
+struct ExpectedReport {
     int status;
     std::string context;
 };
 
-void expectReports(const std::vector<ReportSpec>& expected) {
+void expectReports(const std::vector<ExpectedReport>& expected) {
     const auto& got = RecordingHandler::reports();
     ASSERT_EQ(got.size(), expected.size());
     for (size_t i = 0; i < got.size(); ++i) {
@@ -39,7 +39,7 @@ TEST(DecimateChecks, EachFailedCheckReportsOnceAndStopsTheCall) {
     struct Case {
         const char* name;
         int32_t srcDepth, dstDepth, dstOrigin, dstOrder, interpolate, xDst, xSrc, yDst, ySrc;
-        ReportSpec report;
+        ExpectedReport report;
     } cases[] = {
         {"depths differ", KRO_DEPTH_8U, KRO_DEPTH_16U, 0, 0, 0, 1, 2, 1, 2,
          {KRO_STATUS_BAD_DEPTH, "srcImage->depth != dstImage->depth"}},

@@ -1,6 +1,6 @@
 // Randomized decimation of plain sources into plain and tiled destinations, compared element
-// by element with a straightforward reference that works each destination pixel out from the
-// rules on its own: the mode, the phases, the sample positions (rounded to float where a tile
+// by element with a straightforward reference that works each destination pixel out on its
+// own: the mode, the phases, the sample positions (rounded to float where a tile
 // border hands them on), the sampling of each family, and the block that may be written.
 #include <gtest/gtest.h>
 

@@ -2,15 +2,23 @@
 // output digested and compared with the digest stored in golden_digests.h.
 //
 // The stored digests are what the x86-64 Linux build produces; the i686 Linux and 32-bit
-// Windows builds must produce the very same bytes. The test does not say the outputs are right
-// (the kernels' own tests do); it says every build computes them alike, so float rounding,
-// 32-bit pointer arithmetic and the platform layer change nothing. After a deliberate change of
-// a kernel's output, or for a new case, take the values this test prints on the x86-64 build and
-// confirm them on the two 32-bit builds (scripts/test-32).
+// Windows builds (the Windows one also through kro.dll itself) must produce the very same
+// bytes, at every instruction level (KRO_SIMD). The test does not say the outputs are right
+// (the kernels' own tests do); it says every build and level computes them alike, so float
+// rounding, 32-bit pointer arithmetic, the vector paths and the platform layer change nothing.
+// It also checks, within the run, that every call over tiled images that must write what the
+// same call over plain images writes does so (see tiledDifference), and that the table says
+// the same of each entry. After a deliberate change of a kernel's output, or for a new case,
+// regenerate the table with scripts/golden-update (it prints the changed entries) and confirm
+// it on the two 32-bit builds (scripts/test-32).
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 #include <map>
 #include <memory>
@@ -53,10 +61,10 @@ void fillPattern(unsigned char* data, size_t bytes, int32_t depth, uint32_t seed
 // A plain image whose pixel data the test owns.
 class PlainImage {
 public:
-    PlainImage(int32_t channels, int32_t depth, int32_t order, int32_t width, int32_t height) {
-        header_ = kroCreateImageHeader(channels, 0, depth, "GRAY", "GRAY", order, KRO_ORIGIN_TL,
-                                       KRO_ALIGN_4BYTES, width, height, nullptr, nullptr, nullptr,
-                                       nullptr);
+    PlainImage(int32_t channels, int32_t depth, int32_t order, int32_t width, int32_t height,
+               int32_t origin = KRO_ORIGIN_TL, int32_t align = KRO_ALIGN_4BYTES) {
+        header_ = kroCreateImageHeader(channels, 0, depth, "GRAY", "GRAY", order, origin, align,
+                                       width, height, nullptr, nullptr, nullptr, nullptr);
         data_.assign(static_cast<size_t>(header_->imageSize), 0);
         header_->imageData = data_.data();
     }
@@ -79,15 +87,15 @@ private:
 class Side {
 public:
     Side(int32_t channels, int32_t depth, int32_t order, int32_t width, int32_t height, bool tiled,
-         uint32_t seed) {
+         uint32_t seed, int32_t origin, int32_t align) {
         if (tiled) {
-            tiled_.reset(
-                new TiledImage(channels, depth, order, KRO_ALIGN_4BYTES, width, height, 8, 8));
+            tiled_.reset(new TiledImage(channels, depth, order, align, width, height, 8, 8));
             header_ = tiled_->tiled();
+            header_->origin = origin;
             data_ = tiled_->pixels();
             bytes_ = tiled_->bytes();
         } else {
-            plain_.reset(new PlainImage(channels, depth, order, width, height));
+            plain_.reset(new PlainImage(channels, depth, order, width, height, origin, align));
             header_ = plain_->header();
             data_ = plain_->data().data();
             bytes_ = plain_->data().size();
@@ -136,6 +144,10 @@ enum : unsigned {
     kDstMask = 8,
     kRoi = 16,      // regions of interest inside both images, with a channel of interest
     kMaskRoi = 32,  // regions of interest inside the masks
+    kBottomLeft = 64,  // both images with bottom-left origin
+    kAlign8 = 128,     // rows of both images aligned to 8, 16 or 32 bytes (else 4)
+    kAlign16 = 256,
+    kAlign32 = 512,
 };
 
 struct Call {
@@ -172,6 +184,10 @@ std::string describe(const char* op, int32_t channels, int32_t depth, int32_t or
     if (flags & kDstMask) name += "/dstmask";
     if (flags & kRoi) name += "/roi";
     if (flags & kMaskRoi) name += "/maskroi";
+    if (flags & kBottomLeft) name += "/bottomleft";
+    if (flags & kAlign8) name += "/align8";
+    if (flags & kAlign16) name += "/align16";
+    if (flags & kAlign32) name += "/align32";
     return name;
 }
 
@@ -227,6 +243,22 @@ std::vector<Call> calls() {
                                             kTiledSrc | kTiledDst | kRoi};
     // Rows long enough for the widest vector loops, over whole-number and fractional factors.
     const std::vector<unsigned> wide = {0, kRoi, kSrcMask | kDstMask, kTiledSrc | kTiledDst | kRoi};
+    // Bottom-left origin and wider row alignments, plain and tiled, with regions and masks.
+    const std::vector<unsigned> zoomLayouts = {
+        kBottomLeft,
+        kBottomLeft | kRoi,
+        kBottomLeft | kSrcMask | kDstMask | kRoi | kMaskRoi,
+        kBottomLeft | kTiledSrc | kTiledDst | kRoi,
+        kAlign8,
+        kAlign16 | kRoi | kDstMask,
+        kAlign32,
+        kAlign32 | kTiledSrc | kTiledDst,
+    };
+    const std::vector<unsigned> reduceLayouts = {
+        kBottomLeft,         kBottomLeft | kRoi, kBottomLeft | kTiledSrc | kTiledDst | kRoi,
+        kAlign8,             kAlign16 | kRoi,    kAlign32,
+        kAlign32 | kTiledSrc | kTiledDst,
+    };
     struct Operation {
         const char* name;
         void (*call)(ImageHeader*, ImageHeader*, int32_t, int32_t, int32_t, int32_t, int32_t);
@@ -252,6 +284,11 @@ std::vector<Call> calls() {
         // Super-sampling, through decimation.
         {"resize", kroResize, 29, 22, 11, 9, 2, 5, 3, 7, KRO_INTER_SUPER, KRO_INTER_SUPER,
          reducing},
+        {"zoom", kroZoom, 11, 9, 29, 22, 5, 2, 7, 3, KRO_INTER_NN, KRO_INTER_CUBIC, zoomLayouts},
+        {"decimate", kroDecimate, 29, 22, 11, 9, 2, 5, 3, 7, KRO_INTER_NN, KRO_INTER_SUPER,
+         reduceLayouts},
+        {"decimatewide", kroDecimate, 150, 30, 60, 12, 2, 5, 2, 5, KRO_INTER_NN, KRO_INTER_SUPER,
+         reduceLayouts},
     };
     for (const Operation& op : operations) {
         for (const Format& f : formats) {
@@ -268,10 +305,57 @@ std::vector<Call> calls() {
     return list;
 }
 
+// Why a call over tiled images may write other bytes than its plain twin (the same call with
+// plain images); null when it must write the same bytes, which the test checks. A zoom over
+// tiled images works cell by cell (the destination's tiles, or 64 x 64 blocks when only the
+// source is tiled), each cell's positions worked out again from its first column and row, and
+// it zooms a source mask cell by cell; a decimation over a tiled source works piece by piece,
+// each piece's positions taken relative to its tile. Positions worked out again can round
+// otherwise than the plain call's running ones; in these calls that shows only in the cases
+// named below.
+const char* tiledDifference(const Call& c) {
+    if (!(c.flags & (kTiledSrc | kTiledDst))) return nullptr;
+    const bool zoomPath =
+        c.operation == kroZoom || (c.operation == kroResize && c.method != KRO_INTER_SUPER);
+    const bool cells = (c.flags & kTiledDst) || c.dstWidth > 64 || c.dstHeight > 64;
+    if (zoomPath && cells && (c.flags & kSrcMask))
+        return "source mask zoomed cell by cell, each from a whole mask pixel";
+    if (zoomPath && cells && c.depth == KRO_DEPTH_32F && c.method == KRO_INTER_CUBIC)
+        return "cubic float weights of positions worked out again per cell";
+    if (!zoomPath && (c.flags & kTiledSrc) && c.method == KRO_INTER_CUBIC)
+        return "cubic weights of positions taken relative to each source tile";
+    return nullptr;
+}
+
+// What the table says of an entry: nothing for plain images, "equal" for a tiled call that
+// must equal its plain twin, else why it may not.
+const char* twinNote(const Call& c) {
+    if (!(c.flags & (kTiledSrc | kTiledDst))) return nullptr;
+    const char* why = tiledDifference(c);
+    return why ? why : "equal";
+}
+
+// The operations the calls go through: the library this program links, or kro.dll.
+struct Operations {
+    typedef void (*Operation)(ImageHeader*, ImageHeader*, int32_t, int32_t, int32_t, int32_t,
+                              int32_t);
+    Operation zoom = kroZoom, decimate = kroDecimate, resize = kroResize;
+    Operation of(Operation linked) const {
+        return linked == kroZoom ? zoom : linked == kroDecimate ? decimate : resize;
+    }
+};
+
 // Runs one call; the digest covers the reported statuses and the destination's bytes.
-uint64_t run(const Call& c, std::string* problems) {
-    Side src(c.channels, c.depth, c.order, c.srcWidth, c.srcHeight, c.flags & kTiledSrc, 1234567u);
-    Side dst(c.channels, c.depth, c.order, c.dstWidth, c.dstHeight, c.flags & kTiledDst, 7654321u);
+uint64_t run(const Call& c, const Operations& ops, std::string* problems) {
+    const int32_t origin = c.flags & kBottomLeft ? KRO_ORIGIN_BL : KRO_ORIGIN_TL;
+    const int32_t align = c.flags & kAlign8    ? KRO_ALIGN_8BYTES
+                          : c.flags & kAlign16 ? KRO_ALIGN_16BYTES
+                          : c.flags & kAlign32 ? KRO_ALIGN_32BYTES
+                                               : KRO_ALIGN_4BYTES;
+    Side src(c.channels, c.depth, c.order, c.srcWidth, c.srcHeight, c.flags & kTiledSrc, 1234567u,
+             origin, align);
+    Side dst(c.channels, c.depth, c.order, c.dstWidth, c.dstHeight, c.flags & kTiledDst, 7654321u,
+             origin, align);
     if (c.flags & kRoi) {
         int32_t coi = c.channels > 1 ? 2 : 0;
         src.setRoi(coi, 1, 2, c.srcWidth - 3, c.srcHeight - 2);
@@ -287,7 +371,7 @@ uint64_t run(const Call& c, std::string* problems) {
     Digest d;
     {
         RecordingHandler recording;
-        c.operation(src.header(), dst.header(), c.xDst, c.xSrc, c.yDst, c.ySrc, c.method);
+        ops.of(c.operation)(src.header(), dst.header(), c.xDst, c.xSrc, c.yDst, c.ySrc, c.method);
         for (const Report& r : RecordingHandler::reports()) {
             *problems += "reported " + std::to_string(r.status) + " \"" + r.context + "\"; ";
             d.add(&r.status, sizeof r.status);
@@ -300,28 +384,141 @@ uint64_t run(const Call& c, std::string* problems) {
     return d.value;
 }
 
-}  // namespace
 
-TEST(Golden, SameOutputBytesOnEveryBuild) {
-    std::map<std::string, uint64_t> stored;
-    for (const GoldenDigest& g : kGoldenDigests) stored[g.name] = g.digest;
-    std::string table;
-    std::set<std::string> seen;
-    for (const Call& c : calls()) {
-        EXPECT_TRUE(seen.insert(c.name).second) << "two calls named " << c.name;
-        std::string problems;
-        uint64_t digest = run(c, &problems);
-        EXPECT_EQ(problems, "") << c.name;
-        char line[160];
-        snprintf(line, sizeof line, "    {\"%s\", 0x%016llxull},\n", c.name.c_str(),
-                 static_cast<unsigned long long>(digest));
+// The table golden_digests.h holds, for this build's digests.
+std::string tableOf(const std::vector<Call>& list, const std::vector<uint64_t>& digests) {
+    std::string table =
+        "// Digests of the golden calls (golden_test.cpp) as the x86-64 Linux build computes them;\n"
+        "// the 32-bit builds must match them exactly. Written by scripts/golden-update. For a call\n"
+        "// over tiled images the third field says whether it must equal its plain twin (the same\n"
+        "// call over plain images; checked within the run) or why it may not.\n"
+        "struct GoldenDigest {\n"
+        "    const char* name;\n"
+        "    uint64_t digest;\n"
+        "    const char* twin;\n"
+        "};\n"
+        "\n"
+        "const GoldenDigest kGoldenDigests[] = {\n";
+    for (size_t i = 0; i < list.size(); ++i) {
+        char line[400];
+        const char* note = twinNote(list[i]);
+        snprintf(line, sizeof line, "    {\"%s\", 0x%016llxull, %s%s%s},\n", list[i].name.c_str(),
+                 static_cast<unsigned long long>(digests[i]), note ? "\"" : "",
+                 note ? note : "nullptr", note ? "\"" : "");
         table += line;
+    }
+    return table + "};\n";
+}
+
+// Runs every call through `ops` and compares with the stored digests; a tiled call that must
+// equal its plain twin is also compared with the twin's digest of this run. With KRO_GOLDEN_OUT
+// set, writes the table of this run's digests there instead of comparing with the stored ones.
+void checkAll(const Operations& ops) {
+    std::map<std::string, const GoldenDigest*> stored;
+    for (const GoldenDigest& g : kGoldenDigests) stored[g.name] = &g;
+    const char* out = getenv("KRO_GOLDEN_OUT");
+    const std::vector<Call> list = calls();
+    std::vector<uint64_t> digests;
+    std::map<std::string, uint64_t> byName;
+    for (const Call& c : list) {
+        EXPECT_TRUE(byName.count(c.name) == 0) << "two calls named " << c.name;
+        std::string problems;
+        digests.push_back(run(c, ops, &problems));
+        byName[c.name] = digests.back();
+        EXPECT_EQ(problems, "") << c.name;
+    }
+    for (size_t i = 0; i < list.size(); ++i) {
+        const Call& c = list[i];
+        if (c.flags & (kTiledSrc | kTiledDst) && !tiledDifference(c)) {
+            Call twin = c;
+            twin.flags &= ~(kTiledSrc | kTiledDst);
+            std::string problems;
+            const uint64_t plain = run(twin, ops, &problems);
+            EXPECT_EQ(digests[i], plain) << c.name << " differs from its plain twin";
+        }
+        if (out) continue;
         auto it = stored.find(c.name);
         if (it == stored.end()) {
             ADD_FAILURE() << "no stored digest for " << c.name;
-        } else {
-            EXPECT_EQ(it->second, digest) << c.name;
+            continue;
         }
+        EXPECT_EQ(it->second->digest, digests[i]) << c.name;
+        const char* note = twinNote(c);
+        EXPECT_EQ(std::string(it->second->twin ? it->second->twin : "(none)"),
+                  std::string(note ? note : "(none)"))
+            << c.name << ": the table's note on its plain twin";
     }
-    if (HasFailure()) printf("digests of this build:\n%s", table.c_str());
+    if (out) {
+        FILE* f = fopen(out, "wb");
+        ASSERT_NE(f, nullptr) << out;
+        const std::string table = tableOf(list, digests);
+        fwrite(table.data(), 1, table.size(), f);
+        fclose(f);
+    } else {
+        EXPECT_EQ(stored.size(), list.size()) << "stored digests of calls that are gone";
+    }
 }
+
+#if defined(_WIN32)
+// Reports of kro.dll's error reporter, into the list RecordingHandler keeps.
+int32_t recordDllReport(int32_t status, const char* func, const char* context, const char* file,
+                        int32_t) {
+    RecordingHandler::reports().push_back(
+        {status, func ? func : "", context ? context : "", file ? file : ""});
+    return status;
+}
+
+std::string besideThisProgram(const char* file) {
+    char path[MAX_PATH];
+    DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string dir(path, n);
+    return dir.substr(0, dir.find_last_of("\\/") + 1) + file;
+}
+
+template <typename F>
+F dllFunction(HMODULE module, const char* name) {
+    return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+#endif
+
+}  // namespace
+
+TEST(Golden, SameOutputBytesOnEveryBuild) {
+    checkAll(Operations());
+}
+
+#if defined(_WIN32)
+// The same calls through kro.dll itself, loaded as an application loads it; the DLL's own
+// thread context gets a recording handler (found as the TLS block that takes a status the
+// DLL's kroSetErrStatus stores), so its reports land where this program's do.
+TEST(Golden, SameOutputBytesThroughTheDll) {
+    HMODULE module = LoadLibraryA(besideThisProgram("kro.dll").c_str());
+    ASSERT_NE(module, nullptr);
+    Operations dll;
+    dll.zoom = dllFunction<Operations::Operation>(module, "kroZoom");
+    dll.decimate = dllFunction<Operations::Operation>(module, "kroDecimate");
+    dll.resize = dllFunction<Operations::Operation>(module, "kroResize");
+    auto setStatus = dllFunction<void(__cdecl*)(int32_t)>(module, "kroSetErrStatus");
+    ASSERT_TRUE(dll.zoom && dll.decimate && dll.resize && setStatus);
+    const int32_t kMarker = 0x6B726F32;
+    setStatus(kMarker);
+    ThreadContext* context = nullptr;
+    for (DWORD i = 0; i < TLS_MINIMUM_AVAILABLE && !context; ++i) {
+        auto* block = static_cast<ThreadContext*>(TlsGetValue(i));
+        if (block && block != kroThreadContext() && LocalSize(block) >= sizeof(ThreadContext) &&
+            block->status == kMarker)
+            context = block;
+    }
+    ASSERT_NE(context, nullptr) << "kro.dll's thread context";
+    const ErrorHandler savedHandler = context->handler;
+    const int32_t savedMode = context->errorMode;
+    context->handler = &recordDllReport;
+    context->errorMode = 1;
+    context->status = 0;
+    checkAll(dll);
+    context->handler = savedHandler;
+    context->errorMode = savedMode;
+    context->status = 0;
+    FreeLibrary(module);
+}
+#endif

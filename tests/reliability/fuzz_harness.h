@@ -8,7 +8,11 @@
 //     destination region (its channel of interest, its row padding, and for zoom only where the
 //     destination mask is set);
 //   - every header, ROI and tile-info record the caller passed is as it was (tileData aside);
-//   - every tile obtained was given back once, and the tile protocol was kept.
+//   - every tile obtained was given back once, and the tile protocol was kept;
+//   - the case run again at the plain instruction level writes the same destination bytes and
+//     status as at the level in force (a differential test of the vector paths);
+//   - where a tiled image's result must equal a plain image's (see tiledMustEqualPlain), the
+//     case run again over plain images of the same bytes writes the same destination bytes.
 // Memory faults are left to the sanitizers. kroFuzzCase returns "" or what went wrong, with a
 // description of the case.
 #pragma once
@@ -25,6 +29,7 @@
 #include "frame/frame.h"
 #include "image/image.h"
 #include "kro.h"
+#include "simd/simd.h"
 #include "support/recording.h"
 #include "support/tiled_image.h"
 
@@ -104,13 +109,13 @@ inline int64_t alignedRow(int64_t width, int64_t values, int64_t bits, int64_t a
     return (width * values * bits + a - 1) / a * a / 8;
 }
 
-struct RoiSpec {
+struct RoiPlan {
     bool present = false;
     ImageRoi roi{};
 };
 
-inline RoiSpec decodeRoi(Bytes& in, int32_t channels, int32_t width, int32_t height) {
-    RoiSpec r;
+inline RoiPlan decodeRoi(Bytes& in, int32_t channels, int32_t width, int32_t height) {
+    RoiPlan r;
     r.present = in.u8() & 1;
     if (!r.present) return r;
     r.roi.coi = pick(in, -1, channels + 3) ;
@@ -130,18 +135,18 @@ struct ImagePlan {
     int32_t tileWidth = 8, tileHeight = 8, failTileColumn = -1, failTileRow = -1;
     int32_t widthStep = 0, imageSize = 0;
     int32_t borderMode[4] = {0, 0, 0, 0}, borderConst[4] = {0, 0, 0, 0};
-    RoiSpec roi;
+    RoiPlan roi;
     bool hasMask = false;
     // The mask: depth, tiled flag (both for the header check's mask faults), size, step.
     int32_t maskDepth = KRO_DEPTH_1U, maskWidth = 1, maskHeight = 1, maskAlign = 4,
             maskWidthStep = 0;
     bool maskTiled = false;
-    RoiSpec maskRoi;
+    RoiPlan maskRoi;
     uint32_t seed = 1;
     bool floatsRaw = false;
 };
 
-inline void describeRoi(std::ostream& os, const char* name, const RoiSpec& r) {
+inline void describeRoi(std::ostream& os, const char* name, const RoiPlan& r) {
     if (!r.present) {
         os << " " << name << "=none";
         return;
@@ -591,6 +596,51 @@ inline void run(const Case& c, ImageHeader* src, ImageHeader* dst) {
     }
 }
 
+// What a rerun of a case wrote: its status and the destination's bytes in the plain layout.
+struct Rerun {
+    int32_t status;
+    std::vector<unsigned char> bytes;
+};
+
+// Runs the case again on images built afresh from `src` and `dst`, pre-filled with 0xFF (so
+// that no byte the heap left is compared), at the level `level`.
+inline Rerun rerun(const Case& c, const ImagePlan& srcPlan, const ImagePlan& dstPlan,
+                   SimdLevel level) {
+    FuzzImage src, dst;
+    src.build(srcPlan, 0xFF);
+    dst.build(dstPlan, 0xFF);
+    const int32_t status = kroGetErrStatus();
+    kroSetErrStatus(0);
+    kroSimdCapForTesting(level);
+    run(c, c.inPlace ? dst.image : src.image, dst.image);
+    kroSimdCapForTesting(kSimdLevelCount);
+    Rerun r{kroGetErrStatus(), std::vector<unsigned char>(dst.now(), dst.now() + dst.bytes())};
+    kroSetErrStatus(status);
+    return r;
+}
+
+// Whether a case over tiled images must write what it writes over plain images of the same
+// bytes: a decimation by whole numbers on both axes (every sampling position then a whole
+// number or a half, exact in float), nearest-neighbour or super-sampling, with headers and
+// tiles that behave. The others may differ: a tiled call works its positions out again per
+// destination tile (decimation carries its phases from tile to tile in float) or per cell
+// (zoom, which also resizes a source mask cell by cell), and those can round otherwise than
+// the plain call's running position.
+inline bool tiledMustEqualPlain(const Case& c, const FuzzImage& src, const FuzzImage& dst) {
+    // A plain image built from the plan holds the tiled image's bytes in the same layout.
+    auto twin = [](const FuzzImage& f) {
+        const ImagePlan& s = f.plan;
+        return !s.tiled || (f.tiles && s.widthStep == f.tiles->widthStep() &&
+                            spanOf(s.width, s.height, s.nChannels, s.depth, s.dataOrder,
+                                   s.widthStep, s.imageSize) == f.tiles->bytes());
+    };
+    return (src.tiles || dst.tiles) && twin(src) && twin(dst) && !c.inPlace && c.failAllocation == 0 && !c.src.garbage &&
+           !c.dst.garbage && c.src.failTileColumn < 0 && c.dst.failTileColumn < 0 &&
+           c.op == 1 && c.xDst > 0 && c.yDst > 0 && c.xSrc % c.xDst == 0 &&
+           c.ySrc % c.yDst == 0 &&
+           (c.interpolate == KRO_INTER_NN || c.interpolate == KRO_INTER_SUPER);
+}
+
 // Runs one case; "" when every check holds (or the case is a known open finding, unless
 // `all` is set).
 inline std::string kroFuzzCase(const uint8_t* data, size_t size, bool all = false) {
@@ -646,6 +696,26 @@ inline std::string kroFuzzCase(const uint8_t* data, size_t size, bool all = fals
         compareDestination(out, dst, zoom, refused);
         compareRecords(out, "src", src);
         compareRecords(out, "dst", dst);
+        // The same case at the plain level, where a faster one is in force. A failed
+        // allocation is left out: the two levels may need different memory.
+        if (out.str().empty() && c.failAllocation == 0 && kroSimdLevel() != kSimdPlain) {
+            const Rerun plain = rerun(c, c.src, c.dst, kSimdPlain);
+            if (plain.status != status ||
+                !sameResult(plain.bytes.data(), dst.now(), dst.bytes(), c.dst.depth))
+                out << "the plain level writes other bytes or status (" << plain.status
+                    << ") than " << kroSimdName(kroSimdLevel()) << "; ";
+        }
+        if (out.str().empty() && status == 0 && reports.empty() &&
+            tiledMustEqualPlain(c, src, dst)) {
+            ImagePlan srcPlain = c.src, dstPlain = c.dst;
+            srcPlain.tiled = dstPlain.tiled = false;
+            const Rerun plain = rerun(c, srcPlain, dstPlain, kSimdLevelCount);
+            if (plain.bytes.size() == dst.bytes() &&
+                (plain.status != 0 ||
+                 !sameResult(plain.bytes.data(), dst.now(), dst.bytes(), c.dst.depth)))
+                out << "plain images give other bytes or status (" << plain.status
+                    << ") than tiled ones; ";
+        }
         if (!out.str().empty()) {
             out << "\nreports:";
             for (const Report& r : reports)

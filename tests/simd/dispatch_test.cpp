@@ -51,9 +51,12 @@ SimdLevel expectedLevel() {
 
 TEST(SimdDispatch, TheLevelInForceIsTheHighestTheProcessorAndTheSettingAllow) {
     const char* cap = getenv("KRO_SIMD");
+    if (cap && !*cap) cap = nullptr;  // set but empty: no cap
     SimdLevel parsed;
     // A setting the scripts pass must name a level, or they would test the same level twice.
-    if (cap) ASSERT_TRUE(kroSimdParse(cap, &parsed)) << "KRO_SIMD=" << cap;
+    if (cap) {
+        ASSERT_TRUE(kroSimdParse(cap, &parsed)) << "KRO_SIMD=" << cap;
+    }
     EXPECT_EQ(kroSimdProcessorLevel(), processorLevel());
     EXPECT_EQ(kroSimdLevel(), expectedLevel())
         << "in force " << kroSimdName(kroSimdLevel()) << ", processor "
@@ -109,6 +112,18 @@ TEST(SimdDispatch, EveryAlgorithmRunsTheWidestCodeOfEachLevel) {
     EXPECT_EQ(kroZoomKernelFor(KRO_INTER_CUBIC, KRO_DEPTH_16U, KRO_DATA_ORDER_PIXEL),
               kroZoomKernelFor(KRO_INTER_CUBIC, KRO_DEPTH_16U, KRO_DATA_ORDER_PIXEL,
                                kroZoomPathLevel(expectedLevel())));
+}
+
+TEST(SimdDispatch, ATestCapLowersTheLevelInForceAndLiftsAgain) {
+    const SimdLevel inForce = kroSimdLevel();
+    for (SimdLevel cap : kroTestLevels()) {
+        kroSimdCapForTesting(cap);
+        EXPECT_EQ(kroSimdLevel(), cap);
+        EXPECT_EQ(kroZoomKernelFor(KRO_INTER_LINEAR, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL),
+                  kroZoomKernelFor(KRO_INTER_LINEAR, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL, cap));
+    }
+    kroSimdCapForTesting(kSimdLevelCount);
+    EXPECT_EQ(kroSimdLevel(), inForce);
 }
 
 TEST(SimdDispatch, SettingNamesAndLevels) {

@@ -9,5 +9,7 @@
 inline std::vector<SimdLevel> kroTestLevels() {
     SimdLevel levels[kSimdLevelCount];
     const int32_t n = kroSimdLevelsUpTo(kroSimdLevel(), levels);
-    return std::vector<SimdLevel>(levels, levels + n);
+    std::vector<SimdLevel> list;
+    for (int32_t i = 0; i < n; ++i) list.push_back(levels[i]);
+    return list;
 }

@@ -1,5 +1,5 @@
 // kro-resize as a program: every bad argument is refused with a one-line message and exit code 2
-// before the library is called; good requests produce the pixels the resampling rules give.
+// before the library is called; good requests produce the pixels the library's resampling gives.
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <sys/wait.h>

@@ -1,4 +1,4 @@
-// Randomized zoom against a straightforward reference written from the mapping rules: random
+// Randomized zoom against a straightforward reference of the position mapping: random
 // depths, orders, channels, sizes, regions on either side, destination masks, factors up to
 // 7/1 and every interpolation. Every byte of the destination is compared, so pixels outside
 // the written region must keep their values; the images' pixel data are exactly imageSize
@@ -21,8 +21,8 @@ struct Pick {
     float weight;
 };
 
-// Source index and weight of each destination column (row) by the rules, the position
-// accumulated from 0 by the step.
+// Source index and weight of each destination column (row) as the zoom maps them: the
+// position accumulated from 0 by the step.
 std::vector<Pick> picks(int32_t method, double step, int32_t count, int32_t last, int32_t origin,
                         int32_t size) {
     std::vector<Pick> out;

@@ -1,6 +1,6 @@
 // Masks in the zoom: a source mask carried over to the destination geometry by a nearest zoom
 // into a temporary mask, the AND with the destination mask, the reports of failures below, and
-// a randomized comparison with a per-pixel reference written from the rules.
+// a randomized comparison with a per-pixel reference of which pixels the masks let through.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>

@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "decim/simd.h"
@@ -142,17 +143,23 @@ void checkDown(const DecimateXYOps& ops, int32_t level, bool toFloat, std::mt199
     }
 }
 
+// The levels at which decimation has vector passes of their own, each with its table.
+std::vector<std::pair<SimdLevel, const DecimateXYOps*>> vectorLevels() {
+    std::vector<std::pair<SimdLevel, const DecimateXYOps*>> list;
+    for (SimdLevel level : kroTestLevels()) {
+        const DecimateXYOps* ops = kroDecimateXYOps(level);
+        if (ops && (list.empty() || list.back().second != ops)) list.push_back({level, ops});
+    }
+    return list;
+}
+
 }  // namespace
 
 TEST(DecimateVectorPasses, AlongXGivesTheScalarDoubles) {
     std::mt19937 rng(7);
-    int32_t levels = 0;
-    const DecimateXYOps* previous = nullptr;
-    for (SimdLevel level : kroTestLevels()) {
-        const DecimateXYOps* ops = kroDecimateXYOps(level);
-        if (!ops || ops == previous) continue;
-        previous = ops;
-        ++levels;
+    const auto levels = vectorLevels();
+    if (levels.empty()) GTEST_SKIP() << "no vector level in this build";
+    for (const auto& [level, ops] : levels) {
         checkAcross<LinearTaps, uint8_t>(*ops, level, rng);
         checkAcross<LinearTaps, uint16_t>(*ops, level, rng);
         checkAcross<LinearTaps, float>(*ops, level, rng);
@@ -161,23 +168,17 @@ TEST(DecimateVectorPasses, AlongXGivesTheScalarDoubles) {
         checkAcross<CubicTaps, float>(*ops, level, rng);
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
     }
-    if (levels == 0) GTEST_SKIP() << "no vector level in this build";
 }
 
 TEST(DecimateVectorPasses, AlongYStoresTheScalarResults) {
     std::mt19937 rng(8);
-    int32_t levels = 0;
-    const DecimateXYOps* previous = nullptr;
-    for (SimdLevel level : kroTestLevels()) {
-        const DecimateXYOps* ops = kroDecimateXYOps(level);
-        if (!ops || ops == previous) continue;
-        previous = ops;
-        ++levels;
+    const auto levels = vectorLevels();
+    if (levels.empty()) GTEST_SKIP() << "no vector level in this build";
+    for (const auto& [level, ops] : levels) {
         for (bool toFloat : {false, true}) {
             checkDown<LinearTaps>(*ops, level, toFloat, rng);
             checkDown<CubicTaps>(*ops, level, toFloat, rng);
         }
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
     }
-    if (levels == 0) GTEST_SKIP() << "no vector level in this build";
 }
