@@ -172,6 +172,37 @@ int32_t mean2x2u8c3(uint8_t* to, int32_t toStep, const uint8_t* a, const uint8_t
     return k;
 }
 
+// Two floats of a line (or one, in both lanes) as doubles; exactly their bytes are read.
+float64x2_t pairAt(const float* p) {
+    uint64_t pair;
+    memcpy(&pair, p, 8);
+    return vcvt_f64_f32(vreinterpret_f32_u64(vcreate_u64(pair)));
+}
+float64x2_t oneAt(const float* p) { return vdupq_n_f64(static_cast<double>(kroLoad(p))); }
+
+// 32F pixels of three channels, one destination pixel at a time: channels 0 and 1 in one pair
+// of double lanes, channel 2 in another (its second lane repeats it and is not stored), with the
+// plain kernel's additions in its order (see simd_mean2x2.h). The loads read the six elements of
+// the window's line only.
+int32_t mean2x2f32c3(float* to, const float* a, const float* b, int32_t count, double norm) {
+    const float64x2_t zero = vdupq_n_f64(0.0), scale = vdupq_n_f64(norm);
+    auto mean = [&](float64x2_t s00, float64x2_t s10, float64x2_t s01, float64x2_t s11) {
+        float64x2_t sum = vaddq_f64(zero, s11);
+        sum = vaddq_f64(sum, vaddq_f64(s00, vaddq_f64(zero, s10)));
+        sum = vaddq_f64(sum, vaddq_f64(zero, s01));
+        return vcvt_f32_f64(vmulq_f64(sum, scale));
+    };
+    for (int32_t k = 0; k < count; ++k) {
+        const float* u = a + 6 * k;
+        const float* v = b + 6 * k;
+        float means[4];
+        vst1_f32(means, mean(pairAt(u), pairAt(u + 3), pairAt(v), pairAt(v + 3)));
+        vst1_f32(means + 2, mean(oneAt(u + 2), oneAt(u + 5), oneAt(v + 2), oneAt(v + 5)));
+        memcpy(to + 3 * k, means, 12);
+    }
+    return count;
+}
+
 // Destination pixel k = source pixel 2k, for pixels of B bytes packed on both sides: the even
 // lanes of B bytes of 32 source bytes. As in the SSE2 loop, only blocks that read nothing past
 // source pixel 2 (count - 1), the last one the row samples, are done here.
@@ -227,7 +258,7 @@ const DecimateSuperOps* kroDecimateSuperOpsNeon() {
                                       M::u8c4,
                                       mean2x2u8c3,
                                       M::f32c1,
-                                      nullptr,
+                                      mean2x2f32c3,
                                       nullptr};
     return &ops;
 }
