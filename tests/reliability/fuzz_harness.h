@@ -627,9 +627,14 @@ inline Rerun rerun(const Case& c, const ImagePlan& srcPlan, const ImagePlan& dst
 // (zoom, which also resizes a source mask cell by cell), and those can round otherwise than
 // the plain call's running position.
 inline bool tiledMustEqualPlain(const Case& c, const FuzzImage& src, const FuzzImage& dst) {
-    // A plain image built from the plan holds the tiled image's bytes in the same layout.
+    // Rows at the step of the alignment rule (other steps may overlap rows, whose bytes then
+    // depend on the order of the writes), so that a plain image built from the plan holds a
+    // tiled image's bytes in the same layout.
     auto twin = [](const FuzzImage& f) {
         const ImagePlan& s = f.plan;
+        const int64_t row = alignedRow(s.width, s.dataOrder == 0 ? s.nChannels : 1,
+                                       elementBits(s.depth), s.align);
+        if (s.widthStep != row) return false;
         return !s.tiled || (f.tiles && s.widthStep == f.tiles->widthStep() &&
                             spanOf(s.width, s.height, s.nChannels, s.depth, s.dataOrder,
                                    s.widthStep, s.imageSize) == f.tiles->bytes());
