@@ -1,5 +1,6 @@
-// The NEON code of decimation (64-bit ARM): the two-axis linear and cubic passes in two double
-// lanes, the 2 by 2 means of super-sampling and nearest decimation by two. Advanced SIMD is part
+// The NEON code of decimation (64-bit ARM): the two-axis linear and cubic passes in four double
+// lanes (the 8U taps of a group picked from its 16-byte window by a table lookup), the 2 by 2
+// means of super-sampling and nearest decimation by two. Advanced SIMD is part
 // of the base architecture, so the code needs no target gate. The double lanes round as the
 // scalar double arithmetic does (IEEE, round to nearest, no flush of subnormals on AArch64), and
 // the build keeps contraction off, so no multiply and add pair is fused. Loads and stores of
@@ -15,67 +16,94 @@
 
 namespace {
 
+// Four double lanes as two vectors of two, so that a group of four entries (and its window of
+// 8U taps) is done at once, as at AVX2.
+struct Quad {
+    float64x2_t lo, hi;
+};
+
+// Four unsigned integers converted exactly.
+inline Quad widenU32(uint32x4_t v) {
+    return {vcvtq_f64_u64(vmovl_u32(vget_low_u32(v))), vcvtq_f64_u64(vmovl_high_u32(v))};
+}
+inline Quad widenF32(float32x4_t v) {
+    return {vcvt_f64_f32(vget_low_f32(v)), vcvt_high_f64_f32(v)};
+}
+inline float32x4_t loadFloats(const float* p) {
+    return vreinterpretq_f32_u8(vld1q_u8(reinterpret_cast<const uint8_t*>(p)));
+}
+
 struct Neon {
-    typedef float64x2_t D;
+    typedef Quad D;
     typedef uint8x16_t I;
-    static constexpr int32_t kLanes = 2;
+    static constexpr int32_t kLanes = 4;
     static constexpr int32_t kBytes = 16;
-    // A group's windows name the taps of four entries relative to its first entry; the passes
-    // take two entries at a time, so the taps are gathered instead.
-    static constexpr bool kWindows = false;
-    struct Shifts {};
-    static Shifts shifts(int32_t) { return Shifts{}; }
-    static D set1(double x) { return vdupq_n_f64(x); }
-    static D load(const double* p) { return vld1q_f64(p); }
-    static void store(double* p, D v) { vst1q_f64(p, v); }
-    static D add(D a, D b) { return vaddq_f64(a, b); }
-    static D sub(D a, D b) { return vsubq_f64(a, b); }
-    static D mul(D a, D b) { return vmulq_f64(a, b); }
-    static D neg(D a) { return vnegq_f64(a); }
-    // The elements at row + off[0..1] + at, converted exactly.
+    static constexpr bool kWindows = true;
+    // The taps of four 8U entries picked from one 16-byte window by a table lookup: tap r of
+    // entry l is byte window[4l] + r * pixelStep; adding r * pixelStep (at most 15) to every
+    // byte of the lookup keeps the 0x80 bytes at 0x80 or more, which pick 0.
+    struct Shifts {
+        uint8x16_t tap[4];
+    };
+    static Shifts shifts(int32_t pixelStep) {
+        Shifts s;
+        for (int32_t r = 0; r < 4; ++r)
+            s.tap[r] = vdupq_n_u8(static_cast<uint8_t>((r * pixelStep) & 0x7F));
+        return s;
+    }
+    static void windowTaps(const uint8_t* base, const uint8_t* window, const Shifts& sh,
+                           int32_t taps, D* v) {
+        const uint8x16_t bytes = vld1q_u8(base), pick = vld1q_u8(window);
+        for (int32_t r = 0; r < taps; ++r)
+            v[r] = widenU32(vreinterpretq_u32_u8(vqtbl1q_u8(bytes, vaddq_u8(pick, sh.tap[r]))));
+    }
+    static D set1(double x) { return {vdupq_n_f64(x), vdupq_n_f64(x)}; }
+    static D load(const double* p) { return {vld1q_f64(p), vld1q_f64(p + 2)}; }
+    static void store(double* p, D v) {
+        vst1q_f64(p, v.lo);
+        vst1q_f64(p + 2, v.hi);
+    }
+    static D add(D a, D b) { return {vaddq_f64(a.lo, b.lo), vaddq_f64(a.hi, b.hi)}; }
+    static D sub(D a, D b) { return {vsubq_f64(a.lo, b.lo), vsubq_f64(a.hi, b.hi)}; }
+    static D mul(D a, D b) { return {vmulq_f64(a.lo, b.lo), vmulq_f64(a.hi, b.hi)}; }
+    static D neg(D a) { return {vnegq_f64(a.lo), vnegq_f64(a.hi)}; }
+    // The elements at row + off[0..3] + at, converted exactly.
     template <typename T>
     static D gather(const T* row, const int32_t* off, int32_t at) {
-        const double v[2] = {static_cast<double>(kroLoad(row + off[0] + at)),
-                             static_cast<double>(kroLoad(row + off[1] + at))};
-        return vld1q_f64(v);
+        double v[4];
+        for (int32_t l = 0; l < 4; ++l) v[l] = static_cast<double>(kroLoad(row + off[l] + at));
+        return load(v);
     }
-    // Two consecutive elements, converted exactly; exactly their bytes are read.
+    // Four consecutive elements, converted exactly; exactly their bytes are read.
     template <typename T>
     static D loadRun(const T* p) {
         if constexpr (sizeof(T) == 4) {
-            uint64_t pair;
-            memcpy(&pair, p, 8);
-            return vcvt_f64_f32(vreinterpret_f32_u64(vcreate_u64(pair)));
+            return widenF32(loadFloats(reinterpret_cast<const float*>(p)));
         } else if constexpr (sizeof(T) == 2) {
+            uint64_t w;
+            memcpy(&w, p, 8);
+            return widenU32(vmovl_u16(vcreate_u16(w)));
+        } else {
             uint32_t w;
             memcpy(&w, p, 4);
-            const uint32x4_t wide = vmovl_u16(vreinterpret_u16_u32(vdup_n_u32(w)));
-            return vcvtq_f64_u64(vmovl_u32(vget_low_u32(wide)));
-        } else {
-            uint16_t w;
-            memcpy(&w, p, 2);
-            const uint16x8_t h = vmovl_u8(vreinterpret_u8_u16(vdup_n_u16(w)));
-            return vcvtq_f64_u64(vmovl_u32(vget_low_u32(vmovl_u16(vget_low_u16(h)))));
+            const uint16x8_t h = vmovl_u8(vreinterpret_u8_u32(vdup_n_u32(w)));
+            return widenU32(vmovl_u16(vget_low_u16(h)));
         }
     }
     // Truncation toward zero, as a scalar cast to int32_t gives it for the values in its range.
-    static void storeTrunc(int32_t* p, D v) { vst1_s32(p, vmovn_s64(vcvtq_s64_f64(v))); }
+    static void storeTrunc(int32_t* p, D v) {
+        vst1q_s32(p, vcombine_s32(vmovn_s64(vcvtq_s64_f64(v.lo)), vmovn_s64(vcvtq_s64_f64(v.hi))));
+    }
     // Rounding to the nearest float, as a scalar cast does.
     static void storeFloat(float* p, D v) {
-        vst1_u8(reinterpret_cast<uint8_t*>(p), vreinterpret_u8_f32(vcvt_f32_f64(v)));
+        const float32x4_t f = vcvt_high_f32_f64(vcvt_f32_f64(v.lo), v.hi);
+        vst1q_u8(reinterpret_cast<uint8_t*>(p), vreinterpretq_u8_f32(f));
     }
-    static float32x4_t loadFloats(const float* p) {
-        return vreinterpretq_f32_u8(vld1q_u8(reinterpret_cast<const uint8_t*>(p)));
-    }
-    // Elements 0 and 2, and 1 and 3, of the four floats at p.
+    // Elements 0, 2, 4, 6 and 1, 3, 5, 7 of the eight floats at p.
     static D evens(const float* p) {
-        const float32x4_t u = loadFloats(p);
-        return vcvt_f64_f32(vget_low_f32(vuzp1q_f32(u, u)));
+        return widenF32(vuzp1q_f32(loadFloats(p), loadFloats(p + 4)));
     }
-    static D odds(const float* p) {
-        const float32x4_t u = loadFloats(p);
-        return vcvt_f64_f32(vget_low_f32(vuzp2q_f32(u, u)));
-    }
+    static D odds(const float* p) { return widenF32(vuzp2q_f32(loadFloats(p), loadFloats(p + 4))); }
 
     static I loadBytes(const void* p) { return vld1q_u8(static_cast<const uint8_t*>(p)); }
     static void storeBytes(void* p, I v) { vst1q_u8(static_cast<uint8_t*>(p), v); }
