@@ -1,5 +1,6 @@
 # Shell functions of the cross builds, sourced by scripts/test-32 and scripts/test-arm64. The
 # caller sets `root` (the source tree) and `jobs` (build parallelism).
+# shellcheck shell=bash disable=SC2154
 
 # --- packages -------------------------------------------------------------------------------
 apt_get() {
