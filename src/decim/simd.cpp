@@ -3,11 +3,13 @@
 
 namespace {
 
-// AVX-512 takes the AVX2 tables until it has tables of its own; NEON (none yet) takes none.
+// AVX-512 takes the AVX2 tables until it has tables of its own. A family without code of a
+// level passes null for it.
 template <typename Ops>
-Ops* pick(SimdLevel level, Ops* (*sse2)(), Ops* (*avx2)()) {
+Ops* pick(SimdLevel level, Ops* (*sse2)(), Ops* (*avx2)(), Ops* (*neon)()) {
     level = kroSimdAllowed(level);
-    if (kroSimdIncludes(level, kSimdAvx2) && avx2()) return avx2();
+    if (kroSimdIncludes(level, kSimdNeon) && neon()) return neon();
+    if (avx2 && kroSimdIncludes(level, kSimdAvx2) && avx2()) return avx2();
     if (kroSimdIncludes(level, kSimdSse2) && sse2()) return sse2();
     return nullptr;
 }
@@ -15,14 +17,16 @@ Ops* pick(SimdLevel level, Ops* (*sse2)(), Ops* (*avx2)()) {
 }  // namespace
 
 const DecimateXYOps* kroDecimateXYOps(SimdLevel level) {
-    return pick<const DecimateXYOps>(level, kroDecimateXYOpsSse2, kroDecimateXYOpsAvx2);
+    return pick<const DecimateXYOps>(level, kroDecimateXYOpsSse2, kroDecimateXYOpsAvx2,
+                                     kroDecimateXYOpsNeon);
 }
 
 const DecimateSuperOps* kroDecimateSuperOps(SimdLevel level) {
-    return pick<const DecimateSuperOps>(level, kroDecimateSuperOpsSse2, kroDecimateSuperOpsAvx2);
+    return pick<const DecimateSuperOps>(level, kroDecimateSuperOpsSse2, kroDecimateSuperOpsAvx2,
+                                        kroDecimateSuperOpsNeon);
 }
 
 DecimateTakeEven* kroDecimateTakeEven(SimdLevel level) {
-    if (!kroSimdIncludes(kroSimdAllowed(level), kSimdSse2)) return nullptr;
-    return kroDecimateTakeEvenSse2();
+    return pick<DecimateTakeEven>(level, kroDecimateTakeEvenSse2, nullptr,
+                                  kroDecimateTakeEvenNeon);
 }

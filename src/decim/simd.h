@@ -78,6 +78,9 @@ DecimateTakeEven* kroDecimateTakeEven(SimdLevel level);
 // The tables of each instruction set, null where the build leaves one out.
 const DecimateXYOps* kroDecimateXYOpsSse2();
 const DecimateXYOps* kroDecimateXYOpsAvx2();
+const DecimateXYOps* kroDecimateXYOpsNeon();
 const DecimateSuperOps* kroDecimateSuperOpsSse2();
 const DecimateSuperOps* kroDecimateSuperOpsAvx2();
+const DecimateSuperOps* kroDecimateSuperOpsNeon();
 DecimateTakeEven* kroDecimateTakeEvenSse2();
+DecimateTakeEven* kroDecimateTakeEvenNeon();

@@ -1,5 +1,5 @@
-// The 2 by 2 means of whole pixels in super-sampling, written once over a lane type V (SSE2:
-// 16 bytes, AVX2: 32 bytes of integers, or two and four double lanes). Included by one unit
+// The 2 by 2 means of whole pixels in super-sampling, written once over a lane type V (SSE2 and
+// NEON: 16 bytes, AVX2: 32 bytes of integers, or two and four double lanes). Included by one unit
 // per instruction level after its lane type, inside that unit's target region; everything here
 // lives in an unnamed namespace, so each unit keeps its own copy compiled for its own level.
 //

@@ -1,7 +1,7 @@
 // The two passes of the vector two-axis linear and cubic decimation, written once over a lane
-// type V (SSE2: two doubles, AVX2: four). Included by one unit per instruction level, after
-// that unit has chosen its target; everything here lives in an unnamed namespace so that each
-// unit keeps its own copy, compiled for its own level.
+// type V (SSE2 and NEON: two doubles, AVX2: four). Included by one unit per instruction level,
+// after that unit has chosen its target; everything here lives in an unnamed namespace so that
+// each unit keeps its own copy, compiled for its own level.
 //
 // Every lane does the double operations of the scalar weighting in the same order: linear
 // f v1 + g v0; cubic ((6 v1 + t a) + t^2 b) + t^3 d) times the float constant 1/6 as a double,

@@ -61,9 +61,9 @@ const char* const kNames[kSimdLevelCount] = {"plain", "sse2", "avx2", "avx512", 
 SimdLevel kroSimdBuildLevel() {
 #if KRO_SIMD_X86
     return kSimdAvx512;
+#elif KRO_SIMD_ARM64
+    return kSimdNeon;
 #else
-    // 64-bit ARM: kSimdNeon here once NEON kernels exist (see simd/target.h); until then the
-    // plain paths run there.
     return kSimdPlain;
 #endif
 }

@@ -41,5 +41,5 @@
 #endif  // KRO_SIMD_X86
 
 // 64-bit ARM: Advanced SIMD is part of the base architecture, so NEON code needs no gate; a
-// NEON file includes <arm_neon.h> under #if KRO_SIMD_ARM64 and kroSimdBuildLevel() reports
-// kSimdNeon once such kernels exist (see simd/probe.cpp).
+// NEON file includes <arm_neon.h> under #if KRO_SIMD_ARM64 and compiles to its "not in this
+// build" stubs elsewhere.

@@ -192,6 +192,8 @@ ZoomKernelRun kroZoomKernelFor(int32_t interpolate, int32_t depth, int32_t dataO
             return lookUp(FastKernels<kSimdAvx2>::kEntries, interpolate, depth, dataOrder);
         case kSimdSse2:
             return lookUp(FastKernels<kSimdSse2>::kEntries, interpolate, depth, dataOrder);
+        case kSimdNeon:
+            return lookUp(FastKernels<kSimdNeon>::kEntries, interpolate, depth, dataOrder);
         default:
             return lookUp(FastKernels<kSimdPlain>::kEntries, interpolate, depth, dataOrder);
     }

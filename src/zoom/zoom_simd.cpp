@@ -5,7 +5,7 @@
 
 SimdLevel kroZoomPathLevel(SimdLevel level) {
     level = kroSimdAllowed(level);
-    // NEON (no table yet) runs the plain primitives.
+    if (kroSimdIncludes(level, kSimdNeon) && kroZoomNeonOps()) return kSimdNeon;
     if (kroSimdIncludes(level, kSimdAvx512) && kroZoomAvx512Ops()) return kSimdAvx512;
     if (kroSimdIncludes(level, kSimdAvx2) && kroZoomAvx2Ops()) return kSimdAvx2;
     if (kroSimdIncludes(level, kSimdSse2) && kroZoomSse2Ops()) return kSimdSse2;
@@ -20,6 +20,8 @@ const ZoomSimdOps* kroZoomSimdOps(SimdLevel level) {
             return kroZoomAvx2Ops();
         case kSimdSse2:
             return kroZoomSse2Ops();
+        case kSimdNeon:
+            return kroZoomNeonOps();
         default:
             return &kroZoomScalarOps;
     }

@@ -83,6 +83,7 @@ const ZoomSimdOps* kroZoomSse2Ops();
 const ZoomSimdOps* kroZoomAvx2Ops();
 // The AVX2 table with the 8-bit blends sixteen floats wide.
 const ZoomSimdOps* kroZoomAvx512Ops();
+const ZoomSimdOps* kroZoomNeonOps();
 
 // The per-call column plan of a fast row pass. The column table is the same on every row, so
 // it is expanded once per call to one entry per buffer value n = j * channels + k: the record

@@ -32,19 +32,20 @@ SimdLevel processorLevel() {
 // The level the processor and this build allow, capped by KRO_SIMD where it names a level.
 SimdLevel expectedLevel() {
     SimdLevel level = processorLevel();
-#if defined(__aarch64__)
-    level = kSimdPlain;  // no NEON kernels yet
-#endif
     const char* cap = getenv("KRO_SIMD");
+    const bool x86 = level != kSimdNeon;
+    // The x86 levels rank in this order; a cap from the other processor family leaves plain.
     const struct {
         const char* name;
         SimdLevel level;
-    } kCaps[] = {{"plain", kSimdPlain}, {"sse2", kSimdSse2}, {"avx2", kSimdAvx2},
-                 {"avx512", kSimdAvx512}};
-    for (const auto& c : kCaps)
-        if (cap && strcmp(cap, c.name) == 0 && c.level < level) level = c.level;
-    // NEON, a chain of its own, caps an x86 processor to plain.
-    if (cap && strcmp(cap, "neon") == 0 && level != kSimdNeon) level = kSimdPlain;
+        bool x86;
+    } kCaps[] = {{"plain", kSimdPlain, x86}, {"sse2", kSimdSse2, true}, {"avx2", kSimdAvx2, true},
+                 {"avx512", kSimdAvx512, true}, {"neon", kSimdNeon, false}};
+    for (const auto& c : kCaps) {
+        if (!cap || strcmp(cap, c.name) != 0) continue;
+        if (c.x86 != x86) level = kSimdPlain;
+        else if (c.level < level) level = c.level;
+    }
     return level;
 }
 
@@ -67,7 +68,14 @@ TEST(SimdDispatch, EveryAlgorithmRunsTheWidestCodeOfEachLevel) {
         SCOPED_TRACE(kroSimdName(level));
         const bool avx2 = kroSimdIncludes(level, kSimdAvx2);
         const bool sse2 = kroSimdIncludes(level, kSimdSse2);
+        const bool neon = level == kSimdNeon;
         ASSERT_EQ(avx2, level == kSimdAvx2 || level == kSimdAvx512);
+        if (neon) {
+            ASSERT_NE(kroZoomNeonOps(), nullptr);
+            ASSERT_NE(kroDecimateXYOpsNeon(), nullptr);
+            ASSERT_NE(kroDecimateSuperOpsNeon(), nullptr);
+            ASSERT_NE(kroDecimateTakeEvenNeon(), nullptr);
+        }
         if (avx2) {
             ASSERT_NE(kroZoomAvx2Ops(), nullptr);
             ASSERT_NE(kroDecimateXYOpsAvx2(), nullptr);
@@ -83,20 +91,28 @@ TEST(SimdDispatch, EveryAlgorithmRunsTheWidestCodeOfEachLevel) {
         if (avx512) {
             ASSERT_NE(kroZoomAvx512Ops(), nullptr);
         }
-        const SimdLevel zoomLevel = avx512 ? kSimdAvx512
-                                    : avx2 ? kSimdAvx2
-                                    : sse2 ? kSimdSse2
-                                           : kSimdPlain;
+        const SimdLevel zoomLevel = neon     ? kSimdNeon
+                                    : avx512 ? kSimdAvx512
+                                    : avx2   ? kSimdAvx2
+                                    : sse2   ? kSimdSse2
+                                             : kSimdPlain;
         EXPECT_EQ(kroZoomPathLevel(level), zoomLevel);
-        EXPECT_EQ(kroZoomSimdOps(level), avx512 ? kroZoomAvx512Ops()
-                                         : avx2 ? kroZoomAvx2Ops()
-                                         : sse2 ? kroZoomSse2Ops()
-                                                : &kroZoomScalarOps);
-        EXPECT_EQ(kroDecimateXYOps(level),
-                  avx2 ? kroDecimateXYOpsAvx2() : sse2 ? kroDecimateXYOpsSse2() : nullptr);
-        EXPECT_EQ(kroDecimateSuperOps(level),
-                  avx2 ? kroDecimateSuperOpsAvx2() : sse2 ? kroDecimateSuperOpsSse2() : nullptr);
-        EXPECT_EQ(kroDecimateTakeEven(level), sse2 ? kroDecimateTakeEvenSse2() : nullptr);
+        EXPECT_EQ(kroZoomSimdOps(level), neon     ? kroZoomNeonOps()
+                                         : avx512 ? kroZoomAvx512Ops()
+                                         : avx2   ? kroZoomAvx2Ops()
+                                         : sse2   ? kroZoomSse2Ops()
+                                                  : &kroZoomScalarOps);
+        EXPECT_EQ(kroDecimateXYOps(level), neon   ? kroDecimateXYOpsNeon()
+                                           : avx2 ? kroDecimateXYOpsAvx2()
+                                           : sse2 ? kroDecimateXYOpsSse2()
+                                                  : nullptr);
+        EXPECT_EQ(kroDecimateSuperOps(level), neon   ? kroDecimateSuperOpsNeon()
+                                              : avx2 ? kroDecimateSuperOpsAvx2()
+                                              : sse2 ? kroDecimateSuperOpsSse2()
+                                                     : nullptr);
+        EXPECT_EQ(kroDecimateTakeEven(level), neon   ? kroDecimateTakeEvenNeon()
+                                              : sse2 ? kroDecimateTakeEvenSse2()
+                                                     : nullptr);
     }
     // What the library runs by default is the level in force.
     EXPECT_EQ(kroZoomKernelFor(KRO_INTER_CUBIC, KRO_DEPTH_16U, KRO_DATA_ORDER_PIXEL),

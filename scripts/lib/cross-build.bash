@@ -1,0 +1,108 @@
+# Shell functions of the cross builds, sourced by scripts/test-32 and scripts/test-arm64. The
+# caller sets `root` (the source tree) and `jobs` (build parallelism).
+# shellcheck shell=bash disable=SC2154
+
+# --- packages -------------------------------------------------------------------------------
+apt_get() {
+  # Another process may hold the dpkg lock for a while: wait for it rather than fail.
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 "$@"
+}
+
+# install_missing ARCH PACKAGE...: installs the packages (none given: nothing to do), adding the
+# foreign architecture ARCH first unless it is empty; only root may.
+install_missing() {
+  local arch=$1; shift
+  [ $# -gt 0 ] || return 0
+  if [ "$(id -u)" != 0 ]; then
+    echo "missing: $* (run as root to install)" >&2
+    exit 1
+  fi
+  echo "== installing $*"
+  if [ -n "$arch" ] && ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+    dpkg --add-architecture "$arch"
+  fi
+  apt_get update -qq
+  apt_get install -y -qq --no-install-recommends "$@" >/dev/null
+}
+
+# --- GoogleTest for one toolchain, cached in the build tree -----------------------------------
+# Prints the directory of its package configuration.
+build_gtest() {
+  local dir=$1 toolchain=$2
+  local prefix="$dir/googletest/install"
+  local stamp
+  stamp="$(dpkg-query -W -f='${Version}' googletest) $(sha1sum <"$toolchain")"
+  if [ ! -f "$prefix/stamp" ] || [ "$(cat "$prefix/stamp")" != "$stamp" ]; then
+    echo "== building GoogleTest for $(basename "$dir")" >&2
+    rm -rf "$dir/googletest"
+    cmake -S /usr/src/googletest -B "$dir/googletest/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+      -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON \
+      -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
+    cmake --build "$dir/googletest/build" -j"$jobs" >/dev/null
+    cmake --install "$dir/googletest/build" >/dev/null
+    echo "$stamp" >"$prefix/stamp"
+  fi
+  local config
+  config=$(dirname "$(find "$prefix" -name GTestConfig.cmake | head -n1)")
+  echo "$config"
+}
+
+# The test programs are those the top-level build makes: one per tests/ folder with tests. The
+# command-line tools (and so their tests) are left out of the cross builds: they need libpng for
+# the target, and their tests start the tool as a program of the host.
+test_targets() {
+  local d
+  for d in "$root"/tests/*/; do
+    [ "$(basename "$d")" != tools ] || continue
+    if compgen -G "$d*_test.cpp" >/dev/null; then echo "kro_$(basename "$d")_tests"; fi
+  done
+}
+
+# configure_cross DIR TOOLCHAIN GTEST_DIR [CMAKE_ARGUMENT...]
+configure_cross() {
+  local dir=$1 toolchain=$2 gtest=$3
+  shift 3
+  # CMake keeps the flags a toolchain file gave at the first configure: a changed toolchain
+  # file starts the cache afresh.
+  local stamp
+  stamp=$(sha1sum <"$toolchain")
+  mkdir -p "$dir"
+  if [ ! -f "$dir/toolchain.stamp" ] || [ "$(cat "$dir/toolchain.stamp")" != "$stamp" ]; then
+    rm -f "$dir/CMakeCache.txt"
+    echo "$stamp" >"$dir/toolchain.stamp"
+  fi
+  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DGTest_DIR="$gtest" -DKRO_BUILD_TOOLS=OFF "$@" >/dev/null
+}
+
+configure_and_build() {
+  local dir=$1 toolchain=$2
+  local gtest
+  gtest=$(build_gtest "$dir" "$toolchain")
+  configure_cross "$dir" "$toolchain" "$gtest"
+  # shellcheck disable=SC2046
+  cmake --build "$dir" -j"$jobs" --target kro kro_example $(test_targets)
+}
+
+# Runs one test program; prints its summary, or everything it said when it failed.
+run_suite() {
+  local name=$1; shift
+  local log
+  log=$(mktemp)
+  local ok=0
+  "$@" --gtest_brief=1 >"$log" 2>&1 && ok=1
+  # A dropped connection to the Wine server is Wine's own failure, not the program's: one retry.
+  if [ $ok = 0 ] && grep -q '^wine client error' "$log"; then
+    "$@" --gtest_brief=1 >"$log" 2>&1 && ok=1
+  fi
+  if [ $ok = 1 ]; then
+    echo "-- $name: $(grep -E '^\[  PASSED  \]' "$log" | tr -d '\r')"
+    rm -f "$log"
+  else
+    echo "-- $name FAILED:"
+    cat "$log"
+    rm -f "$log"
+    return 1
+  fi
+}
+
