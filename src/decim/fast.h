@@ -58,6 +58,11 @@ template <typename T>
 int32_t kroDecimateSuperAt(SimdLevel level, KRO_DECIMATE_KERNEL_PARAMS);
 template <typename Taps, typename T>
 int32_t kroDecimateAlongXYAt(SimdLevel level, KRO_DECIMATE_KERNEL_PARAMS);
+// The same with the destination rows of a band given (below 1: chosen from the sizes). Where
+// one table of columns does not cover a row, the rows are made band by band, each band running
+// through every table, so that the rows of the source are read piece after piece along them.
+template <typename Taps, typename T>
+int32_t kroDecimateAlongXYInBands(SimdLevel level, int32_t bandRows, KRO_DECIMATE_KERNEL_PARAMS);
 
 // Fast members at the level in force: what the kernel table hands out.
 template <typename T>

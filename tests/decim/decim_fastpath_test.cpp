@@ -215,6 +215,57 @@ TEST(DecimateFastPaths, TwoAxisLinearAndCubicMatchThePlainKernels) {
                  kroDecimateAlongXYAt<CubicTaps, float>, 150);
 }
 
+// The two-axis kernel with bands of a given number of destination rows: each band runs
+// through every table of columns, so the bands' edges (rows that two bands tap, a last band
+// shorter than the others, bands of one row) must leave the bytes and phases unchanged.
+template <typename Taps, typename T, int32_t kBandRows>
+int32_t alongXYInBands(SimdLevel level, KRO_DECIMATE_KERNEL_PARAMS) {
+    return kroDecimateAlongXYInBands<Taps, T>(level, kBandRows, KRO_DECIMATE_KERNEL_ARGS);
+}
+
+template <int32_t kBandRows>
+void bandTrials() {
+    randomTrials(kLinearFamily, 1, kroDecimateAlongXY<LinearTaps, uint8_t>,
+                 alongXYInBands<LinearTaps, uint8_t, kBandRows>, 60);
+    randomTrials(kLinearFamily, 4, kroDecimateAlongXY<LinearTaps, float>,
+                 alongXYInBands<LinearTaps, float, kBandRows>, 40);
+    randomTrials(kCubicFamily, 1, kroDecimateAlongXY<CubicTaps, uint8_t>,
+                 alongXYInBands<CubicTaps, uint8_t, kBandRows>, 60);
+    randomTrials(kCubicFamily, 2, kroDecimateAlongXY<CubicTaps, uint16_t>,
+                 alongXYInBands<CubicTaps, uint16_t, kBandRows>, 40);
+    // Rows of two and three tables (512 entries each, the last one partial) with 7 and 5 rows,
+    // a single row and a single column, in padded source rows.
+    std::mt19937 rng(7);
+    const int32_t shapes[][4] = {{3, 700, 299, 7}, {4, 700, 300, 1}, {3, 700, 1, 7}, {1, 1400, 599, 5}};
+    for (const auto& shape : shapes) {
+        Call c{};
+        c.elementBytes = 1;
+        c.channels = c.processed = c.dstChannels = shape[0];
+        c.srcW = shape[1];
+        c.srcH = 20;
+        c.srcPad = 5;
+        c.xRatio = ratioOf(7, 3);
+        c.yRatio = ratioOf(7, 3);
+        c.xPhase = c.yPhase = 1.5f;
+        c.dstW = samplesInside(kCubicFamily, c.xPhase, c.xRatio, c.srcW, shape[2]);
+        c.dstH = samplesInside(kCubicFamily, c.yPhase, c.yRatio, c.srcH, shape[3]);
+        for (SimdLevel l : kroTestLevels()) {
+            compare(c, kroDecimateAlongXY<LinearTaps, uint8_t>,
+                    alongXYInBands<LinearTaps, uint8_t, kBandRows>, l, rng);
+            compare(c, kroDecimateAlongXY<CubicTaps, uint8_t>,
+                    alongXYInBands<CubicTaps, uint8_t, kBandRows>, l, rng);
+            ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        }
+    }
+}
+
+TEST(DecimateFastPaths, TwoAxisBandsMatchThePlainKernels) {
+    bandTrials<1>();
+    bandTrials<2>();
+    bandTrials<3>();
+    bandTrials<5>();
+}
+
 // The vector loops of super-sampling serve only windows of 2 by 2 whole pixels; ratios and
 // phases just off those, where the windows gain weights below 1 or a right column above the
 // threshold, must fall back to the general loop with the same result.
