@@ -81,8 +81,14 @@ const ZoomSimdOps* kroZoomSimdOps(SimdLevel level);
 extern const ZoomSimdOps kroZoomScalarOps;
 const ZoomSimdOps* kroZoomSse2Ops();
 const ZoomSimdOps* kroZoomAvx2Ops();
-// The AVX2 table with the 8-bit blends sixteen floats wide.
+// The AVX2 table with the 8-bit blends sixteen floats wide and the double lanes eight wide.
 const ZoomSimdOps* kroZoomAvx512Ops();
+// The AVX-512 double lanes (x86 builds only; run only where the level in force includes
+// AVX-512): kroZoomAvx512DoubleLanes sets a table's 32F records and blends, 16U cubic blend and
+// row passes to them; kroZoomAvx512CubicBlend16u is that 16U cubic blend as a row function.
+void kroZoomAvx512DoubleLanes(ZoomSimdOps* ops);
+void kroZoomAvx512CubicBlend16u(uint16_t* out, int32_t count, const float coeffs[3],
+                                const float* const B[4]);
 const ZoomSimdOps* kroZoomNeonOps();
 
 // The per-call column plan of a fast row pass. The column table is the same on every row, so

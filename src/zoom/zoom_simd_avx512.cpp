@@ -1,6 +1,7 @@
 // The AVX-512 path: the AVX2 table with the single precision 8-bit blends sixteen floats a
-// vector, summed by fused multiply-adds; their fallbacks are the AVX2 table's blends. Run where
-// the level in force includes AVX-512.
+// vector, summed by fused multiply-adds, their fallbacks the AVX2 table's blends; and the double
+// lanes eight wide (zoom/zoom_simd_avx512_double.cpp). Run where the level in force includes
+// AVX-512.
 #include "zoom/zoom_simd.h"
 
 #if KRO_SIMD_X86
@@ -122,6 +123,7 @@ namespace {
 
 ZoomSimdOps avx512Ops() {
     ZoomSimdOps ops = *kroZoomAvx2Ops();
+    kroZoomAvx512DoubleLanes(&ops);
     ops.u8.linearBlend = &floatLinearBlend8Row<Avx512Float, Avx2TableBlends, avx2Tail>;
     ops.u8.cubicBlend = &floatCubicBlend8Row<Avx512Float, Avx2TableBlends, avx2Tail>;
     return ops;
