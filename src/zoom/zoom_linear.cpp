@@ -97,6 +97,9 @@ void kroZoomLinearFast(const ZoomCall& c, bool plane, const ZoomSimdOps& ops) {
     ZoomPairPlan pairs;
     const bool byPairs = std::is_same<T, uint8_t>::value && ops.linearPairs8u &&
                          kroZoomPairPlan(plan, layout.pixelStep, &pairs);
+    // Floats go straight from the source row where a and b are one or three elements apart.
+    const bool floatPairs = std::is_same<T, float>::value && ops.linearPairs32f &&
+                            (layout.pixelStep == 1 || layout.pixelStep == 3);
     layout.forEachPlane(c, [&](const T* srcPlane, T* dstPlane) {
         kroLinearRowCache(
             c.srcStep, c.height, c.rowOffsets, c.buffers[0], c.buffers[1],
@@ -109,6 +112,11 @@ void kroZoomLinearFast(const ZoomCall& c, bool plane, const ZoomSimdOps& ops) {
                         out[n] = kroLinearInterpolate(kroLoad(row + plan.index[n]),
                                                       kroLoad(row + plan.index[n] + layout.pixelStep),
                                                       plan.weights[0][n]);
+                    return;
+                }
+                if (floatPairs) {
+                    ops.linearPairs32f(reinterpret_cast<const float*>(row), layout.pixelStep,
+                                       plan.index, plan.weights[0], plan.count, out);
                     return;
                 }
                 rows.linearRecords(row, layout.pixelStep, plan.records, plan.recordData);

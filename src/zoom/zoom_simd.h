@@ -52,6 +52,11 @@ struct ZoomSimdOps {
     // Null where the instruction set has no byte shuffle.
     void (*linearPairs8u)(const uint8_t* row, const struct ZoomPairGroup* groups,
                           int32_t groupCount, const float* weights, float* out);
+    // The linear row pass of 32F samples straight from the source row, no records, for a pixel
+    // step e of 1 or 3: out[n] = a + t (b - a) (double, rounded to float) of a = row[index[n]],
+    // b = row[index[n] + e], t = weights[n]. Null where a level has none.
+    void (*linearPairs32f)(const float* row, int32_t e, const int32_t* index,
+                           const float* weights, int32_t count, float* out) = nullptr;
 
     template <typename T>
     const ZoomSimdRows<T>& rows() const;
@@ -85,7 +90,7 @@ const ZoomSimdOps* kroZoomAvx2Ops();
 const ZoomSimdOps* kroZoomAvx512Ops();
 // The AVX-512 double lanes (x86 builds only; run only where the level in force includes
 // AVX-512): kroZoomAvx512DoubleLanes sets a table's 32F records and blends, 16U cubic blend and
-// row passes to them; kroZoomAvx512CubicBlend16u is that 16U cubic blend as a row function.
+// row passes (the byte pairs' too) to them; kroZoomAvx512CubicBlend16u is that 16U cubic blend as a row function.
 void kroZoomAvx512DoubleLanes(ZoomSimdOps* ops);
 void kroZoomAvx512CubicBlend16u(uint16_t* out, int32_t count, const float coeffs[3],
                                 const float* const B[4]);

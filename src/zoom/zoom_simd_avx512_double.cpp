@@ -22,6 +22,7 @@
 #include <immintrin.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "simd/target.h"
 
@@ -185,13 +186,14 @@ void cubicGather(const float* records, const int32_t* index, const float* cu, co
     tail().cubicGather(records, index + n, cu + n, cw + n, cz + n, count - n, out + n);
 }
 
-// Eight linear records (a, b) of index[0..7] side by side: a0 b0 a1 b1 .. a7 b7.
-inline __m512 loadPairs8(const float* records, const int32_t* index) {
+// Eight pairs of neighbouring floats side by side, a0 b0 a1 b1 .. a7 b7: those at
+// base + scale * index[q] (records: scale 2; a source row: scale 1, at any address).
+inline __m512 loadPairs8(const float* base, const int32_t* index, int32_t scale) {
     auto pairs = [&](int32_t q) {
-        const __m128 low = _mm_castpd_ps(_mm_load_sd(
-            reinterpret_cast<const double*>(records + 2 * static_cast<ptrdiff_t>(index[q]))));
-        return _mm_loadh_pi(low, reinterpret_cast<const __m64*>(
-                                     records + 2 * static_cast<ptrdiff_t>(index[q + 1])));
+        const float* low = base + scale * static_cast<ptrdiff_t>(index[q]);
+        const float* high = base + scale * static_cast<ptrdiff_t>(index[q + 1]);
+        return _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(low))),
+                            reinterpret_cast<const __m64*>(high));
     };
     const __m256 low = _mm256_insertf128_ps(_mm256_castps128_ps256(pairs(0)), pairs(2), 1);
     const __m256 high = _mm256_insertf128_ps(_mm256_castps128_ps256(pairs(4)), pairs(6), 1);
@@ -211,8 +213,41 @@ void linearGather(const float* records, const int32_t* index, const float* weigh
                   int32_t count, float* out) {
     int32_t n = 0;
     for (; n + 8 <= count; n += 8)
-        _mm256_storeu_ps(out + n, linearOf(loadPairs8(records, index + n), weights + n));
+        _mm256_storeu_ps(out + n, linearOf(loadPairs8(records, index + n, 2), weights + n));
     tail().linearGather(records, index + n, weights + n, count - n, out + n);
+}
+
+// a + t (b - a) of a = row[index[n]], b = row[index[n] + e] for e = 1 or 3, the values the
+// records of the row give, with no records: for e = 1 the pairs load as they stand; for e = 3
+// the four floats from a end with b, and one shuffle of two such pairs them up. Either way only
+// the floats from a to b are read.
+void linearPairs32f(const float* row, int32_t e, const int32_t* index, const float* weights,
+                    int32_t count, float* out) {
+    int32_t n = 0;
+    if (e == 1) {
+        for (; n + 8 <= count; n += 8)
+            _mm256_storeu_ps(out + n, linearOf(loadPairs8(row, index + n, 1), weights + n));
+    } else {
+        auto pairs = [&](const int32_t* i) {
+            return _mm_shuffle_ps(_mm_loadu_ps(row + i[0]), _mm_loadu_ps(row + i[1]),
+                                  _MM_SHUFFLE(3, 0, 3, 0));
+        };
+        for (; n + 8 <= count; n += 8) {
+            const int32_t* i = index + n;
+            const __m256 low = _mm256_insertf128_ps(_mm256_castps128_ps256(pairs(i)), pairs(i + 2), 1);
+            const __m256 high =
+                _mm256_insertf128_ps(_mm256_castps128_ps256(pairs(i + 4)), pairs(i + 6), 1);
+            const __m512 both = _mm512_insertf32x8(_mm512_castps256_ps512(low), high, 1);
+            _mm256_storeu_ps(out + n, linearOf(both, weights + n));
+        }
+    }
+    for (; n < count; ++n) {
+        float a, b;
+        memcpy(&a, row + index[n], 4);
+        memcpy(&b, row + index[n] + e, 4);
+        const double t = weights[n];
+        out[n] = static_cast<float>(a + t * (static_cast<double>(b) - a));
+    }
 }
 
 // The linear row pass over records of whole numbers a, b from 0 to 65535, sixteen values by one
@@ -236,8 +271,8 @@ void linearGatherWhole(const float* records, const int32_t* index, const float* 
         const __mmask16 exact =
             (_mm512_cmp_ps_mask(t, smallest, _CMP_GE_OQ) & _mm512_cmp_ps_mask(t, one, _CMP_LE_OQ)) |
             _mm512_cmp_ps_mask(t, zero, _CMP_EQ_OQ);
-        const __m512 low = loadPairs8(records, index + n);
-        const __m512 high = loadPairs8(records, index + n + 8);
+        const __m512 low = loadPairs8(records, index + n, 2);
+        const __m512 high = loadPairs8(records, index + n + 8, 2);
         if (exact != 0xFFFF) {
             _mm256_storeu_ps(out + n, linearOf(low, weights + n));
             _mm256_storeu_ps(out + n + 8, linearOf(high, weights + n + 8));
@@ -248,6 +283,49 @@ void linearGatherWhole(const float* records, const int32_t* index, const float* 
         _mm512_storeu_ps(out + n, _mm512_fmadd_ps(t, _mm512_sub_ps(b, a), a));
     }
     tail().linearGatherWhole(records, index + n, weights + n, count - n, out + n);
+}
+
+// The linear row pass of bytes by two groups of eight values (see ZoomPairGroup) at a time: the
+// sixteen samples of each group by one byte shuffle of the sixteen source bytes from its base,
+// the a and b of both groups widened to sixteen floats, then the fused multiply-add of
+// linearGatherWhole, exact under the same bounds of the weights (bytes are whole numbers from
+// 0 to 255); two groups with a weight outside them take the double arithmetic. An odd last
+// group goes to the AVX2 table's pass.
+void linearPairs8u(const uint8_t* row, const ZoomPairGroup* groups, int32_t groupCount,
+                   const float* weights, float* out) {
+    const __m512 one = _mm512_set1_ps(1.0f), smallest = _mm512_set1_ps(1.0f / 8192.0f);
+    const __m512 zero = _mm512_setzero_ps();
+    auto pairs = [&](const ZoomPairGroup& k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k.base));
+        return _mm_shuffle_epi8(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(k.control)));
+    };
+    int32_t g = 0;
+    for (; g + 2 <= groupCount; g += 2) {
+        const __m128i first = pairs(groups[g]), second = pairs(groups[g + 1]);
+        const __m512 a = _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm_unpacklo_epi64(first, second)));
+        const __m512 b = _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm_unpackhi_epi64(first, second)));
+        const float* w = weights + 8 * static_cast<ptrdiff_t>(g);
+        float* to = out + 8 * static_cast<ptrdiff_t>(g);
+        const __m512 t = _mm512_loadu_ps(w);
+        const __mmask16 exact =
+            (_mm512_cmp_ps_mask(t, smallest, _CMP_GE_OQ) & _mm512_cmp_ps_mask(t, one, _CMP_LE_OQ)) |
+            _mm512_cmp_ps_mask(t, zero, _CMP_EQ_OQ);
+        if (exact == 0xFFFF) {
+            _mm512_storeu_ps(to, _mm512_fmadd_ps(t, _mm512_sub_ps(b, a), a));
+            continue;
+        }
+        const __m512d a0 = _mm512_cvtps_pd(_mm512_castps512_ps256(a)),
+                      a1 = _mm512_cvtps_pd(_mm512_extractf32x8_ps(a, 1));
+        const __m512d b0 = _mm512_cvtps_pd(_mm512_castps512_ps256(b)),
+                      b1 = _mm512_cvtps_pd(_mm512_extractf32x8_ps(b, 1));
+        _mm256_storeu_ps(to, _mm512_cvtpd_ps(_mm512_add_pd(
+                                 a0, _mm512_mul_pd(widen8(w), _mm512_sub_pd(b0, a0)))));
+        _mm256_storeu_ps(to + 8, _mm512_cvtpd_ps(_mm512_add_pd(
+                                     a1, _mm512_mul_pd(widen8(w + 8), _mm512_sub_pd(b1, a1)))));
+    }
+    if (g < groupCount)
+        tail().linearPairs8u(row, groups + g, groupCount - g, weights + 8 * static_cast<ptrdiff_t>(g),
+                             out + 8 * static_cast<ptrdiff_t>(g));
 }
 
 }  // namespace
@@ -268,6 +346,10 @@ void kroZoomAvx512DoubleLanes(ZoomSimdOps* ops) {
     ops->cubicGather = &cubicGather;
     ops->linearGather = &linearGather;
     ops->linearGatherWhole = &linearGatherWhole;
+    ops->linearPairs32f = &linearPairs32f;
+    // Every processor with AVX-512 has fused multiply-add, so the AVX2 table has the pass that
+    // takes an odd last group.
+    if (tail().linearPairs8u) ops->linearPairs8u = &linearPairs8u;
 }
 
 #endif

@@ -1,5 +1,5 @@
 // The double precision row primitives (16U and 32F blends, 32F records, the row passes from
-// records) on every path against the primitives one value at a time, which do the plain
+// records and from 32F samples) on every path against the primitives one value at a time, which do the plain
 // kernels' per-value arithmetic: rows that start with every short length so each vector width
 // meets its tail, float values of every class (NaN, infinities, subnormals, the largest
 // magnitudes, signed zeros) and 16U extremes; then whole zooms and resizes of such images at
@@ -156,7 +156,7 @@ TEST(DoubleLanes, RecordsAndRowPassesMatchThePlainArithmeticOnEveryPath) {
     const float weights[] = {0.0f, -0.0f, bound, std::nextafter(bound, 0.0f), 1.0f,
                              std::nextafter(1.0f, 0.0f), 1e-9f, 0.25f, 0.7f, 2.0f};
     for (int32_t count = 0; count <= 70; ++count) {
-        const int32_t span = count + 5, e = 1 + static_cast<int32_t>(rng() % 4);
+        const int32_t span = count + 5, e = 1 + count % 4;  // pixel steps 1 to 4
         const std::vector<float> source = floatRow(rng, span + 3 * e);
         const float* s = source.data() + e;  // the cubic reads one pixel step before
         std::vector<int32_t> index(count);
@@ -200,6 +200,12 @@ TEST(DoubleLanes, RecordsAndRowPassesMatchThePlainArithmeticOnEveryPath) {
             EXPECT_TRUE(sameBytes(l, linear)) << kroSimdName(level) << " count " << count;
             EXPECT_TRUE(sameBytes(c, cubic)) << kroSimdName(level) << " count " << count;
             EXPECT_TRUE(sameBytes(w, wholeOut)) << kroSimdName(level) << " count " << count;
+            if (ops.linearPairs32f && (e == 1 || e == 3)) {  // straight from the samples
+                std::vector<float> direct(count);
+                ops.linearPairs32f(s, e, index.data(), t.data(), count, direct.data());
+                EXPECT_TRUE(sameBytes(direct, linear))
+                    << kroSimdName(level) << " count " << count << " step " << e;
+            }
         }
     }
 }
