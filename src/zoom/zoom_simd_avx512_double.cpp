@@ -1,14 +1,16 @@
-// The double precision zoom primitives eight lanes wide (AVX-512): the 32F blends and records,
-// the 16U cubic blend and the three row passes from records. Each lane does the double
-// operations of the plain per-value code in its order (conversions float -> double exact, each
-// rounding to float a vcvtpd2ps in the default round-to-nearest, each truncation a vcvttpd2dq,
-// sums left to right, no fused multiply-add except where shown exact below); only the number of
-// values per instruction differs. The rest of each row goes through the AVX2 table.
+// The zoom's row primitives eight doubles (or sixteen exact floats) a vector at the AVX-512
+// level, all but the 8-bit blends: the 32F blends and records, the 16U cubic records and blend,
+// the row passes from records, and the linear row passes straight from 8U and 32F samples. Each
+// lane does the double operations of the plain per-value code in its order (conversions float
+// -> double exact, each rounding to float a vcvtpd2ps in the default round-to-nearest, each
+// truncation a vcvttpd2dq, sums left to right, no fused multiply-add except where shown exact
+// below); only the number of values per instruction differs. The rest of each row goes through
+// the AVX2 table.
 //
 // No helper here returns a vector inside a struct: GCC 12, where AVX is enabled by a target
 // pragma only, may put a vzeroupper between such a return value in ymm0 and the return when the
 // helper stays out of line (as the sanitizers make it), which clears its upper lanes. Helpers
-// take and return plain vector types, which it handles correctly.
+// take and return plain vector types, and the sanitizer build runs the tests of these lanes.
 #include "zoom/zoom_simd.h"
 
 #if KRO_SIMD_X86
@@ -130,13 +132,21 @@ void linearRecords32f(const float* s, int32_t e, int32_t count, float* records) 
     tail().f32.linearRecords(s + x, e, count - x, records + 2 * static_cast<ptrdiff_t>(x));
 }
 
-// Cubic: (p0, d1, d2, d3) of eight x, the differences in double rounded to float, then the four
-// runs of eight put record by record by two permutes.
-void cubicRecords32f(const float* s, int32_t e, int32_t count, float* records) {
+// Eight cubic records (p0, d1, d2, d3) from the four runs of eight, put record by record by two
+// permutes.
+inline void storeRecords8(float* r, __m256 p0, __m256 d1, __m256 d2, __m256 d3) {
     const __m512i first =
         _mm512_setr_epi32(0, 8, 16, 24, 1, 9, 17, 25, 2, 10, 18, 26, 3, 11, 19, 27);
     const __m512i second =
         _mm512_setr_epi32(4, 12, 20, 28, 5, 13, 21, 29, 6, 14, 22, 30, 7, 15, 23, 31);
+    const __m512 p0d1 = _mm512_insertf32x8(_mm512_castps256_ps512(p0), d1, 1);
+    const __m512 d2d3 = _mm512_insertf32x8(_mm512_castps256_ps512(d2), d3, 1);
+    _mm512_storeu_ps(r, _mm512_permutex2var_ps(p0d1, first, d2d3));
+    _mm512_storeu_ps(r + 16, _mm512_permutex2var_ps(p0d1, second, d2d3));
+}
+
+// Cubic: (p0, d1, d2, d3) of eight x, the differences in double rounded to float.
+void cubicRecords32f(const float* s, int32_t e, int32_t count, float* records) {
     int32_t x = 0;
     for (; x + 8 <= count; x += 8) {
         const float* p = s + x;
@@ -144,14 +154,37 @@ void cubicRecords32f(const float* s, int32_t e, int32_t count, float* records) {
         __m512d e1, e2, e3;
         differences(_mm512_cvtps_pd(f0), widen8(p), widen8(p + e), widen8(p + 2 * e), &e1, &e2,
                     &e3);
-        const __m512 p0d1 = _mm512_insertf32x8(_mm512_castps256_ps512(f0), _mm512_cvtpd_ps(e1), 1);
-        const __m512 d2d3 =
-            _mm512_insertf32x8(_mm512_castps256_ps512(_mm512_cvtpd_ps(e2)), _mm512_cvtpd_ps(e3), 1);
-        float* r = records + 4 * static_cast<ptrdiff_t>(x);
-        _mm512_storeu_ps(r, _mm512_permutex2var_ps(p0d1, first, d2d3));
-        _mm512_storeu_ps(r + 16, _mm512_permutex2var_ps(p0d1, second, d2d3));
+        storeRecords8(records + 4 * static_cast<ptrdiff_t>(x), f0, _mm512_cvtpd_ps(e1),
+                      _mm512_cvtpd_ps(e2), _mm512_cvtpd_ps(e3));
     }
     tail().f32.cubicRecords(s + x, e, count - x, records + 4 * static_cast<ptrdiff_t>(x));
+}
+
+// 16U: the same records from int32 arithmetic, sixteen x a step. The differences of 16-bit
+// samples are whole numbers that the double arithmetic forms exactly (no intermediate reaches
+// 2^20) and that floats hold exactly (|d3| <= 8 * 65535 < 2^24), and never -0 (a whole number
+// less itself is +0), so int32 arithmetic gives the same floats.
+void cubicRecords16u(const uint16_t* s, int32_t e, int32_t count, float* records) {
+    auto load = [&](const uint16_t* p) {
+        return _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+    };
+    int32_t x = 0;
+    for (; x + 16 <= count; x += 16) {
+        const uint16_t* p = s + x;
+        const __m512i p0 = load(p - e), p1 = load(p), p2 = load(p + e), p3 = load(p + 2 * e);
+        const __m512i e1 = _mm512_sub_epi32(p1, p0);
+        const __m512i e2 = _mm512_sub_epi32(_mm512_sub_epi32(p2, p1), e1);
+        const __m512i e3 = _mm512_sub_epi32(
+            _mm512_add_epi32(_mm512_sub_epi32(p3, _mm512_add_epi32(p2, p2)), p1), e2);
+        const __m512 f[4] = {_mm512_cvtepi32_ps(p0), _mm512_cvtepi32_ps(e1),
+                             _mm512_cvtepi32_ps(e2), _mm512_cvtepi32_ps(e3)};
+        float* r = records + 4 * static_cast<ptrdiff_t>(x);
+        storeRecords8(r, _mm512_castps512_ps256(f[0]), _mm512_castps512_ps256(f[1]),
+                      _mm512_castps512_ps256(f[2]), _mm512_castps512_ps256(f[3]));
+        storeRecords8(r + 32, _mm512_extractf32x8_ps(f[0], 1), _mm512_extractf32x8_ps(f[1], 1),
+                      _mm512_extractf32x8_ps(f[2], 1), _mm512_extractf32x8_ps(f[3], 1));
+    }
+    tail().u16.cubicRecords(s + x, e, count - x, records + 4 * static_cast<ptrdiff_t>(x));
 }
 
 // Four records of four floats (at index i0..i3) side by side in one vector.
@@ -342,6 +375,7 @@ void kroZoomAvx512DoubleLanes(ZoomSimdOps* ops) {
     ops->f32.linearRecords = &linearRecords32f;
     ops->f32.cubicBlend = &cubicBlend32f;
     ops->f32.linearBlend = &linearBlend32f;
+    ops->u16.cubicRecords = &cubicRecords16u;
     ops->u16.cubicBlend = &cubicBlend16u;
     ops->cubicGather = &cubicGather;
     ops->linearGather = &linearGather;

@@ -1,9 +1,9 @@
-// The double precision row primitives (16U and 32F blends, 32F records, the row passes from
-// records and from 32F samples) on every path against the primitives one value at a time, which do the plain
-// kernels' per-value arithmetic: rows that start with every short length so each vector width
-// meets its tail, float values of every class (NaN, infinities, subnormals, the largest
-// magnitudes, signed zeros) and 16U extremes; then whole zooms and resizes of such images at
-// every level the machine has, byte for byte against the plain level.
+// The double precision row primitives (16U and 32F blends, 32F and 16U cubic records, the row
+// passes from records and from 32F samples) on every path against the primitives one value at
+// a time, which do the plain kernels' per-value arithmetic: rows that start with every short
+// length so each vector width meets its tail, float values of every class (NaN, infinities,
+// subnormals, the largest magnitudes, signed zeros) and 16U extremes; then whole zooms and
+// resizes of such images at every level the machine has, byte for byte against the plain level.
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -180,6 +180,15 @@ TEST(DoubleLanes, RecordsAndRowPassesMatchThePlainArithmeticOnEveryPath) {
             cubicRecords(4 * static_cast<size_t>(span));
         kroScalarLinearRecords<float>(s, e, span, linearRecords.data());
         kroScalarCubicRecords<float>(s, e, span, cubicRecords.data());
+        // 16U samples at and between the extremes (the largest differences).
+        std::vector<uint16_t> words(source.size());
+        for (uint16_t& v : words) {
+            const uint32_t r = rng();
+            v = static_cast<uint16_t>(r % 3 == 0 ? 65535 : r % 3 == 1 ? 0 : r >> 16);
+        }
+        const uint16_t* ws = words.data() + e;
+        std::vector<float> wordRecords(4 * static_cast<size_t>(span));
+        kroScalarCubicRecords<uint16_t>(ws, e, span, wordRecords.data());
         std::vector<float> linear(count), cubic(count), wholeOut(count);
         kroScalarLinearGather(linearRecords.data(), index.data(), t.data(), count, linear.data());
         kroScalarCubicGather(cubicRecords.data(), index.data(), cu.data(), cw.data(), cz.data(),
@@ -192,6 +201,9 @@ TEST(DoubleLanes, RecordsAndRowPassesMatchThePlainArithmeticOnEveryPath) {
             ops.f32.cubicRecords(s, e, span, cr.data());
             EXPECT_TRUE(sameBytes(lr, linearRecords)) << kroSimdName(level) << " count " << count;
             EXPECT_TRUE(sameBytes(cr, cubicRecords)) << kroSimdName(level) << " count " << count;
+            std::vector<float> wr(wordRecords.size());
+            ops.u16.cubicRecords(ws, e, span, wr.data());
+            EXPECT_TRUE(sameBytes(wr, wordRecords)) << kroSimdName(level) << " count " << count;
             std::vector<float> l(count), c(count), w(count);
             ops.linearGather(linearRecords.data(), index.data(), t.data(), count, l.data());
             ops.cubicGather(cubicRecords.data(), index.data(), cu.data(), cw.data(), cz.data(),
