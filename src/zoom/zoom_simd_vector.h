@@ -14,6 +14,14 @@
 
 namespace {
 
+// Every function that returns a Quad is always inlined. GCC 12 miscompiles such a function of a
+// unit that enables AVX by a target pragma when it stays out of line (as the sanitizer builds
+// make it): it puts a vzeroupper between the value in ymm0 and the return, which clears the
+// upper two lanes the caller reads.
+#ifndef KRO_QUAD_INLINE
+#define KRO_QUAD_INLINE __attribute__((always_inline))
+#endif
+
 // Four values in double precision.
 template <class V>
 struct Quad {
@@ -21,38 +29,38 @@ struct Quad {
 };
 
 template <class V>
-inline Quad<V> operator+(const Quad<V>& a, const Quad<V>& b) {
+inline KRO_QUAD_INLINE Quad<V> operator+(const Quad<V>& a, const Quad<V>& b) {
     Quad<V> r;
     for (int i = 0; i < V::kParts; ++i) r.v[i] = V::add(a.v[i], b.v[i]);
     return r;
 }
 template <class V>
-inline Quad<V> operator-(const Quad<V>& a, const Quad<V>& b) {
+inline KRO_QUAD_INLINE Quad<V> operator-(const Quad<V>& a, const Quad<V>& b) {
     Quad<V> r;
     for (int i = 0; i < V::kParts; ++i) r.v[i] = V::sub(a.v[i], b.v[i]);
     return r;
 }
 template <class V>
-inline Quad<V> operator*(const Quad<V>& a, const Quad<V>& b) {
+inline KRO_QUAD_INLINE Quad<V> operator*(const Quad<V>& a, const Quad<V>& b) {
     Quad<V> r;
     for (int i = 0; i < V::kParts; ++i) r.v[i] = V::mul(a.v[i], b.v[i]);
     return r;
 }
 template <class V>
-inline Quad<V> clampQuad(const Quad<V>& a, double low, double high) {
+inline KRO_QUAD_INLINE Quad<V> clampQuad(const Quad<V>& a, double low, double high) {
     Quad<V> r;
     for (int i = 0; i < V::kParts; ++i)
         r.v[i] = V::min(V::max(a.v[i], V::set1(low)), V::set1(high));
     return r;
 }
 template <class V>
-inline Quad<V> splat(double x) {
+inline KRO_QUAD_INLINE Quad<V> splat(double x) {
     Quad<V> r;
     for (int i = 0; i < V::kParts; ++i) r.v[i] = V::set1(x);
     return r;
 }
 template <class V>
-inline Quad<V> widen(__m128 f) {
+inline KRO_QUAD_INLINE Quad<V> widen(__m128 f) {
     Quad<V> r;
     V::widen(f, r.v);
     return r;
@@ -132,7 +140,7 @@ inline void cubicDifferences(const Quad<V>& p0, const Quad<V>& p1, const Quad<V>
 
 // p0 + u d1 + w d2 + z d3, left to right.
 template <class V>
-inline Quad<V> cubicSum(const Quad<V>& p0, const Quad<V>& u, const Quad<V>& w,
+inline KRO_QUAD_INLINE Quad<V> cubicSum(const Quad<V>& p0, const Quad<V>& u, const Quad<V>& w,
                         const Quad<V>& z, __m128 d1, __m128 d2, __m128 d3) {
     Quad<V> v = p0 + u * widen<V>(d1);
     v = v + w * widen<V>(d2);
@@ -236,7 +244,7 @@ int32_t vecLinearGather(const float* records, const int32_t* index, const float*
 template <class V, typename T>
 int32_t vecCubicBlend(T* out, int32_t count, const float coeffs[3], const float* const B[4]) {
     const Quad<V> u = splat<V>(coeffs[0]), w = splat<V>(coeffs[1]), z = splat<V>(coeffs[2]);
-    auto value = [&](int32_t n) {
+    auto value = [&](int32_t n) KRO_QUAD_INLINE {
         const Quad<V> p0 = widen<V>(_mm_loadu_ps(B[0] + n));
         __m128 d1, d2, d3;
         cubicDifferences(p0, widen<V>(_mm_loadu_ps(B[1] + n)), widen<V>(_mm_loadu_ps(B[2] + n)),
@@ -251,7 +259,7 @@ int32_t vecCubicBlend(T* out, int32_t count, const float coeffs[3], const float*
 template <class V, typename T>
 int32_t vecLinearBlend(T* out, int32_t count, float t, const float* U, const float* L) {
     const Quad<V> lower = splat<V>(t), upper = splat<V>(1.0 - static_cast<double>(t));
-    auto value = [&](int32_t n) {
+    auto value = [&](int32_t n) KRO_QUAD_INLINE {
         return widen<V>(_mm_loadu_ps(U + n)) * upper + widen<V>(_mm_loadu_ps(L + n)) * lower;
     };
     int32_t n = 0;
