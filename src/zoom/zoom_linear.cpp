@@ -81,6 +81,23 @@ KRO_ZOOM_LINEAR_MEMBER(kroZoomLinear16uPlane, zoomLinearPlane, uint16_t)
 KRO_ZOOM_LINEAR_MEMBER(kroZoomLinear32fPlane, zoomLinearPlane, float)
 #undef KRO_ZOOM_LINEAR_MEMBER
 
+namespace {
+
+// The row pass by pair groups of an element type, where the level has one.
+template <typename T>
+using PairPass = void (*)(const T*, const ZoomPairGroup*, int32_t, const float*, float*);
+template <typename T>
+PairPass<T> pairPass(const ZoomSimdOps& ops) {
+    if constexpr (std::is_same<T, uint8_t>::value)
+        return ops.linearPairs8u;
+    else if constexpr (std::is_same<T, float>::value)
+        return ops.linearGroups32f;
+    else
+        return nullptr;
+}
+
+}  // namespace
+
 template <typename T>
 void kroZoomLinearFast(const ZoomCall& c, bool plane, const ZoomSimdOps& ops) {
     const KroFastLayout<T> layout(c, plane);
@@ -93,11 +110,12 @@ void kroZoomLinearFast(const ZoomCall& c, bool plane, const ZoomSimdOps& ops) {
         for (int32_t ch = 0; ch < layout.channels; ++ch, ++n) plan.weights[0][n] = c.colWeights[j];
     const ZoomSimdRows<T>& rows = ops.rows<T>();
     const auto gather = std::is_same<T, float>::value ? ops.linearGather : ops.linearGatherWhole;
-    // Bytes go straight from the source row where every group of eight values fits a shuffle.
+    // Bytes and floats go straight from the source row where every group of eight values lies
+    // within sixteen elements (one shuffle or permute).
+    const PairPass<T> groupPass = pairPass<T>(ops);
     ZoomPairPlan pairs;
-    const bool byPairs = std::is_same<T, uint8_t>::value && ops.linearPairs8u &&
-                         kroZoomPairPlan(plan, layout.pixelStep, &pairs);
-    // Floats go straight from the source row where a and b are one or three elements apart.
+    const bool byPairs = groupPass && kroZoomPairPlan(plan, layout.pixelStep, &pairs);
+    // Else floats go straight from the source row where a and b are one or three elements apart.
     const bool floatPairs = std::is_same<T, float>::value && ops.linearPairs32f &&
                             (layout.pixelStep == 1 || layout.pixelStep == 3);
     layout.forEachPlane(c, [&](const T* srcPlane, T* dstPlane) {
@@ -106,8 +124,7 @@ void kroZoomLinearFast(const ZoomCall& c, bool plane, const ZoomSimdOps& ops) {
             [&](int32_t offset, float* out) {
                 const T* row = srcPlane + offset + plan.base;
                 if (byPairs) {
-                    ops.linearPairs8u(reinterpret_cast<const uint8_t*>(row), pairs.groups,
-                                      pairs.count, plan.weights[0], out);
+                    groupPass(row, pairs.groups, pairs.count, plan.weights[0], out);
                     for (int32_t n = 8 * pairs.count; n < plan.count; ++n)
                         out[n] = kroLinearInterpolate(kroLoad(row + plan.index[n]),
                                                       kroLoad(row + plan.index[n] + layout.pixelStep),

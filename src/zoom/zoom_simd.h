@@ -57,6 +57,10 @@ struct ZoomSimdOps {
     // b = row[index[n] + e], t = weights[n]. Null where a level has none.
     void (*linearPairs32f)(const float* row, int32_t e, const int32_t* index,
                            const float* weights, int32_t count, float* out) = nullptr;
+    // linearPairs8u for 32F samples: groups of eight values whose sixteen samples lie within
+    // sixteen neighbouring floats from base. Null where a level has none.
+    void (*linearGroups32f)(const float* row, const struct ZoomPairGroup* groups,
+                            int32_t groupCount, const float* weights, float* out) = nullptr;
 
     template <typename T>
     const ZoomSimdRows<T>& rows() const;
@@ -121,8 +125,8 @@ struct ZoomRowPlan {
 bool kroZoomRowPlan(const int32_t* colOffsets, int32_t width, int32_t channels,
                     int32_t weightCount, int32_t recordFloats, ZoomRowPlan* plan);
 
-// Eight neighbouring buffer values of a one-byte linear row pass whose sixteen samples (a, b)
-// lie within sixteen neighbouring source bytes from base.
+// Eight neighbouring buffer values of a linear row pass (of bytes or floats) whose sixteen
+// samples (a, b) lie within sixteen neighbouring source elements from base.
 struct ZoomPairGroup {
     int32_t base;
     uint8_t control[16];  // a of value q at control[q], its b at control[8 + q]

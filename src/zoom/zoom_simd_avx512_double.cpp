@@ -233,13 +233,16 @@ inline __m512 loadPairs8(const float* base, const int32_t* index, int32_t scale)
     return _mm512_insertf32x8(_mm512_castps256_ps512(low), high, 1);
 }
 
-// a + t (b - a) in double of eight values from their pairs, rounded to float.
-inline __m256 linearOf(__m512 pairs, const float* t) {
-    const __m512i split = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
-    const __m512 ab = _mm512_permutexvar_ps(split, pairs);
+// a + t (b - a) in double of eight values from a0..a7 b0..b7, rounded to float.
+inline __m256 linearOfRuns(__m512 ab, const float* t) {
     const __m512d a = _mm512_cvtps_pd(_mm512_castps512_ps256(ab));
     const __m512d b = _mm512_cvtps_pd(_mm512_extractf32x8_ps(ab, 1));
     return _mm512_cvtpd_ps(_mm512_add_pd(a, _mm512_mul_pd(widen8(t), _mm512_sub_pd(b, a))));
+}
+// The same from the pairs a0 b0 a1 b1 .. a7 b7.
+inline __m256 linearOf(__m512 pairs, const float* t) {
+    const __m512i split = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
+    return linearOfRuns(_mm512_permutexvar_ps(split, pairs), t);
 }
 
 void linearGather(const float* records, const int32_t* index, const float* weights,
@@ -280,6 +283,21 @@ void linearPairs32f(const float* row, int32_t e, const int32_t* index, const flo
         memcpy(&b, row + index[n] + e, 4);
         const double t = weights[n];
         out[n] = static_cast<float>(a + t * (static_cast<double>(b) - a));
+    }
+}
+
+// The linear row pass of 32F samples by groups of eight values (see ZoomPairGroup): the sixteen
+// floats from a group's base (within the span the row pass reads) by one load, its a and b by
+// one permute, then the double arithmetic.
+void linearGroups32f(const float* row, const ZoomPairGroup* groups, int32_t groupCount,
+                     const float* weights, float* out) {
+    for (int32_t g = 0; g < groupCount; ++g) {
+        const ZoomPairGroup& k = groups[g];
+        const __m512i at =
+            _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(k.control)));
+        const __m512 ab = _mm512_permutexvar_ps(at, _mm512_loadu_ps(row + k.base));
+        _mm256_storeu_ps(out + 8 * static_cast<ptrdiff_t>(g),
+                         linearOfRuns(ab, weights + 8 * static_cast<ptrdiff_t>(g)));
     }
 }
 
@@ -381,6 +399,7 @@ void kroZoomAvx512DoubleLanes(ZoomSimdOps* ops) {
     ops->linearGather = &linearGather;
     ops->linearGatherWhole = &linearGatherWhole;
     ops->linearPairs32f = &linearPairs32f;
+    ops->linearGroups32f = &linearGroups32f;
     // Every processor with AVX-512 has fused multiply-add, so the AVX2 table has the pass that
     // takes an odd last group.
     if (tail().linearPairs8u) ops->linearPairs8u = &linearPairs8u;

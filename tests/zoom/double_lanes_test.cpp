@@ -1,9 +1,10 @@
 // The double precision row primitives (16U and 32F blends, 32F and 16U cubic records, the row
-// passes from records and from 32F samples) on every path against the primitives one value at
-// a time, which do the plain kernels' per-value arithmetic: rows that start with every short
-// length so each vector width meets its tail, float values of every class (NaN, infinities,
-// subnormals, the largest magnitudes, signed zeros) and 16U extremes; then whole zooms and
-// resizes of such images at every level the machine has, byte for byte against the plain level.
+// passes from records and from 32F samples, alone and in pair groups) on every path against
+// the primitives one value at a time, which do the plain kernels' per-value arithmetic: rows
+// that start with every short length so each vector width meets its tail, float values of
+// every class (NaN, infinities, subnormals, the largest magnitudes, signed zeros) and 16U
+// extremes; then whole zooms and resizes of such images at every level the machine has, byte
+// for byte against the plain level.
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -16,6 +17,7 @@
 #include "support/simd_levels.h"
 #include "zoom/test_image.h"
 #include "zoom/zoom_cubic.h"
+#include "zoom/zoom_linear.h"
 #include "zoom/zoom_simd.h"
 #include "zoom/zoom_simd_scalar.h"
 
@@ -220,6 +222,35 @@ TEST(DoubleLanes, RecordsAndRowPassesMatchThePlainArithmeticOnEveryPath) {
             }
         }
     }
+}
+
+TEST(DoubleLanes, FloatPairGroupsMatchThePlainArithmeticOnEveryPath) {
+    // Groups of eight values, each reading its a and b anywhere in the sixteen floats from its
+    // base, over a row of every class of value; weights as above.
+    std::mt19937 rng(80);
+    const std::vector<float> row = floatRow(rng, 400);
+    std::vector<ZoomPairGroup> groups(40);
+    std::vector<float> t, expected;
+    for (ZoomPairGroup& k : groups) {
+        k.base = static_cast<int32_t>(rng() % (row.size() - 15));
+        for (uint8_t& c : k.control) c = static_cast<uint8_t>(rng() % 16);
+        for (int32_t q = 0; q < 8; ++q) {
+            t.push_back(kWeights[rng() % (sizeof kWeights / sizeof kWeights[0])]);
+            expected.push_back(kroLinearInterpolate(row[k.base + k.control[q]],
+                                                    row[k.base + k.control[8 + q]], t.back()));
+        }
+    }
+    bool ran = false;
+    for (SimdLevel level : kroTestLevels()) {
+        const ZoomSimdOps& ops = *kroZoomSimdOps(level);
+        if (!ops.linearGroups32f) continue;
+        ran = true;
+        std::vector<float> out(expected.size());
+        ops.linearGroups32f(row.data(), groups.data(), static_cast<int32_t>(groups.size()),
+                            t.data(), out.data());
+        EXPECT_TRUE(sameBytes(out, expected)) << kroSimdName(level);
+    }
+    if (!ran) GTEST_SKIP() << "no level with the float pair groups";
 }
 
 // Whole calls: the same image zoomed or resized at every level gives the plain level's bytes.
