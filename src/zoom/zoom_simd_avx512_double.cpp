@@ -4,8 +4,9 @@
 // lane does the double operations of the plain per-value code in its order (conversions float
 // -> double exact, each rounding to float a vcvtpd2ps in the default round-to-nearest, each
 // truncation a vcvttpd2dq, sums left to right, no fused multiply-add except where shown exact
-// below); only the number of values per instruction differs. The rest of each row goes through
-// the AVX2 table.
+// below); only the number of values per instruction differs. The rest of a row goes through
+// the AVX2 table, or for the 32F passes straight from samples through the same arithmetic one
+// value at a time.
 //
 // No helper here returns a vector inside a struct: GCC 12, where AVX is enabled by a target
 // pragma only, may put a vzeroupper between such a return value in ymm0 and the return when the
