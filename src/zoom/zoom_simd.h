@@ -93,8 +93,9 @@ const ZoomSimdOps* kroZoomAvx2Ops();
 // The AVX2 table with the 8-bit blends sixteen floats wide and the double lanes eight wide.
 const ZoomSimdOps* kroZoomAvx512Ops();
 // The AVX-512 double lanes (x86 builds only; run only where the level in force includes
-// AVX-512): kroZoomAvx512DoubleLanes sets a table's 32F records and blends, 16U cubic blend and
-// row passes (the byte pairs' too) to them; kroZoomAvx512CubicBlend16u is that 16U cubic blend as a row function.
+// AVX-512): kroZoomAvx512DoubleLanes sets a table's 32F records and blends, 16U cubic records
+// and blend and its row passes (the byte pairs' too) to them; kroZoomAvx512CubicBlend16u is that
+// 16U cubic blend as a row function.
 void kroZoomAvx512DoubleLanes(ZoomSimdOps* ops);
 void kroZoomAvx512CubicBlend16u(uint16_t* out, int32_t count, const float coeffs[3],
                                 const float* const B[4]);
@@ -143,10 +144,10 @@ struct ZoomPairPlan {
 };
 
 // The groups of every eight values of a row plan whose value n reads a = index[n] and
-// b = index[n] + pixelStep (elements from the plan's base), each sixteen bytes within the span
-// from the lowest a to the highest b (bytes the row pass reads anyway or that lie between
-// them). False when a group does not fit, the span is shorter than sixteen bytes or the memory
-// cannot be had; the caller then runs the records.
+// b = index[n] + pixelStep (elements from the plan's base), each sixteen elements within the
+// span from the lowest a to the highest b (elements the row pass reads anyway or that lie
+// between them). False when a group does not fit, the span is shorter than sixteen elements or
+// the memory cannot be had; the caller then takes another pass.
 bool kroZoomPairPlan(const ZoomRowPlan& rows, int32_t pixelStep, ZoomPairPlan* plan);
 
 // Sixteen neighbouring destination columns of a one-byte nearest row that read within sixteen
