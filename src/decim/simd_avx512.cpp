@@ -14,6 +14,8 @@
 #include <immintrin.h>
 #include <string.h>
 
+#include <type_traits>
+
 #include "image/image.h"
 #include "simd/target.h"
 
@@ -69,10 +71,63 @@ struct Avx512 {
     static D join(__m128 lo, __m128 hi) {
         return _mm512_cvtps_pd(_mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1));
     }
+    // 16U and 32F: the taps of the eight entries picked from the 32 elements from the first
+    // entry's start (one or two vectors), where every tap lies among them. The loads are masked
+    // to the elements up to the last tap (a masked-off element is neither read nor faults), so
+    // nothing beyond what the entries weigh is read; each tap is one of the loaded elements,
+    // converted exactly. True when it loaded v.
+    template <typename T, int32_t kTaps>
+    static bool window32(const T* row, const DecimateAcrossPlan& p, int32_t j, D* v) {
+        const int32_t first = p.off[j];
+        const __m256i at = _mm256_sub_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.off + j)),
+            _mm256_set1_epi32(first));
+        // An entry starting before the first one: not this way.
+        if (_mm256_movemask_ps(_mm256_castsi256_ps(at)) != 0) return false;
+        __m256i top = _mm256_max_epi32(at, _mm256_permute2x128_si256(at, at, 1));
+        top = _mm256_max_epi32(top, _mm256_shuffle_epi32(top, _MM_SHUFFLE(1, 0, 3, 2)));
+        top = _mm256_max_epi32(top, _mm256_shuffle_epi32(top, _MM_SHUFFLE(2, 3, 0, 1)));
+        // Elements from the first start to the last tap of any entry.
+        const int32_t reach = _mm256_cvtsi256_si32(top) + (kTaps - 1) * p.pixelStep + 1;
+        if (reach > 32) return false;
+        const T* base = row + first;
+        for (int32_t r = 0; r < kTaps; r += 2) {
+            // Lanes 0-7: tap r of the entries; lanes 8-15: tap r + 1.
+            const __m512i pick = _mm512_inserti64x4(
+                _mm512_castsi256_si512(_mm256_add_epi32(at, _mm256_set1_epi32(r * p.pixelStep))),
+                _mm256_add_epi32(at, _mm256_set1_epi32((r + 1) * p.pixelStep)), 1);
+            if constexpr (std::is_same<T, float>::value) {
+                const __mmask16 lo = static_cast<__mmask16>(reach >= 16 ? 0xFFFF : (1u << reach) - 1);
+                const __mmask16 hi =
+                    static_cast<__mmask16>(reach <= 16 ? 0 : (1u << (reach - 16)) - 1);
+                const __m512 a = _mm512_maskz_loadu_ps(lo, base);
+                const __m512 b = _mm512_maskz_loadu_ps(hi, base + 16);
+                const __m512 t = _mm512_permutex2var_ps(a, pick, b);
+                v[r] = _mm512_cvtps_pd(_mm512_castps512_ps256(t));
+                v[r + 1] = _mm512_cvtps_pd(_mm512_extractf32x8_ps(t, 1));
+            } else {
+                const __mmask32 all =
+                    static_cast<__mmask32>(reach >= 32 ? 0xFFFFFFFFu : (1u << reach) - 1);
+                const __m512i a = _mm512_maskz_loadu_epi16(all, base);
+                // The 16 picks as 16-bit indexes (low half of the index vector) into the 32
+                // elements; the first 16 results, widened, are taps r and r + 1.
+                const __m512i idx = _mm512_castsi256_si512(_mm512_cvtepi32_epi16(pick));
+                const __m512i t = _mm512_cvtepu16_epi32(
+                    _mm512_castsi512_si256(_mm512_permutexvar_epi16(idx, a)));
+                v[r] = _mm512_cvtepi32_pd(_mm512_castsi512_si256(t));
+                v[r + 1] = _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(t, 1));
+            }
+        }
+        return true;
+    }
+
     // The kTaps taps of the eight entries from entry j on (j a multiple of eight).
     template <typename T, int32_t kTaps>
     static void taps(const T* row, const DecimateAcrossPlan& p, const Shifts& sh, int32_t j,
                      D* v) {
+        if constexpr (sizeof(T) > 1) {
+            if (window32<T, kTaps>(row, p, j, v)) return;
+        }
         decltype(runQuad(row)) q[2][kTaps];
         for (int32_t h = 0; h < 2; ++h) {
             const int32_t e = j + 4 * h;
