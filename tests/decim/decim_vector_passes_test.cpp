@@ -146,6 +146,12 @@ void checkAcrossReach(const DecimateXYOps& ops, int32_t level, std::mt19937& rng
         }
 }
 
+template <typename Taps, typename T>
+void acrossChecks(const DecimateXYOps& ops, int32_t level, std::mt19937& rng) {
+    checkAcross<Taps, T>(ops, level, rng);
+    checkAcrossReach<Taps, T>(ops, level, rng);
+}
+
 template <typename Taps>
 void checkDown(const DecimateXYOps& ops, int32_t level, bool toFloat, std::mt19937& rng) {
     constexpr int32_t kCoeffs = sizeof(typename Taps::Coeffs) / sizeof(double);
@@ -202,18 +208,12 @@ TEST(DecimateVectorPasses, AlongXGivesTheScalarDoubles) {
     const auto levels = vectorLevels();
     if (levels.empty()) GTEST_SKIP() << "no vector level in this build";
     for (const auto& [level, ops] : levels) {
-        checkAcross<LinearTaps, uint8_t>(*ops, level, rng);
-        checkAcross<LinearTaps, uint16_t>(*ops, level, rng);
-        checkAcross<LinearTaps, float>(*ops, level, rng);
-        checkAcross<CubicTaps, uint8_t>(*ops, level, rng);
-        checkAcross<CubicTaps, uint16_t>(*ops, level, rng);
-        checkAcross<CubicTaps, float>(*ops, level, rng);
-        checkAcrossReach<LinearTaps, uint8_t>(*ops, level, rng);
-        checkAcrossReach<LinearTaps, uint16_t>(*ops, level, rng);
-        checkAcrossReach<LinearTaps, float>(*ops, level, rng);
-        checkAcrossReach<CubicTaps, uint8_t>(*ops, level, rng);
-        checkAcrossReach<CubicTaps, uint16_t>(*ops, level, rng);
-        checkAcrossReach<CubicTaps, float>(*ops, level, rng);
+        acrossChecks<LinearTaps, uint8_t>(*ops, level, rng);
+        acrossChecks<LinearTaps, uint16_t>(*ops, level, rng);
+        acrossChecks<LinearTaps, float>(*ops, level, rng);
+        acrossChecks<CubicTaps, uint8_t>(*ops, level, rng);
+        acrossChecks<CubicTaps, uint16_t>(*ops, level, rng);
+        acrossChecks<CubicTaps, float>(*ops, level, rng);
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
     }
 }
