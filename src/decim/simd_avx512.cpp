@@ -71,11 +71,11 @@ struct Avx512 {
     static D join(__m128 lo, __m128 hi) {
         return _mm512_cvtps_pd(_mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1));
     }
-    // 16U and 32F: the taps of the eight entries picked from the 32 elements from the first
-    // entry's start (one or two vectors), where every tap lies among them. The loads are masked
-    // to the elements up to the last tap (a masked-off element is neither read nor faults), so
-    // nothing beyond what the entries weigh is read; each tap is one of the loaded elements,
-    // converted exactly. True when it loaded v.
+    // 16U and 32F (8U loads its groups of four from 16-byte windows, which measured faster): the
+    // taps of the eight entries picked from the 32 elements from the first entry's start, where
+    // every tap lies among them, in two vectors of floats or one of 16-bit values. The loads are masked to the elements up to the last tap (a masked-off
+    // element is neither read nor faults), so nothing beyond what the entries weigh is read;
+    // each tap is one of the loaded elements, converted exactly. True when it loaded v.
     template <typename T, int32_t kTaps>
     static bool window32(const T* row, const DecimateAcrossPlan& p, int32_t j, D* v) {
         const int32_t first = p.off[j];
@@ -91,29 +91,30 @@ struct Avx512 {
         const int32_t reach = _mm256_cvtsi256_si32(top) + (kTaps - 1) * p.pixelStep + 1;
         if (reach > 32) return false;
         const T* base = row + first;
+        const __mmask32 all = static_cast<__mmask32>(reach >= 32 ? 0xFFFFFFFFu : (1u << reach) - 1);
+        __m512 a, b;
+        __m512i w;
+        if constexpr (std::is_same<T, float>::value) {
+            a = _mm512_maskz_loadu_ps(static_cast<__mmask16>(all), base);
+            b = _mm512_maskz_loadu_ps(static_cast<__mmask16>(all >> 16), base + 16);
+        } else {
+            w = _mm512_maskz_loadu_epi16(all, base);
+        }
         for (int32_t r = 0; r < kTaps; r += 2) {
             // Lanes 0-7: tap r of the entries; lanes 8-15: tap r + 1.
             const __m512i pick = _mm512_inserti64x4(
                 _mm512_castsi256_si512(_mm256_add_epi32(at, _mm256_set1_epi32(r * p.pixelStep))),
                 _mm256_add_epi32(at, _mm256_set1_epi32((r + 1) * p.pixelStep)), 1);
             if constexpr (std::is_same<T, float>::value) {
-                const __mmask16 lo = static_cast<__mmask16>(reach >= 16 ? 0xFFFF : (1u << reach) - 1);
-                const __mmask16 hi =
-                    static_cast<__mmask16>(reach <= 16 ? 0 : (1u << (reach - 16)) - 1);
-                const __m512 a = _mm512_maskz_loadu_ps(lo, base);
-                const __m512 b = _mm512_maskz_loadu_ps(hi, base + 16);
                 const __m512 t = _mm512_permutex2var_ps(a, pick, b);
                 v[r] = _mm512_cvtps_pd(_mm512_castps512_ps256(t));
                 v[r + 1] = _mm512_cvtps_pd(_mm512_extractf32x8_ps(t, 1));
             } else {
-                const __mmask32 all =
-                    static_cast<__mmask32>(reach >= 32 ? 0xFFFFFFFFu : (1u << reach) - 1);
-                const __m512i a = _mm512_maskz_loadu_epi16(all, base);
                 // The 16 picks as 16-bit indexes (low half of the index vector) into the 32
-                // elements; the first 16 results, widened, are taps r and r + 1.
+                // values; the first 16 results, widened, are taps r and r + 1.
                 const __m512i idx = _mm512_castsi256_si512(_mm512_cvtepi32_epi16(pick));
                 const __m512i t = _mm512_cvtepu16_epi32(
-                    _mm512_castsi512_si256(_mm512_permutexvar_epi16(idx, a)));
+                    _mm512_castsi512_si256(_mm512_permutexvar_epi16(idx, w)));
                 v[r] = _mm512_cvtepi32_pd(_mm512_castsi512_si256(t));
                 v[r + 1] = _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(t, 1));
             }
