@@ -36,8 +36,10 @@ struct ColumnTap {
 
 // Entries (columns times channels) of one row of doubles on the stack.
 constexpr int32_t kRowEntries = 512;
-// How many source rows ahead of the one being weighed the prefetch reaches.
+// How many source rows ahead of the one being weighed the prefetch reaches, and the entries
+// of the pieces it asks for (a multiple of kDecimateLanes).
 constexpr int32_t kPrefetchRows = 8;
+constexpr int32_t kPieceEntries = 256;
 // Sources up to this size stay in the shared cache while every table walks down all rows.
 constexpr double kStreamBytes = 12.0 * 1024 * 1024;
 
@@ -169,12 +171,24 @@ void alongXYVector(const DecimateXYOps& ops, const KernelCall& c, double streamB
                 }
             }
         }
-        const DecimateAcrossPlan plan{offsets, sc.kinds, sc.windows, coeffs,
-                                      c.srcPixelStep, stride, m};
-        // The span of a source row the table reads, from its first element on.
-        const int64_t span = (static_cast<int64_t>(offsets[m - 1]) - offsets[0] +
-                              (kTaps - 1) * c.srcPixelStep + 1) *
-                             static_cast<int64_t>(sizeof(T));
+        // Source row `source` of the plane at `plane` weighed along x into `line`, piece
+        // after piece of kPieceEntries entries, each once the same piece of the row
+        // kPrefetchRows on (which a later destination row taps) has been asked for: the
+        // requests go out spread over the row, a few at a time, while the pass runs.
+        auto weighRow = [&](const T* plane, int32_t source, double* line) {
+            const T* at = plane + static_cast<int64_t>(source) * c.srcRowStep;
+            for (int32_t j = 0; j < m; j += kPieceEntries) {
+                const int32_t piece = m - j < kPieceEntries ? m - j : kPieceEntries;
+                const int64_t span = (static_cast<int64_t>(offsets[j + piece - 1]) - offsets[j] +
+                                      (kTaps - 1) * c.srcPixelStep + 1) *
+                                     static_cast<int64_t>(sizeof(T));
+                kroPrefetchRows(plane, c.srcRowStep, source + kPrefetchRows,
+                                source + kPrefetchRows, rows, offsets[j], span);
+                const DecimateAcrossPlan plan{offsets + j, sc.kinds + j / 4, sc.windows + j / 4,
+                                              coeffs + j, c.srcPixelStep, stride, piece};
+                across(reinterpret_cast<const unsigned char*>(at), plan, line + j);
+            }
+        };
         const int32_t* outI = static_cast<const int32_t*>(sc.out);
         const float* outF = static_cast<const float*>(sc.out);
         for (int32_t dc = 0, sch = 0; dc < c.dstChannelLimit;
@@ -192,12 +206,7 @@ void alongXYVector(const DecimateXYOps& ops, const KernelCall& c, double streamB
                     int32_t slot = ((source % kTaps) + kTaps) % kTaps;
                     double* line = sc.lines + static_cast<int64_t>(slot) * stride;
                     if (held[slot] != source) {
-                        // The row kPrefetchRows on, which a later destination row taps.
-                        kroPrefetchRows(s + sch, c.srcRowStep, source + kPrefetchRows,
-                                        source + kPrefetchRows, rows, offsets[0], span);
-                        across(reinterpret_cast<const unsigned char*>(
-                                   s + sch + static_cast<int64_t>(source) * c.srcRowStep),
-                               plan, line);
+                        weighRow(s + sch, source, line);
                         held[slot] = source;
                     }
                     tapped[r] = line;
