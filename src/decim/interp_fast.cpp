@@ -172,23 +172,29 @@ void alongXYVector(const DecimateXYOps& ops, const KernelCall& c, double streamB
             }
         }
         // Source row `source` of the plane at `plane` weighed along x into `line`, piece
-        // after piece of kPieceEntries entries, each once the same piece of the row
-        // kPrefetchRows on (which a later destination row taps) has been asked for: the
-        // requests go out spread over the row, a few at a time, while the pass runs.
-        auto weighRow = [&](const T* plane, int32_t source, double* line) {
+        // after piece of kPieceEntries entries, each once the same piece of the rows
+        // *from .. to has been asked for: the requests go out spread over the row while the
+        // pass runs. Then none are left to ask for (*from is moved past to).
+        auto weighRow = [&](const T* plane, int32_t source, double* line, int32_t* from,
+                            int32_t to) {
             const T* at = plane + static_cast<int64_t>(source) * c.srcRowStep;
             for (int32_t j = 0; j < m; j += kPieceEntries) {
                 const int32_t piece = m - j < kPieceEntries ? m - j : kPieceEntries;
                 const int64_t span = (static_cast<int64_t>(offsets[j + piece - 1]) - offsets[j] +
                                       (kTaps - 1) * c.srcPixelStep + 1) *
                                      static_cast<int64_t>(sizeof(T));
-                kroPrefetchRows(plane, c.srcRowStep, source + kPrefetchRows,
-                                source + kPrefetchRows, rows, offsets[j], span);
+                if (*from <= to)
+                    kroPrefetchRows(plane, c.srcRowStep, *from, to, rows, offsets[j], span);
                 const DecimateAcrossPlan plan{offsets + j, sc.kinds + j / 4, sc.windows + j / 4,
                                               coeffs + j, c.srcPixelStep, stride, piece};
                 across(reinterpret_cast<const unsigned char*>(at), plan, line + j);
             }
+            if (*from <= to) *from = to + 1;
         };
+        // Destination rows ahead whose source rows are asked for: about kPrefetchRows source
+        // rows on.
+        const int32_t aheadRows =
+            c.yRatio * 2 < kPrefetchRows ? static_cast<int32_t>(kPrefetchRows / c.yRatio) : 1;
         const int32_t* outI = static_cast<const int32_t*>(sc.out);
         const float* outF = static_cast<const float*>(sc.out);
         for (int32_t dc = 0, sch = 0; dc < c.dstChannelLimit;
@@ -197,16 +203,22 @@ void alongXYVector(const DecimateXYOps& ops, const KernelCall& c, double streamB
             // Source row held by each line of the ring (row r in line r mod kTaps).
             int32_t held[kTaps];
             for (int32_t r = 0; r < kTaps; ++r) held[r] = INT32_MIN;
+            int32_t ask = INT32_MIN;  // the first row not asked for yet
             y = *yPhase;
             for (int32_t row = 0; row < c.dstHeightLimit; row += c.dstRowStep) {
                 TapPlace py = Taps::place(y, rows);
+                // The rows of the destination row aheadRows on (by the same steps; a hint
+                // only, so its value need not be the one that row is made from).
+                const int32_t aheadFirst =
+                    Taps::place(y + aheadRows * static_cast<double>(c.yRatio), rows).first;
+                if (ask < aheadFirst) ask = aheadFirst;
                 const double* tapped[kTaps];
                 for (int32_t r = 0; r < kTaps; ++r) {
                     int32_t source = py.first + r;
                     int32_t slot = ((source % kTaps) + kTaps) % kTaps;
                     double* line = sc.lines + static_cast<int64_t>(slot) * stride;
                     if (held[slot] != source) {
-                        weighRow(s + sch, source, line);
+                        weighRow(s + sch, source, line, &ask, aheadFirst + kTaps - 1);
                         held[slot] = source;
                     }
                     tapped[r] = line;
