@@ -5,9 +5,14 @@
 // what the scalar weighting truncated or rounded stores.
 #include <gtest/gtest.h>
 
+#include <float.h>
+#include <math.h>
 #include <string.h>
 
+#include <limits>
+
 #include <random>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -29,6 +34,29 @@ std::vector<T> randomRow(int32_t length, std::mt19937& rng) {
                                               : std::uniform_real_distribution<float>(-1e4f, 1e4f)(rng));
         else
             v = static_cast<T>(rng());
+    }
+    return row;
+}
+
+// A row of runs: flat runs (equal taps) of zero, of the largest value and of a random value,
+// steps between them, and for 32F infinities (whose sums give NaN) and the largest finite
+// values. No NaN in the row: where a NaN of the row meets one that the weighing makes, which of
+// the two a sum keeps depends on the order of its operands, which the compiler may swap in the
+// scalar weighing, so the sign of the NaN stored is not the same at every level.
+template <typename T>
+std::vector<T> structuredRow(int32_t length, std::mt19937& rng) {
+    const bool real = std::is_same<T, float>::value;
+    const T top = real ? static_cast<T>(FLT_MAX) : std::numeric_limits<T>::max();
+    std::vector<T> row(length);
+    for (int32_t i = 0; i < length;) {
+        const int32_t run = 1 + static_cast<int32_t>(rng() % 12);
+        const uint32_t kind = rng() % (real ? 5 : 3);
+        T v = kind == 0   ? T(0)
+              : kind == 1 ? top
+              : kind == 2 ? randomRow<T>(1, rng)[0]
+              : kind == 3 ? static_cast<T>(INFINITY)
+                          : static_cast<T>(-INFINITY);
+        for (int32_t k = 0; k < run && i < length; ++k, ++i) row[i] = v;
     }
     return row;
 }
@@ -88,7 +116,7 @@ void checkAcross(const DecimateXYOps& ops, int32_t level, std::mt19937& rng) {
     for (int32_t trial = 0; trial < 40; ++trial) {
         int32_t pixelStep = 1 + static_cast<int32_t>(rng() % 4);
         int32_t length = 400;
-        std::vector<T> row = randomRow<T>(length, rng);
+        std::vector<T> row = trial % 2 ? structuredRow<T>(length, rng) : randomRow<T>(length, rng);
         int32_t offsets[kStride];
         std::vector<typename Taps::Coeffs> kept(kStride);
         int32_t reach = length - (Taps::kTaps - 1) * pixelStep;
