@@ -58,11 +58,12 @@ template <typename T>
 int32_t kroDecimateSuperAt(SimdLevel level, KRO_DECIMATE_KERNEL_PARAMS);
 template <typename Taps, typename T>
 int32_t kroDecimateAlongXYAt(SimdLevel level, KRO_DECIMATE_KERNEL_PARAMS);
-// The same with the destination rows of a band given (below 1: chosen from the sizes). Where
-// one table of columns does not cover a row, the rows are made band by band, each band running
-// through every table, so that the rows of the source are read piece after piece along them.
+// The same with the source size from which a row that needs more than one table of columns
+// is made through one table of the whole row, on the heap, given in bytes (below 0: the
+// default), so that a test can reach that path with small images.
 template <typename Taps, typename T>
-int32_t kroDecimateAlongXYInBands(SimdLevel level, int32_t bandRows, KRO_DECIMATE_KERNEL_PARAMS);
+int32_t kroDecimateAlongXYStreaming(SimdLevel level, double streamBytes,
+                                    KRO_DECIMATE_KERNEL_PARAMS);
 
 // Fast members at the level in force: what the kernel table hands out.
 template <typename T>

@@ -10,13 +10,13 @@
 #include "fast.h"
 
 // The largest lane count of any level; the per-entry arrays are padded to a multiple of it.
-inline constexpr int32_t kDecimateLanes = 4;
+inline constexpr int32_t kDecimateLanes = 8;
 
 // What the pass along x needs of a row of entries. The taps of entry j start at element
 // off[j] of the row and lie pixelStep apart; its coefficients are coeffs[i * stride + j]
 // (linear: fraction, 1 less it; cubic: fraction, square, cube). The entries are taken in groups
-// of four (m is rounded up to a multiple of four: the arrays hold padding entries that repeat
-// the last one), and kinds[g] tells how the taps of group g may be loaded: bit 0 when its
+// of four (m is rounded up to a multiple of kDecimateLanes: the arrays hold padding entries that
+// repeat the last one), and kinds[g] tells how the taps of group g may be loaded: bit 0 when its
 // entries start at consecutive elements (loaded together), bit 1 (8U only) when all its taps
 // lie in the 16 bytes from off[4g] and those bytes are readable; windows[g] then holds, for
 // each entry l of the group, its first tap's byte offset in those 16 at byte 4l and 0x80 at the
@@ -78,6 +78,7 @@ DecimateTakeEven* kroDecimateTakeEven(SimdLevel level);
 // The tables of each instruction set, null where the build leaves one out.
 const DecimateXYOps* kroDecimateXYOpsSse2();
 const DecimateXYOps* kroDecimateXYOpsAvx2();
+const DecimateXYOps* kroDecimateXYOpsAvx512();
 const DecimateXYOps* kroDecimateXYOpsNeon();
 const DecimateSuperOps* kroDecimateSuperOpsSse2();
 const DecimateSuperOps* kroDecimateSuperOpsAvx2();

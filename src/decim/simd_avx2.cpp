@@ -15,6 +15,8 @@
 // is instantiated below, so no function shared with another unit is compiled for it.
 KRO_TARGET_AVX2_BEGIN
 
+#include "decim/simd_windows_x86.h"
+
 namespace {
 
 struct Avx2 {
@@ -23,24 +25,14 @@ struct Avx2 {
     static constexpr int32_t kLanes = 4;
     static constexpr int32_t kBytes = 32;
     static constexpr bool kWindows = true;
-    // The taps of four 8U entries picked from one 16-byte window by a byte shuffle: tap r of
-    // entry l is byte window[4l] + r * pixelStep; adding r * pixelStep (at most 15) to every
-    // byte of the shuffle keeps the high bit of the 0x80 bytes, which stay zero.
-    struct Shifts {
-        __m128i tap[4];
-    };
-    static Shifts shifts(int32_t pixelStep) {
-        Shifts s;
-        for (int32_t r = 0; r < 4; ++r)
-            s.tap[r] = _mm_set1_epi8(static_cast<char>((r * pixelStep) & 0x7F));
-        return s;
-    }
+    // The taps of four 8U entries picked from one 16-byte window by byte shuffles.
+    typedef ByteWindows Shifts;
+    static Shifts shifts(int32_t pixelStep) { return ByteWindows::forStep(pixelStep); }
     static void windowTaps(const uint8_t* base, const uint8_t* window, const Shifts& sh,
                            int32_t taps, D* v) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base));
-        __m128i pick = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window));
-        for (int32_t r = 0; r < taps; ++r)
-            v[r] = _mm256_cvtepi32_pd(_mm_shuffle_epi8(bytes, _mm_add_epi8(pick, sh.tap[r])));
+        __m128i q[4];
+        sh.pick(base, window, taps, q);
+        for (int32_t r = 0; r < taps; ++r) v[r] = _mm256_cvtepi32_pd(q[r]);
     }
     static D set1(double x) { return _mm256_set1_pd(x); }
     static D load(const double* p) { return _mm256_loadu_pd(p); }

@@ -1,5 +1,5 @@
 // The two passes of the vector two-axis linear and cubic decimation, written once over a lane
-// type V (SSE2 and NEON: two doubles, AVX2: four). Included by one unit per instruction level,
+// type V (SSE2 and NEON: two doubles, AVX2: four, AVX-512: eight). Included by one unit per instruction level,
 // after that unit has chosen its target; everything here lives in an unnamed namespace so that
 // each unit keeps its own copy, compiled for its own level.
 //
@@ -26,18 +26,23 @@ struct XYPasses {
     template <typename T, int32_t kTaps>
     static void tapsOf(const T* row, const DecimateAcrossPlan& p, const typename V::Shifts& sh,
                        int32_t j, D* v) {
-        uint8_t kind = p.kinds[j / 4];
-        // Consecutive starts load with the fewest operations; windows come next.
-        if constexpr (V::kWindows && sizeof(T) == 1) {
-            if ((kind & (kDecimateRun | kDecimateWindow)) == kDecimateWindow) {
-                V::windowTaps(reinterpret_cast<const uint8_t*>(row) + p.off[j], p.windows[j / 4],
-                              sh, kTaps, v);
-                return;
+        if constexpr (L > 4) {
+            // Lanes of more than one group: the level loads each group by its kind itself.
+            V::template taps<T, kTaps>(row, p, sh, j, v);
+        } else {
+            uint8_t kind = p.kinds[j / 4];
+            // Consecutive starts load with the fewest operations; windows come next.
+            if constexpr (V::kWindows && sizeof(T) == 1) {
+                if ((kind & (kDecimateRun | kDecimateWindow)) == kDecimateWindow) {
+                    V::windowTaps(reinterpret_cast<const uint8_t*>(row) + p.off[j],
+                                  p.windows[j / 4], sh, kTaps, v);
+                    return;
+                }
             }
+            for (int32_t r = 0; r < kTaps; ++r)
+                v[r] = kind & kDecimateRun ? V::loadRun(row + p.off[j] + r * p.pixelStep)
+                                           : V::gather(row, p.off + j, r * p.pixelStep);
         }
-        for (int32_t r = 0; r < kTaps; ++r)
-            v[r] = kind & kDecimateRun ? V::loadRun(row + p.off[j] + r * p.pixelStep)
-                                       : V::gather(row, p.off + j, r * p.pixelStep);
     }
 
     template <typename T>

@@ -7,6 +7,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,11 +15,12 @@
 #include "decim/fast.h"
 #include "decim/kernels.h"
 #include "decim/taps.h"
+#include "image/image.h"
 #include "support/simd_levels.h"
 
 namespace {
 
-using FastKernel = int32_t (*)(SimdLevel, KRO_DECIMATE_KERNEL_PARAMS);
+using FastKernel = std::function<int32_t(SimdLevel, KRO_DECIMATE_KERNEL_PARAMS)>;
 
 // Which elements around a sample the family reads, so that blocks stay inside the source.
 enum Family { kNearestFamily, kLinearFamily, kCubicFamily, kSuperFamily };
@@ -68,7 +70,7 @@ struct Buffers {
 };
 
 // Runs the plain and the fast kernel (at one level) on the same call and compares.
-void compare(const Call& c, DecimateKernel plain, FastKernel fast, SimdLevel level,
+void compare(const Call& c, DecimateKernel plain, const FastKernel& fast, SimdLevel level,
              std::mt19937& rng) {
     const int32_t e = c.elementBytes;
     int32_t srcPixelStep = c.plane ? 1 : c.channels;
@@ -173,7 +175,7 @@ Call randomCall(Family family, int32_t elementBytes, std::mt19937& rng) {
     return c;
 }
 
-void randomTrials(Family family, int32_t elementBytes, DecimateKernel plain, FastKernel fast,
+void randomTrials(Family family, int32_t elementBytes, DecimateKernel plain, const FastKernel& fast,
                   int32_t trials) {
     std::mt19937 rng(1234u + static_cast<uint32_t>(family * 16 + elementBytes));
     for (int32_t t = 0; t < trials; ++t) {
@@ -215,55 +217,100 @@ TEST(DecimateFastPaths, TwoAxisLinearAndCubicMatchThePlainKernels) {
                  kroDecimateAlongXYAt<CubicTaps, float>, 150);
 }
 
-// The two-axis kernel with bands of a given number of destination rows: each band runs
-// through every table of columns, so the bands' edges (rows that two bands tap, a last band
-// shorter than the others, bands of one row) must leave the bytes and phases unchanged.
-template <typename Taps, typename T, int32_t kBandRows>
-int32_t alongXYInBands(SimdLevel level, KRO_DECIMATE_KERNEL_PARAMS) {
-    return kroDecimateAlongXYInBands<Taps, T>(level, kBandRows, KRO_DECIMATE_KERNEL_ARGS);
+// The two-axis kernel with one table of columns over the whole row (from the heap) for sources
+// above a size that the test sets: 0 sends every call whose row needs more than one stack table
+// there (rows of more than 512 entries), and the size of a call's own source puts it just
+// above or just below the switch.
+template <typename Taps, typename T, int32_t kStreamBytes>
+int32_t alongXYStreaming(SimdLevel level, KRO_DECIMATE_KERNEL_PARAMS) {
+    return kroDecimateAlongXYStreaming<Taps, T>(level, kStreamBytes, KRO_DECIMATE_KERNEL_ARGS);
 }
 
-template <int32_t kBandRows>
-void bandTrials() {
+TEST(DecimateFastPaths, TwoAxisRowsThroughOneHeapTableMatchThePlainKernels) {
     randomTrials(kLinearFamily, 1, kroDecimateAlongXY<LinearTaps, uint8_t>,
-                 alongXYInBands<LinearTaps, uint8_t, kBandRows>, 60);
+                 alongXYStreaming<LinearTaps, uint8_t, 0>, 100);
+    randomTrials(kLinearFamily, 2, kroDecimateAlongXY<LinearTaps, uint16_t>,
+                 alongXYStreaming<LinearTaps, uint16_t, 0>, 60);
     randomTrials(kLinearFamily, 4, kroDecimateAlongXY<LinearTaps, float>,
-                 alongXYInBands<LinearTaps, float, kBandRows>, 40);
+                 alongXYStreaming<LinearTaps, float, 0>, 60);
     randomTrials(kCubicFamily, 1, kroDecimateAlongXY<CubicTaps, uint8_t>,
-                 alongXYInBands<CubicTaps, uint8_t, kBandRows>, 60);
+                 alongXYStreaming<CubicTaps, uint8_t, 0>, 100);
     randomTrials(kCubicFamily, 2, kroDecimateAlongXY<CubicTaps, uint16_t>,
-                 alongXYInBands<CubicTaps, uint16_t, kBandRows>, 40);
-    // Rows of two and three tables (512 entries each, the last one partial) with 7 and 5 rows,
-    // a single row and a single column, in padded source rows.
-    std::mt19937 rng(7);
-    const int32_t shapes[][4] = {{3, 700, 299, 7}, {4, 700, 300, 1}, {3, 700, 1, 7}, {1, 1400, 599, 5}};
-    for (const auto& shape : shapes) {
-        Call c{};
-        c.elementBytes = 1;
-        c.channels = c.processed = c.dstChannels = shape[0];
-        c.srcW = shape[1];
-        c.srcH = 20;
-        c.srcPad = 5;
-        c.xRatio = ratioOf(7, 3);
-        c.yRatio = ratioOf(7, 3);
-        c.xPhase = c.yPhase = 1.5f;
-        c.dstW = samplesInside(kCubicFamily, c.xPhase, c.xRatio, c.srcW, shape[2]);
-        c.dstH = samplesInside(kCubicFamily, c.yPhase, c.yRatio, c.srcH, shape[3]);
-        for (SimdLevel l : kroTestLevels()) {
-            compare(c, kroDecimateAlongXY<LinearTaps, uint8_t>,
-                    alongXYInBands<LinearTaps, uint8_t, kBandRows>, l, rng);
-            compare(c, kroDecimateAlongXY<CubicTaps, uint8_t>,
-                    alongXYInBands<CubicTaps, uint8_t, kBandRows>, l, rng);
-            ASSERT_FALSE(::testing::Test::HasFatalFailure());
-        }
-    }
+                 alongXYStreaming<CubicTaps, uint16_t, 0>, 60);
+    randomTrials(kCubicFamily, 4, kroDecimateAlongXY<CubicTaps, float>,
+                 alongXYStreaming<CubicTaps, float, 0>, 60);
 }
 
-TEST(DecimateFastPaths, TwoAxisBandsMatchThePlainKernels) {
-    bandTrials<1>();
-    bandTrials<2>();
-    bandTrials<3>();
-    bandTrials<5>();
+// Shapes of rows of 511 to 1537 entries (one stack table, just over one, three), interleaved,
+// planar and one channel of interest, run with the switch at their source's size, one byte
+// below it, and one byte below it with the heap block refused: all give the plain kernel's
+// bytes. The allocation hook also shows which side of the switch a call took (at the size and
+// refused): a countdown of 1 that the kernel does not use fails the test's own next
+// allocation instead.
+TEST(DecimateFastPaths, TwoAxisRowsOnBothSidesOfTheHeapTableSwitch) {
+    std::mt19937 rng(21);
+    struct Shape {
+        int32_t channels, processed, srcW, dstW;
+        bool plane;
+    };
+    // 7/3 ratios: dstW columns of srcW; entries = dstW * channels (interleaved) or dstW.
+    const Shape shapes[] = {{1, 1, 1200, 511, false}, {1, 1, 1210, 513, false},
+                            {3, 3, 1200, 171, false}, {4, 4, 1300, 512, false},
+                            {3, 1, 1210, 513, true},  {3, 1, 3600, 1537, false}};
+    for (const Shape& shape : shapes)
+        for (int32_t side = 0; side < 3; ++side) {
+            Call c{};
+            c.channels = shape.channels;
+            c.processed = shape.processed;
+            c.srcChannel = shape.processed == 1 ? 1 : 0;
+            c.dstChannels = shape.plane ? 1 : shape.channels;
+            c.plane = shape.plane;
+            c.srcW = shape.srcW;
+            c.srcH = 23;
+            c.srcPad = 3;
+            c.xRatio = c.yRatio = ratioOf(7, 3);
+            c.xPhase = c.yPhase = 1.25f;
+            c.dstH = samplesInside(kCubicFamily, c.yPhase, c.yRatio, c.srcH, 9);
+            c.dstW = samplesInside(kCubicFamily, c.xPhase, c.xRatio, c.srcW, shape.dstW);
+            ASSERT_EQ(c.dstW, shape.dstW);
+            // The bytes from the first source element to the end of the plane the kernel reads.
+            const int32_t pixel = c.plane ? 1 : c.channels;
+            const int32_t srcRowStep = c.srcW * pixel + c.srcPad;
+            for (int32_t bytes : {1, 2, 4}) {
+                c.elementBytes = bytes;
+                const double source = static_cast<double>(srcRowStep) * c.srcH * bytes;
+                // Side 0: the source is at the switch (not above it); 1 and 2: one byte above.
+                const double at = side == 0 ? source : source - 1;
+                const int32_t entries = c.dstW * (c.plane || c.processed == 1 ? 1 : c.channels);
+                const bool heap = side > 0 && entries > 512;
+                for (SimdLevel l : kroTestLevels()) {
+                    auto fast = [&](SimdLevel level, KRO_DECIMATE_KERNEL_PARAMS) {
+                        if (side != 1) kroTestFailAllocationAfter(1);
+                        int32_t r = bytes == 1
+                                        ? kroDecimateAlongXYStreaming<CubicTaps, uint8_t>(
+                                              level, at, KRO_DECIMATE_KERNEL_ARGS)
+                                    : bytes == 2 ? kroDecimateAlongXYStreaming<CubicTaps, uint16_t>(
+                                                       level, at, KRO_DECIMATE_KERNEL_ARGS)
+                                                 : kroDecimateAlongXYStreaming<CubicTaps, float>(
+                                                       level, at, KRO_DECIMATE_KERNEL_ARGS);
+                        if (side != 1) {
+                            void* probe = kroMalloc(16);
+                            // Only a vector level takes the heap table.
+                            EXPECT_EQ(probe == nullptr, !(heap && level != kSimdPlain))
+                                << describe(c) << " level " << level;
+                            kroFree(probe);
+                            kroTestFailAllocationAfter(0);
+                        }
+                        return r;
+                    };
+                    DecimateKernel plain = bytes == 1   ? kroDecimateAlongXY<CubicTaps, uint8_t>
+                                           : bytes == 2 ? kroDecimateAlongXY<CubicTaps, uint16_t>
+                                                        : kroDecimateAlongXY<CubicTaps, float>;
+                    compare(c, plain, fast, l, rng);
+                    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+                }
+            }
+        }
 }
 
 // The vector loops of super-sampling serve only windows of 2 by 2 whole pixels; ratios and

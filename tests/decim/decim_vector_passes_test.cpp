@@ -5,9 +5,14 @@
 // what the scalar weighting truncated or rounded stores.
 #include <gtest/gtest.h>
 
+#include <float.h>
+#include <math.h>
 #include <string.h>
 
+#include <limits>
+
 #include <random>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -33,6 +38,29 @@ std::vector<T> randomRow(int32_t length, std::mt19937& rng) {
     return row;
 }
 
+// A row of runs: flat runs (equal taps) of zero, of the largest value and of a random value,
+// steps between them, and for 32F infinities (whose sums give NaN) and the largest finite
+// values. No NaN in the row: where a NaN of the row meets one that the weighing makes, which of
+// the two a sum keeps depends on the order of its operands, which the compiler may swap in the
+// scalar weighing, so the sign of the NaN stored is not the same at every level.
+template <typename T>
+std::vector<T> structuredRow(int32_t length, std::mt19937& rng) {
+    const bool real = std::is_same<T, float>::value;
+    const T top = real ? static_cast<T>(FLT_MAX) : std::numeric_limits<T>::max();
+    std::vector<T> row(length);
+    for (int32_t i = 0; i < length;) {
+        const int32_t run = 1 + static_cast<int32_t>(rng() % 12);
+        const uint32_t kind = rng() % (real ? 5 : 3);
+        T v = kind == 0   ? T(0)
+              : kind == 1 ? top
+              : kind == 2 ? randomRow<T>(1, rng)[0]
+              : kind == 3 ? static_cast<T>(INFINITY)
+                          : static_cast<T>(-INFINITY);
+        for (int32_t k = 0; k < run && i < length; ++k, ++i) row[i] = v;
+    }
+    return row;
+}
+
 template <typename Taps>
 typename Taps::Coeffs randomCoeffs(std::mt19937& rng) {
     // Fractions as the kernels form them: a double position less its whole part.
@@ -41,24 +69,60 @@ typename Taps::Coeffs randomCoeffs(std::mt19937& rng) {
     return Taps::coeffs(pos - static_cast<int32_t>(pos));
 }
 
+// Runs the pass along x over one plan of kStride entries (the first kEntries real, the rest
+// repeating the last) on `row`, with the loading kinds as the kernel describes them:
+// consecutive starts, and (8U) groups whose taps fit a readable 16-byte window, which may end
+// at the row's end; every entry must give the scalar double.
 template <typename Taps, typename T>
-void checkAcross(const DecimateXYOps& ops, int32_t level, std::mt19937& rng) {
+void expectAcross(const DecimateXYOps& ops, int32_t level, const std::vector<T>& row,
+                  int32_t pixelStep, const int32_t* offsets,
+                  const std::vector<typename Taps::Coeffs>& kept) {
     constexpr int32_t kCoeffs = sizeof(typename Taps::Coeffs) / sizeof(double);
     const int32_t family = Taps::kTaps == 2 ? 0 : 1;
     const int32_t depth = sizeof(T) == 1 ? 0 : sizeof(T) == 2 ? 1 : 2;
+    const int32_t length = static_cast<int32_t>(row.size());
+    double coeffs[kCoeffs * kStride];
+    for (int32_t j = 0; j < kStride; ++j) {
+        double c[kCoeffs];
+        memcpy(c, &kept[j], sizeof c);
+        for (int32_t i = 0; i < kCoeffs; ++i) coeffs[i * kStride + j] = c[i];
+    }
+    uint8_t kinds[kStride / 4];
+    uint8_t windows[kStride / 4][16];
+    for (int32_t g = 0; g < kStride / 4; ++g) {
+        const int32_t* o = offsets + 4 * g;
+        kinds[g] = o[1] == o[0] + 1 && o[2] == o[0] + 2 && o[3] == o[0] + 3 ? kDecimateRun : 0;
+        bool fits = sizeof(T) == 1 && o[0] + 16 <= length;
+        for (int32_t l = 0; l < 4; ++l) {
+            int32_t at = o[l] - o[0];
+            fits = fits && at >= 0 && at + (Taps::kTaps - 1) * pixelStep < 16;
+            windows[g][4 * l] = static_cast<uint8_t>(at);
+            windows[g][4 * l + 1] = windows[g][4 * l + 2] = windows[g][4 * l + 3] = 0x80;
+        }
+        if (fits) kinds[g] |= kDecimateWindow;
+    }
+    double out[kStride];
+    DecimateAcrossPlan plan{offsets, kinds, windows, coeffs, pixelStep, kStride, kEntries};
+    ops.across[family][depth](reinterpret_cast<const unsigned char*>(row.data()), plan, out);
+    for (int32_t j = 0; j < kEntries; ++j) {
+        double want = Taps::weighElements(row.data() + offsets[j], pixelStep, kept[j]);
+        ASSERT_EQ(memcmp(&want, &out[j], sizeof want), 0)
+            << "level " << level << " entry " << j << ": " << want << " vs " << out[j];
+    }
+}
+
+template <typename Taps, typename T>
+void checkAcross(const DecimateXYOps& ops, int32_t level, std::mt19937& rng) {
     for (int32_t trial = 0; trial < 40; ++trial) {
         int32_t pixelStep = 1 + static_cast<int32_t>(rng() % 4);
         int32_t length = 400;
-        std::vector<T> row = randomRow<T>(length, rng);
+        std::vector<T> row = trial % 2 ? structuredRow<T>(length, rng) : randomRow<T>(length, rng);
         int32_t offsets[kStride];
-        double coeffs[kCoeffs * kStride];
         std::vector<typename Taps::Coeffs> kept(kStride);
         int32_t reach = length - (Taps::kTaps - 1) * pixelStep;
         for (int32_t j = 0; j < kStride; ++j) {
             int32_t from = j < kEntries ? j : kEntries - 1;  // padding repeats the last entry
             if (j == from) {
-                // Runs of consecutive elements (interleaved channels, ratio 1) and scattered
-                // ones.
                 // Runs of consecutive elements (interleaved channels, ratio 1), steps of a few
                 // elements (windows), and scattered starts; the row's last elements are
                 // reached, where a window may not be taken.
@@ -73,35 +137,47 @@ void checkAcross(const DecimateXYOps& ops, int32_t level, std::mt19937& rng) {
                 offsets[j] = offsets[from];
                 kept[j] = kept[from];
             }
-            double c[kCoeffs];
-            memcpy(c, &kept[j], sizeof c);
-            for (int32_t i = 0; i < kCoeffs; ++i) coeffs[i * kStride + j] = c[i];
         }
-        // The loading kinds as the plan describes them: consecutive starts, and (8U) groups
-        // whose taps fit a readable 16-byte window; the window may end at the row's end.
-        uint8_t kinds[kStride / 4];
-        uint8_t windows[kStride / 4][16];
-        for (int32_t g = 0; g < kStride / 4; ++g) {
-            const int32_t* o = offsets + 4 * g;
-            kinds[g] = o[1] == o[0] + 1 && o[2] == o[0] + 2 && o[3] == o[0] + 3 ? kDecimateRun : 0;
-            bool fits = sizeof(T) == 1 && o[0] + 16 <= length;
-            for (int32_t l = 0; l < 4; ++l) {
-                int32_t at = o[l] - o[0];
-                fits = fits && at >= 0 && at + (Taps::kTaps - 1) * pixelStep < 16;
-                windows[g][4 * l] = static_cast<uint8_t>(at);
-                windows[g][4 * l + 1] = windows[g][4 * l + 2] = windows[g][4 * l + 3] = 0x80;
-            }
-            if (fits) kinds[g] |= kDecimateWindow;
-        }
-        double out[kStride];
-        DecimateAcrossPlan plan{offsets, kinds, windows, coeffs, pixelStep, kStride, kEntries};
-        ops.across[family][depth](reinterpret_cast<const unsigned char*>(row.data()), plan, out);
-        for (int32_t j = 0; j < kEntries; ++j) {
-            double want = Taps::weighElements(row.data() + offsets[j], pixelStep, kept[j]);
-            ASSERT_EQ(memcmp(&want, &out[j], sizeof want), 0)
-                << "level " << level << " entry " << j << ": " << want << " vs " << out[j];
-        }
+        expectAcross<Taps, T>(ops, level, row, pixelStep, offsets, kept);
+        if (::testing::Test::HasFatalFailure()) return;
     }
+}
+
+// Groups of eight entries whose taps reach exactly `reach` elements from the first entry's
+// start (one before and after 16 and 32, the sizes of the loads that eight lanes pick taps
+// from), with the last group's last tap on the row's last element, and groups whose first
+// entry does not start first (entries of an earlier column after a later one).
+template <typename Taps, typename T>
+void checkAcrossReach(const DecimateXYOps& ops, int32_t level, std::mt19937& rng) {
+    for (int32_t pixelStep = 1; pixelStep <= 4; ++pixelStep)
+        for (int32_t reach : {15, 16, 17, 31, 32, 33}) {
+            const int32_t last = reach - 1 - (Taps::kTaps - 1) * pixelStep;  // the last start
+            if (last < 7) continue;
+            const int32_t groups = (kStride + 7) / 8;
+            const int32_t length = groups * 40 + 8;
+            std::vector<T> row = randomRow<T>(length, rng);
+            int32_t offsets[kStride];
+            std::vector<typename Taps::Coeffs> kept(kStride);
+            for (int32_t j = 0; j < kStride; ++j) {
+                const int32_t g = j / 8, l = j % 8;
+                // Starts 0, then spread up to `last`; the last group ends at the row's end.
+                const int32_t start = g == groups - 1 ? length - reach : 40 * g;
+                int32_t at = l == 0 ? 0 : l == 7 ? last : (last * l) / 7;
+                if (g % 3 == 1 && l == 1) at = 0;  // a second entry at the first start
+                if (g % 3 == 2 && l == 0) at = 1;  // the first entry not the smallest
+                offsets[j] = start + at;
+                kept[j] = randomCoeffs<Taps>(rng);
+            }
+            // The entries past kEntries (read, not checked) are starts of the same pattern.
+            expectAcross<Taps, T>(ops, level, row, pixelStep, offsets, kept);
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+}
+
+template <typename Taps, typename T>
+void acrossChecks(const DecimateXYOps& ops, int32_t level, std::mt19937& rng) {
+    checkAcross<Taps, T>(ops, level, rng);
+    checkAcrossReach<Taps, T>(ops, level, rng);
 }
 
 template <typename Taps>
@@ -160,12 +236,12 @@ TEST(DecimateVectorPasses, AlongXGivesTheScalarDoubles) {
     const auto levels = vectorLevels();
     if (levels.empty()) GTEST_SKIP() << "no vector level in this build";
     for (const auto& [level, ops] : levels) {
-        checkAcross<LinearTaps, uint8_t>(*ops, level, rng);
-        checkAcross<LinearTaps, uint16_t>(*ops, level, rng);
-        checkAcross<LinearTaps, float>(*ops, level, rng);
-        checkAcross<CubicTaps, uint8_t>(*ops, level, rng);
-        checkAcross<CubicTaps, uint16_t>(*ops, level, rng);
-        checkAcross<CubicTaps, float>(*ops, level, rng);
+        acrossChecks<LinearTaps, uint8_t>(*ops, level, rng);
+        acrossChecks<LinearTaps, uint16_t>(*ops, level, rng);
+        acrossChecks<LinearTaps, float>(*ops, level, rng);
+        acrossChecks<CubicTaps, uint8_t>(*ops, level, rng);
+        acrossChecks<CubicTaps, uint16_t>(*ops, level, rng);
+        acrossChecks<CubicTaps, float>(*ops, level, rng);
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
     }
 }

@@ -90,6 +90,7 @@ TEST(SimdDispatch, EveryAlgorithmRunsTheWidestCodeOfEachLevel) {
         const bool avx512 = kroSimdIncludes(level, kSimdAvx512);
         if (avx512) {
             ASSERT_NE(kroZoomAvx512Ops(), nullptr);
+            ASSERT_NE(kroDecimateXYOpsAvx512(), nullptr);
         }
         const SimdLevel zoomLevel = neon     ? kSimdNeon
                                     : avx512 ? kSimdAvx512
@@ -102,10 +103,11 @@ TEST(SimdDispatch, EveryAlgorithmRunsTheWidestCodeOfEachLevel) {
                                          : avx2   ? kroZoomAvx2Ops()
                                          : sse2   ? kroZoomSse2Ops()
                                                   : &kroZoomScalarOps);
-        EXPECT_EQ(kroDecimateXYOps(level), neon   ? kroDecimateXYOpsNeon()
-                                           : avx2 ? kroDecimateXYOpsAvx2()
-                                           : sse2 ? kroDecimateXYOpsSse2()
-                                                  : nullptr);
+        EXPECT_EQ(kroDecimateXYOps(level), neon     ? kroDecimateXYOpsNeon()
+                                           : avx512 ? kroDecimateXYOpsAvx512()
+                                           : avx2   ? kroDecimateXYOpsAvx2()
+                                           : sse2   ? kroDecimateXYOpsSse2()
+                                                    : nullptr);
         EXPECT_EQ(kroDecimateSuperOps(level), neon   ? kroDecimateSuperOpsNeon()
                                               : avx2 ? kroDecimateSuperOpsAvx2()
                                               : sse2 ? kroDecimateSuperOpsSse2()

@@ -1,0 +1,187 @@
+// The AVX-512 code of decimation: the two-axis linear and cubic passes in eight double lanes
+// (no fused multiply-add: the build keeps contraction off and the passes call only separate
+// multiplies and adds), run where the level in force includes AVX-512.
+#include "decim/simd.h"
+
+#if KRO_SIMD_X86
+
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC's AVX-512 intrinsics start some results from an undefined vector, which its flow analysis
+// then reports as possibly used uninitialised.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+#include <immintrin.h>
+#include <string.h>
+
+#include <type_traits>
+
+#include "image/image.h"
+#include "simd/target.h"
+
+// Everything defined from here on is compiled for AVX-512; the headers above define nothing
+// that is instantiated below, so no function shared with another unit is compiled for it.
+KRO_TARGET_AVX512_BEGIN
+
+#include "decim/simd_windows_x86.h"
+
+namespace {
+
+struct Avx512 {
+    typedef __m512d D;
+    static constexpr int32_t kLanes = 8;
+    static constexpr bool kWindows = true;
+    // Eight lanes are two of the plan's groups of four entries; each group is loaded by its
+    // own kind (a run, a 16-byte window or single elements) into four 32-bit values, integers
+    // or floats, and the two groups are converted to doubles together. Every conversion is
+    // exact, so a lane holds the same double whichever way its group was loaded.
+    typedef ByteWindows Shifts;
+    static Shifts shifts(int32_t pixelStep) { return ByteWindows::forStep(pixelStep); }
+    // Four consecutive elements.
+    template <typename T>
+    static auto runQuad(const T* p) {
+        if constexpr (sizeof(T) == 4) {
+            return _mm_loadu_ps(reinterpret_cast<const float*>(p));
+        } else if constexpr (sizeof(T) == 2) {
+            return _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+        } else {
+            uint32_t w;
+            memcpy(&w, p, 4);
+            return _mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(w)));
+        }
+    }
+    // The elements at row + off[0..3] + at.
+    template <typename T>
+    static auto gatherQuad(const T* row, const int32_t* off, int32_t at) {
+        if constexpr (sizeof(T) == 4) {
+            return _mm_setr_ps(static_cast<float>(kroLoad(row + off[0] + at)),
+                               static_cast<float>(kroLoad(row + off[1] + at)),
+                               static_cast<float>(kroLoad(row + off[2] + at)),
+                               static_cast<float>(kroLoad(row + off[3] + at)));
+        } else {
+            return _mm_setr_epi32(static_cast<int32_t>(kroLoad(row + off[0] + at)),
+                                  static_cast<int32_t>(kroLoad(row + off[1] + at)),
+                                  static_cast<int32_t>(kroLoad(row + off[2] + at)),
+                                  static_cast<int32_t>(kroLoad(row + off[3] + at)));
+        }
+    }
+    static D join(__m128i lo, __m128i hi) {
+        return _mm512_cvtepi32_pd(_mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1));
+    }
+    static D join(__m128 lo, __m128 hi) {
+        return _mm512_cvtps_pd(_mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1));
+    }
+    // 16U and 32F (8U loads its groups of four from 16-byte windows, which measured faster): the
+    // taps of the eight entries picked from the 32 elements from the first entry's start, where
+    // every tap lies among them, in two vectors of floats or one of 16-bit values. The loads are masked to the elements up to the last tap (a masked-off
+    // element is neither read nor faults), so nothing beyond what the entries weigh is read;
+    // each tap is one of the loaded elements, converted exactly. True when it loaded v.
+    template <typename T, int32_t kTaps>
+    static bool window32(const T* row, const DecimateAcrossPlan& p, int32_t j, D* v) {
+        const int32_t first = p.off[j];
+        const __m256i at = _mm256_sub_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.off + j)),
+            _mm256_set1_epi32(first));
+        // An entry starting before the first one: not this way.
+        if (_mm256_movemask_ps(_mm256_castsi256_ps(at)) != 0) return false;
+        __m256i top = _mm256_max_epi32(at, _mm256_permute2x128_si256(at, at, 1));
+        top = _mm256_max_epi32(top, _mm256_shuffle_epi32(top, _MM_SHUFFLE(1, 0, 3, 2)));
+        top = _mm256_max_epi32(top, _mm256_shuffle_epi32(top, _MM_SHUFFLE(2, 3, 0, 1)));
+        // Elements from the first start to the last tap of any entry.
+        const int32_t reach = _mm256_cvtsi256_si32(top) + (kTaps - 1) * p.pixelStep + 1;
+        if (reach > 32) return false;
+        const T* base = row + first;
+        const __mmask32 all = static_cast<__mmask32>(reach >= 32 ? 0xFFFFFFFFu : (1u << reach) - 1);
+        __m512 a, b;
+        __m512i w;
+        if constexpr (std::is_same<T, float>::value) {
+            a = _mm512_maskz_loadu_ps(static_cast<__mmask16>(all), base);
+            b = _mm512_maskz_loadu_ps(static_cast<__mmask16>(all >> 16), base + 16);
+        } else {
+            w = _mm512_maskz_loadu_epi16(all, base);
+        }
+        for (int32_t r = 0; r < kTaps; r += 2) {
+            // Lanes 0-7: tap r of the entries; lanes 8-15: tap r + 1.
+            const __m512i pick = _mm512_inserti64x4(
+                _mm512_castsi256_si512(_mm256_add_epi32(at, _mm256_set1_epi32(r * p.pixelStep))),
+                _mm256_add_epi32(at, _mm256_set1_epi32((r + 1) * p.pixelStep)), 1);
+            if constexpr (std::is_same<T, float>::value) {
+                const __m512 t = _mm512_permutex2var_ps(a, pick, b);
+                v[r] = _mm512_cvtps_pd(_mm512_castps512_ps256(t));
+                v[r + 1] = _mm512_cvtps_pd(_mm512_extractf32x8_ps(t, 1));
+            } else {
+                // The 16 picks as 16-bit indexes (low half of the index vector) into the 32
+                // values; the first 16 results, widened, are taps r and r + 1.
+                const __m512i idx = _mm512_castsi256_si512(_mm512_cvtepi32_epi16(pick));
+                const __m512i t = _mm512_cvtepu16_epi32(
+                    _mm512_castsi512_si256(_mm512_permutexvar_epi16(idx, w)));
+                v[r] = _mm512_cvtepi32_pd(_mm512_castsi512_si256(t));
+                v[r + 1] = _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(t, 1));
+            }
+        }
+        return true;
+    }
+
+    // The kTaps taps of the eight entries from entry j on (j a multiple of eight).
+    template <typename T, int32_t kTaps>
+    static void taps(const T* row, const DecimateAcrossPlan& p, const Shifts& sh, int32_t j,
+                     D* v) {
+        if constexpr (sizeof(T) > 1) {
+            if (window32<T, kTaps>(row, p, j, v)) return;
+        }
+        decltype(runQuad(row)) q[2][kTaps];
+        for (int32_t h = 0; h < 2; ++h) {
+            const int32_t e = j + 4 * h;
+            const uint8_t kind = p.kinds[e / 4];
+            const T* first = row + p.off[e];
+            if constexpr (sizeof(T) == 1) {
+                if ((kind & (kDecimateRun | kDecimateWindow)) == kDecimateWindow) {
+                    sh.pick(reinterpret_cast<const uint8_t*>(first), p.windows[e / 4], kTaps, q[h]);
+                    continue;
+                }
+            }
+            for (int32_t r = 0; r < kTaps; ++r)
+                q[h][r] = kind & kDecimateRun ? runQuad(first + r * p.pixelStep)
+                                              : gatherQuad(row, p.off + e, r * p.pixelStep);
+        }
+        for (int32_t r = 0; r < kTaps; ++r) v[r] = join(q[0][r], q[1][r]);
+    }
+
+    static D set1(double x) { return _mm512_set1_pd(x); }
+    static D load(const double* p) { return _mm512_loadu_pd(p); }
+    static void store(double* p, D v) { _mm512_storeu_pd(p, v); }
+    static D add(D a, D b) { return _mm512_add_pd(a, b); }
+    static D sub(D a, D b) { return _mm512_sub_pd(a, b); }
+    static D mul(D a, D b) { return _mm512_mul_pd(a, b); }
+    static D neg(D a) {
+        return _mm512_castsi512_pd(
+            _mm512_xor_si512(_mm512_castpd_si512(a), _mm512_set1_epi64(INT64_MIN)));
+    }
+    // Truncation toward zero and rounding to the nearest float, as the scalar conversions.
+    static void storeTrunc(int32_t* p, D v) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm512_cvttpd_epi32(v));
+    }
+    static void storeFloat(float* p, D v) { _mm256_storeu_ps(p, _mm512_cvtpd_ps(v)); }
+};
+
+}  // namespace
+
+#include "decim/simd_xy.h"
+
+KRO_TARGET_END
+
+// The table is filled by code built for AVX-512, so only once the processor is known to have
+// it.
+const DecimateXYOps* kroDecimateXYOpsAvx512() {
+    if (!kroSimdIncludes(kroSimdProcessorLevel(), kSimdAvx512)) return nullptr;
+    static const DecimateXYOps ops = XYPasses<Avx512>::ops();
+    return &ops;
+}
+
+#else
+
+const DecimateXYOps* kroDecimateXYOpsAvx512() {
+    return nullptr;
+}
+
+#endif
