@@ -1,15 +1,17 @@
-// The 8-bit linear and cubic blends in single precision, with the double precision blends as
-// their fallback. Included by an instruction set's translation unit after zoom/zoom_simd.h, for
-// a float lane type F (groups of two vectors) and a fallback D: D::linear and D::cubic blend
-// the first values of a row as the plain blends do and return how many (a multiple of eight,
-// or all). Internal linkage, as in zoom/zoom_simd_vector.h.
+// The linear blends of 8-bit and 16-bit values and the 8-bit cubic blend in single precision,
+// with the double precision blends as their fallback. Included by an instruction set's
+// translation unit after zoom/zoom_simd.h, for a float lane type F (groups of two vectors) and a
+// fallback D: D::linear and D::cubic blend the first values of a row as the plain blends do and
+// return how many (a multiple of eight, or all). Single lanes the float value cannot decide are
+// done again by the scalar table's blend, the plain arithmetic. Internal linkage, as in
+// zoom/zoom_simd_vector.h.
 //
 // The defined result of a value is r = trunc(fl(m + v)) with m = fl(fl(U w) + fl(L t)), all in
 // double, w = fl(1 - t), v the double nearest 0.0000001 (0.99e-7 < v < 1.01e-7), U and L the two
 // buffered row values (floats) and t the row weight (a float). The single precision value is
 // m' = fl(U + fl(t fl(L - U))), and k = trunc(m'), f = m' - k.
 //
-// Claim: when 0 <= U, L <= 255 and 0 <= t <= 1, then r = k in every lane where
+// Claim (8-bit): when 0 <= U, L <= 255 and 0 <= t <= 1, then r = k in every lane where
 //   2^-15 <= f < 1 - 2^-14, or U = L, or t = 0, in which lanes the lower bound may be dropped.
 // Proof. Write mu = U + t (L - U) = U (1 - t) + L t, the exact value (in [0, 255]).
 // - Single precision, half an ulp per rounding: d = fl(L - U) is off by at most 2^-24 |L - U|
@@ -26,65 +28,126 @@
 //   |m - U| < 2^-43 (t = 0: m = U exactly), so m + v > U >= k without any bound on f.
 // - Upper end: f < 1 - 2^-14 gives m + v < k + 1 - 2^-14 + 2^-15 + 2^-43 + v < k + 1 - 2^-45,
 //   a double below k + 1 <= 256, where doubles are 2^-45 apart or closer; so fl(m + v) < k + 1.
-// Hence k <= fl(m + v) < k + 1 and r = k. A lane outside the claim (values out of range, NaN,
-// f in the excluded bands) sends its group to the double blend, which computes r as the plain
-// blend does; a row weight outside [0, 1] sends the whole row there.
+// Hence k <= fl(m + v) < k + 1 and r = k.
 //
-// On photographs and noise about 0.1 % of groups of eight go to the double blend: the excluded
-// bands are 3 * 2^-15 wide; flat areas (U = L) never do.
+// Claim (16-bit). Near 65535 a float is only 2^-8 fine, so m' itself would need bands of
+// several 2^-9 around each whole number (a sixth of the groups of sixteen would fall back). The
+// lanes are blended relative to the whole number c = floor(min(U, L)) instead, where the error
+// scales with t |L - U| rather than with the values: X = U - c, d = fl(L - U),
+// y' = fl(X + fl(t d)) (or one fused multiply-add), k = c + floor(y'), f = y' - floor(y'), and
+// the bound e = fl(|d| (t 2^-22) + 2^-22) (one fused multiply-add).
+// When 0 <= U, L <= 65535 and 0 <= t <= 1, then r = k in every lane where y' >= 0, f >= e
+//   (a bound dropped where U = L or t = 0) and fl(f + e) <= 1 - 2^-20.
+// Proof. Write y = X + t (L - U) = mu - c, the exact blend relative to c, and D = |L - U|.
+// - X is exact: 0 <= c <= U, and U - c is a multiple of U's ulp (at most 1) no larger than U;
+//   y lies between min(U, L) - c in [0, 1) and max(U, L) - c.
+// - Half an ulp is at most 2^-24 of the exact value: d is off by at most 2^-24 D, which t <= 1
+//   carries into the sum; fl(t d) adds at most 2^-24 t |d| <= 2^-24 t D (1 + 2^-24); the sum,
+//   of magnitude at most 1 + t D (1 + 2^-23), adds at most 2^-24 of that (a fused multiply-add
+//   drops the middle term). With D <= |d| (1 + 2^-23): |y' - y| <= E, where
+//   E <= 2^-24 (1 + 3 t |d|) (1 + 2^-21) <= 0.75 * 2^-22 (1 + t |d|) (1 + 2^-21). The bound e
+//   (t 2^-22 exact, or below 2^-120 and negligible) is at least 2^-22 (1 + t |d|) (1 - 2^-24),
+//   so e > E.
+// - Double precision: |m - mu| <= 65535 (2^-54 + 3 * 2^-53) < 2^-35.
+// - y' >= 0 makes floor(y') and f exact (Sterbenz where y' >= 1), and k a whole number below
+//   2^17, exact as a float and as an integer.
+// - Lower end: f >= e > E gives m >= c + y - 2^-35 >= c + y' - E - 2^-35 > k - 2^-35, so
+//   m + v > k and fl(m + v) >= k (k a double, rounding monotone).
+// - Upper end: fl(f + e) <= 1 - 2^-20 gives f + e <= 1 - 2^-20 + 2^-25, so m + v <= c + y' + E
+//   + 2^-35 + v < k + f + e + 2^-35 + 1.01e-7 < k + 1 - 2^-21, a double below k + 1 <= 65536,
+//   where doubles are 2^-36 apart or closer; so fl(m + v) < k + 1.
+// - U = L or t = 0: y' = X = y exactly (d = 0, or t d = 0), and m = U exactly where t = 0; so
+//   E = 0 and the lower end holds without f >= e.
+// Lanes whose rows are a few hundred apart have e below 2^-15 or so: about 0.1 % of lanes of
+// natural images are undecided.
+//
+// A lane outside the claim (values out of range, NaN, f in the excluded bands) is blended
+// again alone, as the plain blend does it; a row whose values leave the range is blended again
+// in double as a whole, and a row weight outside [0, 1] sends the whole row there.
 
 namespace {
 
-// In the loop below the test of the claim runs on s = trunc(m' 2^15), exact and below 2^23:
-// k = s >> 15 and s & 0x7FFF = floor(f 2^15), which is at least 1 exactly when f >= 2^-15
-// and at most 32765 only when f < 1 - 2^-14. So a lane is decided when (s - 1) & 0x7FFF is at
-// most 32764, or, where U = L or t = 0, when s & 0x7FFF is (slightly more than the claim asks
-// for): one subtraction of 1 or 0 by lane, a mask and a comparison. The range of U and L is
-// checked for the whole row at its end (a row outside it is blended again in double);
-// non-finite lanes need no check, as their s is INT32_MIN, never decided. F::madd(t, d, u) is
-// u + t d, rounded twice or, with a fused multiply-add, once (which only lowers the bound).
+// The 8-bit test runs on s = trunc(m' 2^15), exact and below 2^23: k = s >> 15 and
+// s & 0x7FFF = floor(f 2^15), which is at least 1 exactly when f >= 2^-15 and at most 32765
+// only when f < 1 - 2^-14. So a lane is decided when (s - 1) & 0x7FFF is at most 32764, or,
+// where U = L or t = 0, when s & 0x7FFF is (slightly more than the claim asks for): one
+// subtraction of 1 or 0 by lane, a mask and a comparison. Non-finite lanes need no check, as
+// their s is INT32_MIN, never decided with the lower bound.
 //
-// The lanes go in groups of F::kGroup values (two vectors); a group with an undecided lane is
-// blended in double as a whole.
-template <class F, class D, bool kWeightZero>
-int32_t floatLinearBlend8(uint8_t* out, int32_t count, float t, const float* U, const float* L) {
+// The 16-bit test compares in single precision, each comparison true for NaN where it sends
+// a lane to the double blend. It needs floor and comparisons to bit masks (F::floor, F::abs,
+// F::lessBits and the like), which the AVX-512 lanes have; at the narrower levels the float
+// lanes were slower than the double blend and are not built for 16 bits.
+//
+// In both, the range of U and L is checked for the whole row at its end (no NaN passes it;
+// a row outside it is blended again in double). F::madd(t, d, u) is u + t d, rounded twice
+// or, with a fused multiply-add, once (which only lowers the bounds).
+//
+// The lanes go in groups of F::kGroup values (two vectors). A group is stored as the float
+// values give it, then its undecided lanes are overwritten one by one.
+template <class F, class D, typename T, bool kWeightZero>
+int32_t floatLinearBlend(T* out, int32_t count, float t, const float* U, const float* L) {
     typedef typename F::P P;
     typedef typename F::I I;
+    constexpr bool kWords = sizeof(T) == 2;
     constexpr int32_t kLanes = F::kGroup / 2;
     const P weight = F::set1(t), scale = F::set1(32768.0f);
+    const P spread = F::set1(t * 0x1p-22f), least = F::set1(0x1p-22f);
+    const P highest = F::set1(1.0f - 0x1p-20f), zero = F::set1(0.0f);
     const I one = F::set1i(1), fraction = F::set1i(0x7FFF), widest = F::set1i(32764);
+    const double upper = 1.0 - static_cast<double>(t), lower = t;
     typename F::Range range;
     int32_t n = 0;
     for (; n + F::kGroup <= count; n += F::kGroup) {
         I whole[2];
-        int32_t undecided = 0;
+        uint32_t undecided = 0;
         for (int32_t p = 0; p < 2; ++p) {
             const P u = F::load(U + n + p * kLanes), l = F::load(L + n + p * kLanes);
             range.add(u, l);
-            const I s = F::truncate(F::mul(F::madd(weight, F::sub(l, u), u), scale));
-            // -1 where the lower bound is dropped, else 0.
-            const I equal = kWeightZero ? F::set1i(-1) : F::equalLanes(u, l);
-            const I band = F::andi(F::subi(F::subi(s, one), equal), fraction);
-            undecided |= F::greaterBits(band, widest);
-            whole[p] = F::template shiftRight<15>(s);
+            int32_t bits;
+            if constexpr (kWords) {
+                const P c = F::floor(F::min(u, l)), d = F::sub(l, u);
+                const P y = F::madd(weight, d, F::sub(u, c));
+                const P below = F::floor(y), f = F::sub(y, below);
+                const P e = F::madd(F::abs(d), spread, least);
+                const int32_t loose = kWeightZero ? 0 : F::lessBits(f, e) & ~F::equalBits(u, l);
+                bits = loose | F::greaterBits(F::add(f, e), highest) | F::lessBits(y, zero);
+                whole[p] = F::truncate(F::add(c, below));
+            } else {
+                const I s = F::truncate(F::mul(F::madd(weight, F::sub(l, u), u), scale));
+                // -1 where the lower bound is dropped, else 0.
+                const I equal = kWeightZero ? F::set1i(-1) : F::equalLanes(u, l);
+                const I band = F::andi(F::subi(F::subi(s, one), equal), fraction);
+                bits = F::greaterBits(band, widest);
+                whole[p] = F::template shiftRight<15>(s);
+            }
+            undecided |= static_cast<uint32_t>(bits) << (p * kLanes);
         }
-        if (undecided == 0)
-            F::storeGroup(out + n, whole);
-        else
-            D::linear(out + n, F::kGroup, t, U + n, L + n);
+        F::storeGroup(out + n, whole);
+        for (; undecided != 0; undecided &= undecided - 1) {
+            const int32_t q = n + __builtin_ctz(undecided);
+            out[q] = static_cast<T>(static_cast<int32_t>(
+                static_cast<double>(U[q]) * upper + static_cast<double>(L[q]) * lower + 0.0000001));
+        }
     }
-    if (!range.ok()) D::linear(out, n, t, U, L);
+    if (!range.ok(kWords ? 65535.0f : 255.0f)) D::linear(out, n, t, U, L);
     return n;
 }
 
 // The blend of a whole row as a table entry: the groups, then the rest through the table
 // kTail() of a slower path. A row weight outside [0, 1] takes the double blend.
+template <class F, class D, const ZoomSimdOps& (*kTail)(), typename T>
+void floatLinearBlendRow(T* out, int32_t count, float t, const float* U, const float* L) {
+    const int32_t done = !(t >= 0.0f && t <= 1.0f) ? D::linear(out, count, t, U, L)
+                         : t == 0.0f ? floatLinearBlend<F, D, T, true>(out, count, t, U, L)
+                                     : floatLinearBlend<F, D, T, false>(out, count, t, U, L);
+    kTail().template rows<T>().linearBlend(out + done, count - done, t, U + done, L + done);
+}
+
+// The 8-bit entry under the name the tables give it.
 template <class F, class D, const ZoomSimdOps& (*kTail)()>
 void floatLinearBlend8Row(uint8_t* out, int32_t count, float t, const float* U, const float* L) {
-    const int32_t done = !(t >= 0.0f && t <= 1.0f) ? D::linear(out, count, t, U, L)
-                         : t == 0.0f ? floatLinearBlend8<F, D, true>(out, count, t, U, L)
-                                     : floatLinearBlend8<F, D, false>(out, count, t, U, L);
-    kTail().u8.linearBlend(out + done, count - done, t, U + done, L + done);
+    floatLinearBlendRow<F, D, kTail, uint8_t>(out, count, t, U, L);
 }
 
 // The cubic blend. The defined result is r = clamp(trunc(fl(m + v)), 0, 255) with
