@@ -58,8 +58,8 @@
 //   where doubles are 2^-36 apart or closer; so fl(m + v) < k + 1.
 // - U = L or t = 0: y' = X = y exactly (d = 0, or t d = 0), and m = U exactly where t = 0; so
 //   E = 0 and the lower end holds without f >= e.
-// Lanes whose rows are a few hundred apart have e below 2^-15 or so: about 0.1 % of lanes of
-// natural images are undecided.
+// Lanes whose rows are a few hundred apart have e near 2^-14: in the benchmark's images about
+// 0.03 % of lanes (0.8 % of the groups of thirty-two) are undecided.
 //
 // A lane outside the claim (values out of range, NaN, f in the excluded bands) is blended
 // again alone, as the plain blend does it; a row whose values leave the range is blended again
