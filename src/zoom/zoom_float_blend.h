@@ -1,9 +1,9 @@
 // The linear blends of 8-bit and 16-bit values and the 8-bit cubic blend in single precision,
 // with the double precision blends as their fallback. Included by an instruction set's
-// translation unit after zoom/zoom_simd.h, for a float lane type F (groups of two vectors) and a
-// fallback D: D::linear and D::cubic blend the first values of a row as the plain blends do and
-// return how many (a multiple of eight, or all). Single lanes the float value cannot decide are
-// done again by the scalar table's blend, the plain arithmetic. Internal linkage, as in
+// translation unit after zoom/zoom_simd.h and <string.h>, for a float lane type F (groups of
+// two vectors) and a fallback D: D::linear and D::cubic blend the first values of a row as the
+// plain blends do and return how many (a multiple of eight, or all). Single lanes the float
+// value cannot decide are done again with the plain blend's arithmetic. Internal linkage, as in
 // zoom/zoom_simd_vector.h.
 //
 // The defined result of a value is r = trunc(fl(m + v)) with m = fl(fl(U w) + fl(L t)), all in
@@ -126,8 +126,10 @@ int32_t floatLinearBlend(T* out, int32_t count, float t, const float* U, const f
         F::storeGroup(out + n, whole);
         for (; undecided != 0; undecided &= undecided - 1) {
             const int32_t q = n + __builtin_ctz(undecided);
-            out[q] = static_cast<T>(static_cast<int32_t>(
+            // The plain blend's value; stored byte-wise, as a 16-bit row may start at any byte.
+            const T value = static_cast<T>(static_cast<int32_t>(
                 static_cast<double>(U[q]) * upper + static_cast<double>(L[q]) * lower + 0.0000001));
+            memcpy(out + q, &value, sizeof value);
         }
     }
     if (!range.ok(kWords ? 65535.0f : 255.0f)) D::linear(out, n, t, U, L);
