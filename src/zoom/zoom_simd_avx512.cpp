@@ -33,9 +33,9 @@ struct Avx2TableBlends {
         kroZoomAvx2Ops()->rows<T>().linearBlend(out, count, t, U, L);
         return count;
     }
-    static int32_t cubic(uint8_t* out, int32_t count, const float coeffs[3],
-                         const float* const B[4]) {
-        kroZoomAvx2Ops()->u8.cubicBlend(out, count, coeffs, B);
+    template <typename T>
+    static int32_t cubic(T* out, int32_t count, const float coeffs[3], const float* const B[4]) {
+        kroZoomAvx2Ops()->rows<T>().cubicBlend(out, count, coeffs, B);
         return count;
     }
 };
@@ -76,6 +76,9 @@ struct Avx512Float {
     static P floor(P a) {
         return _mm512_roundscale_ps(a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
     }
+    static P truncateWhole(P a) {
+        return _mm512_roundscale_ps(a, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    }
     static P abs(P a) { return _mm512_abs_ps(a); }
     static int32_t lessBits(P a, P b) { return _mm512_cmp_ps_mask(a, b, _CMP_NGE_UQ); }
     static int32_t greaterBits(P a, P b) { return _mm512_cmp_ps_mask(a, b, _CMP_NLE_UQ); }
@@ -89,10 +92,14 @@ struct Avx512Float {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16),
                          _mm512_cvtusepi32_epi8(_mm512_max_epi32(whole[1], zero)));
     }
-    // Thirty-two results from 0 to 65535 as words (the low half of each lane).
+    // Thirty-two results as words: below 0 they become 0, above 65535 65535 (the clamp of the
+    // cubic; the linear results lie between).
     static void storeGroup(uint16_t* out, const I* whole) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm512_cvtepi32_epi16(whole[0]));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16), _mm512_cvtepi32_epi16(whole[1]));
+        const __m512i zero = _mm512_setzero_si512();
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                            _mm512_cvtusepi32_epi16(_mm512_max_epi32(whole[0], zero)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16),
+                            _mm512_cvtusepi32_epi16(_mm512_max_epi32(whole[1], zero)));
     }
     // Whether every value seen lies in [0, top]: as unsigned words, the bit patterns of +0 up
     // to a positive float top are exactly those from 0 to top's (negative values have the top
@@ -124,8 +131,10 @@ struct Avx512Float {
                                  _mm512_and_si512(_mm512_castps_si512(d), magnitude));
             high = _mm512_max_epu32(high, _mm512_max_epu32(ab, cd));
         }
-        bool ok() const {
-            return _mm512_cmple_epu32_mask(high, _mm512_set1_epi32(0x44000000)) == 0xFFFF;
+        bool ok() const { return within(512.0f); }
+        bool within(float limit) const {
+            const __m512i top = _mm512_castps_si512(_mm512_set1_ps(limit));
+            return _mm512_cmple_epu32_mask(high, top) == 0xFFFF;
         }
     };
 };
@@ -143,6 +152,7 @@ ZoomSimdOps avx512Ops() {
     ops.u8.linearBlend = &floatLinearBlend8Row<Avx512Float, Avx2TableBlends, avx2Tail>;
     ops.u8.cubicBlend = &floatCubicBlend8Row<Avx512Float, Avx2TableBlends, avx2Tail>;
     ops.u16.linearBlend = &floatLinearBlendRow<Avx512Float, Avx2TableBlends, avx2Tail, uint16_t>;
+    ops.u16.cubicBlend = &floatCubicBlendRow<Avx512Float, Avx2TableBlends, avx2Tail, uint16_t>;
     return ops;
 }
 

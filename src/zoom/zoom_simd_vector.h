@@ -314,8 +314,8 @@ struct VecDoubleBlends {
     static int32_t linear(T* out, int32_t count, float t, const float* U, const float* L) {
         return vecLinearBlend<V>(out, count, t, U, L);
     }
-    static int32_t cubic(uint8_t* out, int32_t count, const float coeffs[3],
-                         const float* const B[4]) {
+    template <typename T>
+    static int32_t cubic(T* out, int32_t count, const float coeffs[3], const float* const B[4]) {
         return vecCubicBlend<V>(out, count, coeffs, B);
     }
 };

@@ -232,8 +232,8 @@ TEST(FloatLinearBlend, StructuredRowsMatchTheDefinedValues) {
 }
 
 // The defined cubic value: differences in double rounded to float, the sum in double, plus
-// 0.0000001, truncated and clamped to the byte range.
-int32_t definedCubic(const float b[4], float t) {
+// 0.0000001, truncated and clamped to the range of the depth (largest value top).
+int32_t definedCubic(const float b[4], float t, double top) {
     const KroCubicCoeffs k(t);
     const double d1 = static_cast<double>(b[1]) - b[0];
     const double d2 = (static_cast<double>(b[2]) - b[1]) - d1;
@@ -242,38 +242,40 @@ int32_t definedCubic(const float b[4], float t) {
                      static_cast<double>(k.w) * static_cast<float>(d2) +
                      static_cast<double>(k.z) * static_cast<float>(d3);
     const double r = std::trunc(m + 0.0000001);
-    return r < 0.0 ? 0 : r > 255.0 ? 255 : static_cast<int32_t>(r);
+    return r < 0.0 ? 0 : r > top ? static_cast<int32_t>(top) : static_cast<int32_t>(r);
 }
 
-// The single precision value the vector paths start from: the cubic in Lagrange form.
+// The single precision value the 8-bit vector paths start from: the cubic in Lagrange form.
 float singleCubic(const float b[4], float t) {
     const KroCubicCoeffs k(t);
     const double u = k.u, w = k.w, z = k.z;
-    const float c0 = static_cast<float>(1.0 - u + w - z), c1 = static_cast<float>(u - 2.0 * w + 3.0 * z);
+    const float c0 = static_cast<float>(1.0 - u + w - z),
+                c1 = static_cast<float>(u - 2.0 * w + 3.0 * z);
     const float c2 = static_cast<float>(w - 3.0 * z), c3 = k.z;
     return c0 * b[0] + c1 * b[1] + c2 * b[2] + c3 * b[3];
 }
 
 // Rows of lanes (B0..B3 per lane) blended at weight t on every path and by the plain kernel.
+template <typename T>
 struct CubicRows {
     std::vector<float> B[4];
-    std::vector<uint8_t> expected;
+    std::vector<T> expected;
     void add(const float b[4], int32_t value) {
         for (int32_t i = 0; i < 4; ++i) B[i].push_back(b[i]);
-        expected.push_back(static_cast<uint8_t>(value));
+        expected.push_back(static_cast<T>(value));
     }
     void check(float t) const {
         const int32_t count = static_cast<int32_t>(expected.size());
-        std::vector<uint8_t> plain(count);
-        kroCubicBlend<uint8_t>(plain.data(), count, t, B[0].data(), B[1].data(), B[2].data(),
-                               B[3].data());
+        std::vector<T> plain(count);
+        kroCubicBlend<T>(plain.data(), count, t, B[0].data(), B[1].data(), B[2].data(),
+                         B[3].data());
         ASSERT_EQ(plain, expected) << "plain, t = " << t;
         const KroCubicCoeffs k(t);
         const float coeffs[3] = {k.u, k.w, k.z};
         const float* const rows[4] = {B[0].data(), B[1].data(), B[2].data(), B[3].data()};
         for (SimdLevel level : kroTestLevels()) {
-            std::vector<uint8_t> out(count);
-            kroZoomSimdOps(level)->u8.cubicBlend(out.data(), count, coeffs, rows);
+            std::vector<T> out(count);
+            kroZoomSimdOps(level)->rows<T>().cubicBlend(out.data(), count, coeffs, rows);
             for (int32_t n = 0; n < count; ++n)
                 ASSERT_EQ(out[n], expected[n])
                     << kroSimdName(level) << " t = " << t << " lane " << n << " B = " << B[0][n]
@@ -286,68 +288,100 @@ TEST(FloatCubicBlend, WorkedCasesAtTheEdges) {
     const float below = std::nextafter(1.0f, 0.0f);
     struct Case {
         float b[4], t;
-        int32_t expected;
+        int32_t bytes, words;  // the results at 8 and 16 bits
     };
     // With t = 0 the cubic is B1 exactly (u = 1, w = 0, z = -0).
     const Case cases[] = {
-        {{37.0f, 37.0f, 37.0f, 37.0f}, 0.3f, 37},  // flat rows: every difference 0
-        {{255.0f, 255.0f, 255.0f, 255.0f}, below, 255},
-        {{0.0f, 0.0f, 0.0f, 0.0f}, 0.5f, 0},
-        // Lagrange weights (-1/16, 9/16, 9/16, -1/16): 127.5.
-        {{0.0f, 0.0f, 255.0f, 255.0f}, 0.5f, 127},
-        {{0.0f, 300.0f, 0.0f, 0.0f}, 0.0f, 255},    // clamped above
-        {{0.0f, 256.0f, 0.0f, 0.0f}, 0.0f, 255},
-        {{0.0f, 255.99998f, 0.0f, 0.0f}, 0.0f, 255},
-        {{0.0f, -5.0f, 0.0f, 0.0f}, 0.0f, 0},       // clamped below
-        {{0.0f, -0.5f, 0.0f, 0.0f}, 0.0f, 0},       // truncated toward zero
-        {{0.0f, std::nextafter(1.0f, 0.0f), 0.0f, 0.0f}, 0.0f, 1},  // lifted by the nudge
-        {{0.0f, std::nextafter(7.0f, 0.0f), 0.0f, 0.0f}, 0.0f, 6},  // 7 - 2^-21 stays below
-        // Rows beyond +-512 (not made by the row pass) take the double blend.
-        {{513.0f, 100.0f, 0.0f, 0.0f}, 0.0f, 100},
-        {{-600.0f, 20.0f, 30.0f, 40.0f}, 0.0f, 20},
+        {{37.0f, 37.0f, 37.0f, 37.0f}, 0.3f, 37, 37},  // flat rows: every difference 0
+        {{255.0f, 255.0f, 255.0f, 255.0f}, below, 255, 255},
+        {{65535.0f, 65535.0f, 65535.0f, 65535.0f}, below, 255, 65535},
+        {{0.0f, 0.0f, 0.0f, 0.0f}, 0.5f, 0, 0},
+        // Flat rows just below a whole number: 1 - 2^-24 is lifted by the nudge, 40000 - 2^-8
+        // is not.
+        {{below, below, below, below}, 0.5f, 1, 1},
+        {{39999.996f, 39999.996f, 39999.996f, 39999.996f}, 0.5f, 255, 39999},
+        // Lagrange weights (-1/16, 9/16, 9/16, -1/16): 127.5 and 32767.5.
+        {{0.0f, 0.0f, 255.0f, 255.0f}, 0.5f, 127, 127},
+        {{0.0f, 0.0f, 65535.0f, 65535.0f}, 0.5f, 255, 32767},
+        // Overshoot at a step: (-1/16) 65535 + (9/16) 65535 * 2 = 69631.875, clamped above;
+        // (9/16 - 1/16 * 2) 0 - 1/16 * 65535 * 2 below 0, clamped below.
+        {{0.0f, 65535.0f, 65535.0f, 0.0f}, 0.5f, 255, 65535},
+        {{65535.0f, 0.0f, 0.0f, 65535.0f}, 0.5f, 0, 0},
+        {{0.0f, 300.0f, 0.0f, 0.0f}, 0.0f, 255, 300},
+        {{0.0f, 65536.0f, 0.0f, 0.0f}, 0.0f, 255, 65535},
+        {{0.0f, 65535.996f, 0.0f, 0.0f}, 0.0f, 255, 65535},
+        {{0.0f, -5.0f, 0.0f, 0.0f}, 0.0f, 0, 0},                       // clamped below
+        {{0.0f, -0.5f, 0.0f, 0.0f}, 0.0f, 0, 0},                       // truncated toward zero
+        {{0.0f, std::nextafter(1.0f, 0.0f), 0.0f, 0.0f}, 0.0f, 1, 1},  // lifted by the nudge
+        {{0.0f, std::nextafter(7.0f, 0.0f), 0.0f, 0.0f}, 0.0f, 6, 6},  // 7 - 2^-21 stays below
+        // B1 = 50000 - 2^-8 at t = 0: d1 = 50000 - 2^-8 exactly, so the cubic is just below.
+        {{0.0f, 49999.996f, 0.0f, 0.0f}, 0.0f, 255, 49999},
+        // Rows beyond +-512 (8 bits) or +-2^17 (16 bits), not made by the row pass, take the
+        // double blend.
+        {{513.0f, 100.0f, 0.0f, 0.0f}, 0.0f, 100, 100},
+        {{-600.0f, 20.0f, 30.0f, 40.0f}, 0.0f, 20, 20},
+        {{140000.0f, 100.0f, 0.0f, 0.0f}, 0.0f, 100, 100},
+        {{-140000.0f, 20.0f, 30.0f, 40.0f}, 0.0f, 20, 20},
     };
     for (const Case& c : cases) {
-        ASSERT_EQ(definedCubic(c.b, c.t), c.expected) << c.b[1] << " t " << c.t;
-        CubicRows rows;
-        for (int32_t n = 0; n < 37; ++n) rows.add(c.b, c.expected);  // groups and a tail
-        rows.check(c.t);
+        ASSERT_EQ(definedCubic(c.b, c.t, 255.0), c.bytes) << c.b[1] << " t " << c.t;
+        ASSERT_EQ(definedCubic(c.b, c.t, 65535.0), c.words) << c.b[1] << " t " << c.t;
+        CubicRows<uint8_t> bytes;
+        CubicRows<uint16_t> words;
+        for (int32_t n = 0; n < 37; ++n) {  // groups and a tail
+            bytes.add(c.b, c.bytes);
+            words.add(c.b, c.words);
+        }
+        bytes.check(c.t);
+        words.check(c.t);
     }
 }
 
-TEST(FloatCubicBlend, LanesWhoseSinglePrecisionValueTruncatesWrongly) {
-    // Random rows within the overshoot a byte row pass can have, B2 solved for a cubic just
-    // around a whole number k (and 0 and 255, where the clamp starts), then float steps either
-    // side; kept are the lanes where the float value alone would give another result, each
-    // in a group of sixteen with lanes it decides (all four rows k + 0.5).
+// Random rows within the overshoot a row pass can have, B2 solved for a cubic just around a
+// whole number k (and 0 and the largest value, where the clamp starts), then float steps either
+// side; kept are the lanes where the float value alone (the Lagrange form in single precision)
+// would give another result, each in a block of thirty-two with lanes it decides (all four rows
+// k + 0.5), at a position that moves through the block.
+template <typename T>
+void searchWrongCubicLanes(float top, float spread, uint32_t seed) {
     const float weights[] = {std::ldexp(1.0f, -24), 0.01f, 0.25f, 1.0f / 3.0f, 0.5f, 0.75f,
                              6.0f / 7.0f, std::nextafter(1.0f, 0.0f)};
-    std::mt19937 rng(1802);
-    std::uniform_real_distribution<float> sample(-30.0f, 290.0f);
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> sample(-0.12f * top, 1.12f * top);
+    std::uniform_real_distribution<float> offset(-spread, spread);
+    const int32_t whole = static_cast<int32_t>(top);
     int32_t high = 0, low = 0;
     for (float t : weights) {
         const KroCubicCoeffs k(t);
         const double u = k.u, w = k.w, z = k.z;
         const double c0 = 1.0 - u + w - z, c1 = u - 2.0 * w + 3.0 * z, c2 = w - 3.0 * z;
-        CubicRows rows;
+        CubicRows<T> rows;
         for (int32_t trial = 0; trial < 3000; ++trial) {
-            float b[4] = {sample(rng), sample(rng), 0.0f, sample(rng)};
-            const int32_t target = trial % 3 == 0 ? 0 : trial % 3 == 1 ? 255 : 1 + trial % 254;
+            // Every other lane with rows close together (B0, B3 near B1), as smooth images have.
+            const float b1 = sample(rng);
+            float b[4] = {trial % 2 ? sample(rng) : b1 + offset(rng), b1, 0.0f,
+                          trial % 2 ? sample(rng) : b1 + offset(rng)};
+            const int32_t target = trial % 3 == 0   ? 0
+                                   : trial % 3 == 1 ? whole
+                                   : trial % 2      ? 1 + trial % (whole - 1)
+                                                    : static_cast<int32_t>(std::fmax(b1, 0.0f));
             b[2] = static_cast<float>((target - 1e-7 - c0 * b[0] - c1 * b[1] - z * b[3]) / c2);
             for (int32_t step = 0; step < 6; ++step) b[2] = std::nextafter(b[2], -1e9f);
             for (int32_t step = 0; step < 12; ++step, b[2] = std::nextafter(b[2], 1e9f)) {
-                if (!(b[2] >= -512.0f && b[2] <= 512.0f)) continue;
-                const int32_t defined = definedCubic(b, t);
-                const float y = singleCubic(b, t);
-                const double single = std::floor(y);
-                const int32_t alone = single < 0.0 ? 0 : single > 255.0 ? 255 : static_cast<int32_t>(single);
+                if (!(b[2] >= -2.0f * top && b[2] <= 2.0f * top)) continue;
+                const int32_t defined = definedCubic(b, t, top);
+                const double single = std::floor(singleCubic(b, t));
+                const int32_t alone = single < 0.0   ? 0
+                                      : single > top ? whole
+                                                     : static_cast<int32_t>(single);
                 if (alone == defined) continue;
                 (alone > defined ? high : low) += 1;
                 const float fill = static_cast<float>(target % 200) + 0.5f;
                 const float decided[4] = {fill, fill, fill, fill};
-                const size_t at = rows.expected.size() + (high + low) % 16;
-                for (int32_t q = 0; q < 16; ++q) rows.add(decided, definedCubic(decided, t));
+                const size_t at = rows.expected.size() + (high + low) % 32;
+                for (int32_t q = 0; q < 32; ++q) rows.add(decided, definedCubic(decided, t, top));
                 for (int32_t i = 0; i < 4; ++i) rows.B[i][at] = b[i];
-                rows.expected[at] = static_cast<uint8_t>(defined);
+                rows.expected[at] = static_cast<T>(defined);
             }
         }
         rows.check(t);
@@ -356,33 +390,98 @@ TEST(FloatCubicBlend, LanesWhoseSinglePrecisionValueTruncatesWrongly) {
     EXPECT_GT(low, 0);
 }
 
+TEST(FloatCubicBlend, LanesWhoseSinglePrecisionValueTruncatesWrongly) {
+    searchWrongCubicLanes<uint8_t>(255.0f, 8.0f, 1802);
+    searchWrongCubicLanes<uint16_t>(65535.0f, 2000.0f, 1807);
+}
+
 TEST(FloatCubicBlend, RowsBeyondTheBoundedRangeAreBlendedInDouble) {
-    // Values far beyond +-512 make the float sum too coarse to decide anything; lanes where it
-    // would be wrong (each in a group of sixteen with lanes it decides) must still come out as
-    // the double blend gives them.
+    // Values far beyond the bounded range (+-512 for bytes, +-2^17 for words) make the float
+    // sum too coarse to decide anything; lanes where it would be wrong (each in a group of
+    // thirty-two with lanes it decides) must still come out as the double blend gives them.
     std::mt19937 rng(1803);
-    std::uniform_real_distribution<float> sample(-1e4f, 1e4f);
     std::uniform_real_distribution<double> offset(-0.01, 0.01);
     const float t = 0.5f;
     const float fill[4] = {50.5f, 50.5f, 50.5f, 50.5f};
-    CubicRows rows;
-    int32_t wrong = 0;
-    for (int32_t trial = 0; trial < 4000; ++trial) {
-        float b[4] = {sample(rng), sample(rng), sample(rng), 0.0f};
-        // B3 solved for a cubic near 100 (the weights at t = 0.5 are -1/16, 9/16, 9/16, -1/16).
-        b[3] = static_cast<float>(
-            -16.0 * (100.0 + offset(rng) + 1.0 / 16 * b[0] - 9.0 / 16 * b[1] - 9.0 / 16 * b[2]));
-        const int32_t defined = definedCubic(b, t);
-        const double single = std::floor(singleCubic(b, t));
-        if (single == defined) continue;
-        ++wrong;
-        const size_t at = rows.expected.size() + wrong % 16;
-        for (int32_t q = 0; q < 16; ++q) rows.add(fill, definedCubic(fill, t));
-        for (int32_t i = 0; i < 4; ++i) rows.B[i][at] = b[i];
-        rows.expected[at] = static_cast<uint8_t>(defined);
+    for (float range : {1e4f, 4e6f}) {
+        std::uniform_real_distribution<float> sample(-range, range);
+        CubicRows<uint8_t> bytes;
+        CubicRows<uint16_t> words;
+        int32_t wrong = 0;
+        for (int32_t trial = 0; trial < 4000; ++trial) {
+            float b[4] = {sample(rng), sample(rng), sample(rng), 0.0f};
+            // B3 solved for a cubic near 100 (the weights at t = 0.5 are -1/16, 9/16, 9/16,
+            // -1/16).
+            b[3] = static_cast<float>(-16.0 * (100.0 + offset(rng) + 1.0 / 16 * b[0] -
+                                               9.0 / 16 * b[1] - 9.0 / 16 * b[2]));
+            const int32_t defined = definedCubic(b, t, 255.0);
+            const double single = std::floor(singleCubic(b, t));
+            if (single == defined) continue;
+            ++wrong;
+            const size_t at = bytes.expected.size() + wrong % 32;
+            for (int32_t q = 0; q < 32; ++q) {
+                bytes.add(fill, definedCubic(fill, t, 255.0));
+                words.add(fill, definedCubic(fill, t, 65535.0));
+            }
+            for (int32_t i = 0; i < 4; ++i) bytes.B[i][at] = words.B[i][at] = b[i];
+            bytes.expected[at] = static_cast<uint8_t>(defined);
+            words.expected[at] = static_cast<uint16_t>(definedCubic(b, t, 65535.0));
+        }
+        EXPECT_GT(wrong, 0);
+        bytes.check(t);
+        words.check(t);
     }
-    EXPECT_GT(wrong, 0);
-    rows.check(t);
+}
+
+// Rows as images give them, blended at weights from 0 to 1 on every path against the defined
+// value worked out here: noise, gradients, flat areas (whole and fractional), steps between 0
+// and the largest value (overshooting the clamps), the largest value itself, and rows close
+// together with B2 solved for a cubic on and beside a whole number (by 0, 1e-7, 1e-6, 1e-4 and
+// 1e-3 either way, around the bound 2^-20 (1 + |differences|) of the 16-bit blend).
+template <typename T>
+void structuredCubicRows(float top, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> any(0.0f, top), unit(0.0f, 1.0f);
+    const double offsets[] = {0.0, 1e-7, -1e-7, 1e-6, -1e-6, 1e-4, -1e-4, 1e-3, -1e-3};
+    const int32_t count = 1000 + 13;
+    for (int32_t kind = 0; kind < 6; ++kind)
+        for (float t : {0.0f, std::ldexp(1.0f, -24), 0.5f, unit(rng), unit(rng),
+                        std::nextafter(1.0f, 0.0f)}) {
+            const KroCubicCoeffs k(t);
+            const double u = k.u, w = k.w, z = k.z;
+            const double c0 = 1.0 - u + w - z, c1 = u - 2.0 * w + 3.0 * z, c2 = w - 3.0 * z;
+            const float flat = std::floor(any(rng)) + (kind == 2 && t > 0.3f ? 0.375f : 0.0f);
+            CubicRows<T> rows;
+            for (int32_t n = 0; n < count; ++n) {
+                float b[4];
+                for (int32_t i = 0; i < 4; ++i) {
+                    const float x = static_cast<float>(n + i * 7) / count;
+                    b[i] = kind == 0   ? any(rng)
+                           : kind == 1 ? top * x
+                           : kind == 2 ? flat
+                           : kind == 3 ? ((n + i) / 3) % 2 ? top : 0.0f
+                           : kind == 4 ? top - static_cast<float>((n * i) % 3)
+                                       : 0.0f;
+                }
+                if (kind == 5) {
+                    b[1] = any(rng);
+                    b[0] = b[1] + static_cast<float>(static_cast<int32_t>(rng() % 61) - 30);
+                    b[3] = b[1] + static_cast<float>(static_cast<int32_t>(rng() % 61) - 30);
+                    const double target = std::floor(b[1]) + offsets[n % 9];
+                    b[2] =
+                        c2 != 0.0
+                            ? static_cast<float>((target - c0 * b[0] - c1 * b[1] - z * b[3]) / c2)
+                            : b[1];
+                }
+                rows.add(b, definedCubic(b, t, top));
+            }
+            rows.check(t);
+        }
+}
+
+TEST(FloatCubicBlend, StructuredRowsMatchTheDefinedValues) {
+    structuredCubicRows<uint8_t>(255.0f, 1808);
+    structuredCubicRows<uint16_t>(65535.0f, 1809);
 }
 
 }  // namespace
