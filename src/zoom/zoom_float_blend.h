@@ -2,8 +2,9 @@
 // blends as their fallback. Included by an instruction set's translation unit after
 // zoom/zoom_simd.h and <string.h>, for a float lane type F (groups of two vectors) and a
 // fallback D: D::linear and D::cubic blend the first values of a row as the plain blends do and
-// return how many (a multiple of eight, or all). Single lanes the float value cannot decide are
-// done again with the plain blend's arithmetic. Internal linkage, as in zoom/zoom_simd_vector.h.
+// return how many (a multiple of eight, or all). Lanes the float value cannot decide are done
+// again one by one with the plain blend's arithmetic (the 8-bit cubic: their group, by D).
+// Internal linkage, as in zoom/zoom_simd_vector.h.
 //
 // The defined result of a value is r = trunc(fl(m + v)) with m = fl(fl(U w) + fl(L t)), all in
 // double, w = fl(1 - t), v the double nearest 0.0000001 (0.99e-7 < v < 1.01e-7), U and L the two

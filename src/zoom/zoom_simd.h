@@ -81,7 +81,7 @@ const ZoomSimdOps* kroZoomSimdOps(SimdLevel level);
 extern const ZoomSimdOps kroZoomScalarOps;
 const ZoomSimdOps* kroZoomSse2Ops();
 const ZoomSimdOps* kroZoomAvx2Ops();
-// The AVX2 table with the 8-bit blends sixteen floats wide.
+// The AVX2 table with the 8-bit and 16-bit blends sixteen floats wide.
 const ZoomSimdOps* kroZoomAvx512Ops();
 const ZoomSimdOps* kroZoomNeonOps();
 

@@ -1,6 +1,6 @@
-// The AVX-512 path: the AVX2 table with the single precision 8-bit blends sixteen floats a
-// vector, summed by fused multiply-adds; their fallbacks are the AVX2 table's blends. Run where
-// the level in force includes AVX-512.
+// The AVX-512 path: the AVX2 table with the single precision 8-bit and 16-bit blends sixteen
+// floats a vector, summed by fused multiply-adds; their fallbacks are the AVX2 table's blends.
+// Run where the level in force includes AVX-512.
 #include "zoom/zoom_simd.h"
 
 #if KRO_SIMD_X86
