@@ -90,7 +90,8 @@ const ZoomSimdOps* kroZoomSimdOps(SimdLevel level);
 extern const ZoomSimdOps kroZoomScalarOps;
 const ZoomSimdOps* kroZoomSse2Ops();
 const ZoomSimdOps* kroZoomAvx2Ops();
-// The AVX2 table with the 8-bit blends sixteen floats wide and the double lanes eight wide.
+// The AVX2 table with the 8-bit and 16-bit blends sixteen floats wide and the double lanes
+// eight wide.
 const ZoomSimdOps* kroZoomAvx512Ops();
 // The AVX-512 double lanes (x86 builds only; run only where the level in force includes
 // AVX-512): kroZoomAvx512DoubleLanes sets a table's 32F records and blends, 16U cubic records

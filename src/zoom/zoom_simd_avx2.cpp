@@ -103,16 +103,17 @@ struct Avx2Float {
                    -1;
         }
     };
-    // Whether every value seen lies in [0, 255]: as unsigned words, the bit patterns of +0 up
-    // to 255.0f are exactly those from 0 to 0x437F0000 (negative values have the top bit).
+    // Whether every value seen lies in [0, top]: as unsigned words, the bit patterns of +0 up
+    // to a positive float top are exactly those from 0 to top's (negative values have the top
+    // bit, NaN's are above infinity's).
     struct Range {
         __m256i high;
         Range() : high(_mm256_setzero_si256()) {}
         void add(P u, P l) {
             high = _mm256_max_epu32(high, _mm256_max_epu32(casti(u), casti(l)));
         }
-        bool ok() const {
-            const __m256i top = _mm256_set1_epi32(0x437F0000);
+        bool ok(float limit) const {
+            const __m256i top = casti(_mm256_set1_ps(limit));
             return _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_max_epu32(high, top), top)) ==
                    -1;
         }

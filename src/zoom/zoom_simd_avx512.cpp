@@ -1,7 +1,7 @@
-// The AVX-512 path: the AVX2 table with the single precision 8-bit blends sixteen floats a
-// vector, summed by fused multiply-adds, their fallbacks the AVX2 table's blends; and the double
-// lanes eight wide (zoom/zoom_simd_avx512_double.cpp). Run where the level in force includes
-// AVX-512.
+// The AVX-512 path: the AVX2 table with the single precision 8-bit and 16-bit blends sixteen
+// floats a vector, summed by fused multiply-adds, their fallbacks the AVX2 table's blends; and
+// the double lanes eight wide (zoom/zoom_simd_avx512_double.cpp). Run where the level in force
+// includes AVX-512.
 #include "zoom/zoom_simd.h"
 
 #if KRO_SIMD_X86
@@ -27,15 +27,16 @@ KRO_TARGET_AVX512_BEGIN
 
 namespace {
 
-// The fallback: the AVX2 table's double blends, whole rows at a time.
+// The fallback: the AVX2 table's blends, whole rows at a time.
 struct Avx2TableBlends {
-    static int32_t linear(uint8_t* out, int32_t count, float t, const float* U, const float* L) {
-        kroZoomAvx2Ops()->u8.linearBlend(out, count, t, U, L);
+    template <typename T>
+    static int32_t linear(T* out, int32_t count, float t, const float* U, const float* L) {
+        kroZoomAvx2Ops()->rows<T>().linearBlend(out, count, t, U, L);
         return count;
     }
-    static int32_t cubic(uint8_t* out, int32_t count, const float coeffs[3],
-                         const float* const B[4]) {
-        kroZoomAvx2Ops()->u8.cubicBlend(out, count, coeffs, B);
+    template <typename T>
+    static int32_t cubic(T* out, int32_t count, const float coeffs[3], const float* const B[4]) {
+        kroZoomAvx2Ops()->rows<T>().cubicBlend(out, count, coeffs, B);
         return count;
     }
 };
@@ -70,6 +71,19 @@ struct Avx512Float {
         return _mm512_srai_epi32(a, kBits);
     }
     static I truncate(P a) { return _mm512_cvttps_epi32(a); }
+    // For the 16-bit blend: the lesser value, rounding down to a whole number, |a|, and bit
+    // masks of comparisons that hold for NaN (a < b or unordered, a > b or unordered).
+    static P min(P a, P b) { return _mm512_min_ps(a, b); }
+    static P floor(P a) {
+        return _mm512_roundscale_ps(a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    }
+    static P truncateWhole(P a) {
+        return _mm512_roundscale_ps(a, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    }
+    static P abs(P a) { return _mm512_abs_ps(a); }
+    static int32_t lessBits(P a, P b) { return _mm512_cmp_ps_mask(a, b, _CMP_NGE_UQ); }
+    static int32_t greaterBits(P a, P b) { return _mm512_cmp_ps_mask(a, b, _CMP_NLE_UQ); }
+    static int32_t equalBits(P a, P b) { return _mm512_cmp_ps_mask(a, b, _CMP_EQ_OQ); }
     // Thirty-two results as bytes: below 0 they become 0, above 255 255 (the clamp of the
     // cubic; the linear results lie between).
     static void storeGroup(uint8_t* out, const I* whole) {
@@ -79,8 +93,18 @@ struct Avx512Float {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16),
                          _mm512_cvtusepi32_epi8(_mm512_max_epi32(whole[1], zero)));
     }
-    // Whether every value seen lies in [0, 255]: as unsigned words, the bit patterns of +0 up
-    // to 255.0f are exactly those from 0 to 0x437F0000 (negative values have the top bit).
+    // Thirty-two results as words: below 0 they become 0, above 65535 65535 (the clamp of the
+    // cubic; the linear results lie between).
+    static void storeGroup(uint16_t* out, const I* whole) {
+        const __m512i zero = _mm512_setzero_si512();
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                            _mm512_cvtusepi32_epi16(_mm512_max_epi32(whole[0], zero)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16),
+                            _mm512_cvtusepi32_epi16(_mm512_max_epi32(whole[1], zero)));
+    }
+    // Whether every value seen lies in [0, top]: as unsigned words, the bit patterns of +0 up
+    // to a positive float top are exactly those from 0 to top's (negative values have the top
+    // bit, NaN's are above infinity's).
     struct Range {
         __m512i high;
         Range() : high(_mm512_setzero_si512()) {}
@@ -88,8 +112,9 @@ struct Avx512Float {
             high = _mm512_max_epu32(
                 high, _mm512_max_epu32(_mm512_castps_si512(u), _mm512_castps_si512(l)));
         }
-        bool ok() const {
-            return _mm512_cmple_epu32_mask(high, _mm512_set1_epi32(0x437F0000)) == 0xFFFF;
+        bool ok(float limit) const {
+            const __m512i top = _mm512_castps_si512(_mm512_set1_ps(limit));
+            return _mm512_cmple_epu32_mask(high, top) == 0xFFFF;
         }
     };
     // Whether every value seen lies in [-512, 512]: the bit patterns without the sign, as
@@ -107,8 +132,10 @@ struct Avx512Float {
                                  _mm512_and_si512(_mm512_castps_si512(d), magnitude));
             high = _mm512_max_epu32(high, _mm512_max_epu32(ab, cd));
         }
-        bool ok() const {
-            return _mm512_cmple_epu32_mask(high, _mm512_set1_epi32(0x44000000)) == 0xFFFF;
+        bool ok() const { return within(512.0f); }
+        bool within(float limit) const {
+            const __m512i top = _mm512_castps_si512(_mm512_set1_ps(limit));
+            return _mm512_cmple_epu32_mask(high, top) == 0xFFFF;
         }
     };
 };
@@ -126,6 +153,8 @@ ZoomSimdOps avx512Ops() {
     kroZoomAvx512DoubleLanes(&ops);
     ops.u8.linearBlend = &floatLinearBlend8Row<Avx512Float, Avx2TableBlends, avx2Tail>;
     ops.u8.cubicBlend = &floatCubicBlend8Row<Avx512Float, Avx2TableBlends, avx2Tail>;
+    ops.u16.linearBlend = &floatLinearBlendRow<Avx512Float, Avx2TableBlends, avx2Tail, uint16_t>;
+    ops.u16.cubicBlend = &floatCubicBlendRow<Avx512Float, Avx2TableBlends, avx2Tail, uint16_t>;
     return ops;
 }
 

@@ -95,17 +95,20 @@ struct Sse2Float {
         }
         bool ok() const { return _mm_movemask_ps(outside) == 0; }
     };
-    // Whether every value seen lies in [0, 255] (NaN may pass: such lanes are never decided).
+    // Whether every value seen lies in [0, top]: the highest and lowest values, and whether any
+    // was NaN (which the maximum and minimum may pass over).
     struct Range {
-        __m128 high, low;
-        Range() : high(_mm_setzero_ps()), low(_mm_setzero_ps()) {}
+        __m128 high, low, nan;
+        Range() : high(_mm_setzero_ps()), low(_mm_setzero_ps()), nan(_mm_setzero_ps()) {}
         void add(P u, P l) {
             high = _mm_max_ps(high, _mm_max_ps(u, l));
             low = _mm_min_ps(low, _mm_min_ps(u, l));
+            nan = _mm_or_ps(nan, _mm_cmpunord_ps(u, l));
         }
-        bool ok() const {
-            return _mm_movemask_ps(_mm_and_ps(_mm_cmple_ps(high, _mm_set1_ps(255.0f)),
-                                              _mm_cmpge_ps(low, _mm_setzero_ps()))) == 0xF;
+        bool ok(float top) const {
+            const __m128 inside = _mm_and_ps(_mm_cmple_ps(high, _mm_set1_ps(top)),
+                                             _mm_cmpge_ps(low, _mm_setzero_ps()));
+            return _mm_movemask_ps(_mm_andnot_ps(nan, inside)) == 0xF;
         }
     };
 };

@@ -315,14 +315,15 @@ struct VecTable {
     }
 };
 
-// The 8-bit double blends as the fallback of the single precision ones (zoom/zoom_float_blend.h).
+// The double blends as the fallback of the single precision ones (zoom/zoom_float_blend.h).
 template <class V>
 struct VecDoubleBlends {
-    static int32_t linear(uint8_t* out, int32_t count, float t, const float* U, const float* L) {
+    template <typename T>
+    static int32_t linear(T* out, int32_t count, float t, const float* U, const float* L) {
         return vecLinearBlend<V>(out, count, t, U, L);
     }
-    static int32_t cubic(uint8_t* out, int32_t count, const float coeffs[3],
-                         const float* const B[4]) {
+    template <typename T>
+    static int32_t cubic(T* out, int32_t count, const float coeffs[3], const float* const B[4]) {
         return vecCubicBlend<V>(out, count, coeffs, B);
     }
 };
