@@ -3,12 +3,13 @@
 
 namespace {
 
-// AVX-512 takes the AVX2 tables until it has tables of its own. A family without code of a
-// level passes null for it.
+// A family without code of a level passes null for it (AVX-512 falls back to AVX2).
 template <typename Ops>
-Ops* pick(SimdLevel level, Ops* (*sse2)(), Ops* (*avx2)(), Ops* (*neon)()) {
+Ops* pick(SimdLevel level, Ops* (*sse2)(), Ops* (*avx2)(), Ops* (*neon)(),
+          Ops* (*avx512)() = nullptr) {
     level = kroSimdAllowed(level);
     if (kroSimdIncludes(level, kSimdNeon) && neon()) return neon();
+    if (avx512 && kroSimdIncludes(level, kSimdAvx512) && avx512()) return avx512();
     if (avx2 && kroSimdIncludes(level, kSimdAvx2) && avx2()) return avx2();
     if (kroSimdIncludes(level, kSimdSse2) && sse2()) return sse2();
     return nullptr;
@@ -23,7 +24,7 @@ const DecimateXYOps* kroDecimateXYOps(SimdLevel level) {
 
 const DecimateSuperOps* kroDecimateSuperOps(SimdLevel level) {
     return pick<const DecimateSuperOps>(level, kroDecimateSuperOpsSse2, kroDecimateSuperOpsAvx2,
-                                        kroDecimateSuperOpsNeon);
+                                        kroDecimateSuperOpsNeon, kroDecimateSuperOpsAvx512);
 }
 
 DecimateTakeEven* kroDecimateTakeEven(SimdLevel level) {

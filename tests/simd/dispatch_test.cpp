@@ -90,6 +90,7 @@ TEST(SimdDispatch, EveryAlgorithmRunsTheWidestCodeOfEachLevel) {
         const bool avx512 = kroSimdIncludes(level, kSimdAvx512);
         if (avx512) {
             ASSERT_NE(kroZoomAvx512Ops(), nullptr);
+            ASSERT_NE(kroDecimateSuperOpsAvx512(), nullptr);
         }
         const SimdLevel zoomLevel = neon     ? kSimdNeon
                                     : avx512 ? kSimdAvx512
@@ -106,10 +107,11 @@ TEST(SimdDispatch, EveryAlgorithmRunsTheWidestCodeOfEachLevel) {
                                            : avx2 ? kroDecimateXYOpsAvx2()
                                            : sse2 ? kroDecimateXYOpsSse2()
                                                   : nullptr);
-        EXPECT_EQ(kroDecimateSuperOps(level), neon   ? kroDecimateSuperOpsNeon()
-                                              : avx2 ? kroDecimateSuperOpsAvx2()
-                                              : sse2 ? kroDecimateSuperOpsSse2()
-                                                     : nullptr);
+        EXPECT_EQ(kroDecimateSuperOps(level), neon     ? kroDecimateSuperOpsNeon()
+                                              : avx512 ? kroDecimateSuperOpsAvx512()
+                                              : avx2   ? kroDecimateSuperOpsAvx2()
+                                              : sse2   ? kroDecimateSuperOpsSse2()
+                                                       : nullptr);
         EXPECT_EQ(kroDecimateTakeEven(level), neon   ? kroDecimateTakeEvenNeon()
                                               : sse2 ? kroDecimateTakeEvenSse2()
                                                      : nullptr);
