@@ -10,6 +10,7 @@
 
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "decim/fast.h"
@@ -368,6 +369,29 @@ TEST(DecimateFastPaths, SuperSamplingAtTheEdgesOfTheWholeTwoByTwoWindows) {
             }
 }
 
+namespace {
+
+// The channels of a call: element size, planes or pixels, channels of the source, channels
+// processed (fewer: a channel of interest, the last one) and of a destination pixel.
+struct Layout {
+    int32_t bytes;
+    bool plane;
+    int32_t channels, processed, dstChannels;
+};
+
+Call callOf(const Layout& layout) {
+    Call c{};
+    c.elementBytes = layout.bytes;
+    c.plane = layout.plane;
+    c.channels = layout.channels;
+    c.processed = layout.processed;
+    c.srcChannel = layout.processed < layout.channels ? layout.channels - 1 : 0;
+    c.dstChannels = layout.dstChannels;
+    return c;
+}
+
+}  // namespace
+
 // Whole 2 by 2 windows through the vector loops of every level, on each kind of data:
 // destination widths on and beside the rounds of the loops (8U lines 16, 32 and 64 pixels,
 // 16U 8 to 32, 8U of four channels 4 to 16, 32F 2 to 8, 32F of three channels 1 and 8) and
@@ -375,11 +399,6 @@ TEST(DecimateFastPaths, SuperSamplingAtTheEdgesOfTheWholeTwoByTwoWindows) {
 // (y ratio 3, so the general loop takes the whole columns); planes, a channel of interest and
 // wider destination pixels; sources with a column to spare or none.
 TEST(DecimateFastPaths, SuperSamplingWholeWindowsAtTheVectorWidths) {
-    struct Layout {
-        int32_t bytes;
-        bool plane;
-        int32_t channels, processed, dstChannels;
-    };
     const Layout layouts[] = {{1, false, 1, 1, 1}, {1, false, 3, 3, 3}, {1, false, 4, 4, 4},
                               {1, true, 3, 3, 1},  {1, false, 3, 1, 1}, {1, false, 3, 3, 4},
                               {2, false, 1, 1, 1}, {2, true, 2, 2, 1},  {4, false, 1, 1, 1},
@@ -390,13 +409,7 @@ TEST(DecimateFastPaths, SuperSamplingWholeWindowsAtTheVectorWidths) {
         for (int32_t w = 0; w < static_cast<int32_t>(sizeof widths / sizeof widths[0]); ++w)
             for (Pattern pattern : {kRandomData, kFlatData, kStepData, kEdgeData})
                 for (float yRatio : {2.0f, 3.0f}) {
-                    Call c{};
-                    c.elementBytes = layout.bytes;
-                    c.plane = layout.plane;
-                    c.channels = layout.channels;
-                    c.processed = layout.processed;
-                    c.srcChannel = layout.processed < layout.channels ? 2 : 0;
-                    c.dstChannels = layout.dstChannels;
+                    Call c = callOf(layout);
                     c.dstW = widths[w];
                     c.srcW = 2 * c.dstW + w % 2 + (w % 3 == 0 ? 2 : 0);
                     c.dstH = 3;
@@ -410,6 +423,42 @@ TEST(DecimateFastPaths, SuperSamplingWholeWindowsAtTheVectorWidths) {
                         ASSERT_FALSE(::testing::Test::HasFatalFailure());
                     }
                 }
+}
+
+// Nearest decimation along whole rows (evenly spaced columns: ratios 1, 2 and 3) and in bands
+// of rows through tables (ratios 7/3 and 3/2): widths on and beside the rounds of the loops
+// that take every second pixel (16 bytes of destination pixels) and beyond the 512 pixels of a
+// table or piece, heights on and beside the bands of 8 rows, every pixel size the copies
+// specialise (1 to 16 bytes) and planes.
+TEST(DecimateFastPaths, NearestAlongWholeRowsAndInBands) {
+    const Layout layouts[] = {{1, false, 1, 1, 1}, {1, false, 3, 3, 3}, {1, false, 4, 4, 4},
+                              {1, true, 3, 3, 1},  {2, false, 3, 3, 3}, {2, false, 4, 4, 4},
+                              {4, false, 1, 1, 1}, {4, false, 3, 3, 3}, {4, false, 4, 4, 4},
+                              {4, false, 3, 1, 2}, {1, false, 3, 3, 4}};
+    const int32_t widths[] = {1, 2, 3, 4, 5, 8, 9, 16, 17, 18, 33, 511, 512, 513, 1100};
+    const int32_t heights[] = {1, 7, 8, 9, 17};
+    const std::pair<float, float> ratios[] = {{2.0f, 2.0f}, {1.0f, 3.0f}, {3.0f, 1.0f},
+                                              {ratioOf(7, 3), ratioOf(7, 3)}, {1.5f, 2.0f}};
+    std::mt19937 rng(43);
+    for (const Layout& layout : layouts)
+        for (int32_t w = 0; w < static_cast<int32_t>(sizeof widths / sizeof widths[0]); ++w)
+            for (const auto& [xRatio, yRatio] : ratios) {
+                Call c = callOf(layout);
+                c.xRatio = xRatio;
+                c.yRatio = yRatio;
+                const bool whole = xRatio == static_cast<int32_t>(xRatio);
+                c.xPhase = whole ? static_cast<float>(w % 2) : 0.5f;
+                c.yPhase = yRatio == static_cast<int32_t>(yRatio) ? 0.0f : 0.5f;
+                c.srcW = static_cast<int32_t>(widths[w] * xRatio) + 2 + w % 3;
+                c.dstW = samplesInside(kNearestFamily, c.xPhase, xRatio, c.srcW, widths[w]);
+                c.dstH = heights[w % 5];
+                c.srcH = static_cast<int32_t>(c.dstH * yRatio) + 1;
+                c.dstPad = w % 2;
+                for (SimdLevel l : kroTestLevels()) {
+                    compareOfDepth(kNearestFamily, c, l, rng);
+                    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+                }
+            }
 }
 
 TEST(DecimateFastPaths, TheTableHandsOutTheFastKernels) {
