@@ -1,7 +1,7 @@
 // Fast nearest-neighbour decimation. The running x restarts from the phase on every row, so
 // every row samples the same source columns: they are worked out by the same accumulation as
 // the plain kernel, and each row is copied through them (evenly spaced, or a table of at most
-// kDecimateChunk columns at a time). Evenly spaced columns are copied as one block (ratio 1)
+// kTableColumns columns at a time). Evenly spaced columns are copied as one block (ratio 1)
 // or, where the level has a vector loop for it, by packing every second pixel (ratio 2).
 #include <string.h>
 
@@ -13,8 +13,10 @@ namespace {
 
 // How many destination rows ahead the source rows are asked for.
 constexpr int32_t kPrefetchRows = 4;
-// Destination rows of a band where the columns need tables (see kroDecimateNearestAt).
-constexpr int32_t kBandRows = 8;
+// Columns of one table of source offsets (32 KiB on the stack), and the destination rows of a
+// band where a row needs more than one table (see kroDecimateNearestAt).
+constexpr int32_t kTableColumns = 16 * kDecimateChunk;
+constexpr int32_t kBandRows = 32;
 
 // The source element offsets of the destination pixels of a row: from a table, or evenly
 // spaced. `from(k)` gives those from pixel k on.
@@ -130,14 +132,13 @@ RowColumns rowColumns(double x, float ratio, int32_t count, int32_t pixelStep) {
 
 }  // namespace
 
-// Evenly spaced columns need no table: each destination row is copied along its whole length
-// (in pieces of kDecimateChunk pixels, the same piece of a row kPrefetchRows destination rows
-// on asked for ahead), so that the source is read once, row after row. Other columns go
-// through tables of kDecimateChunk columns, which rows are walked in bands of kBandRows
-// destination rows through every table in turn (the tables made again for each band), so that
-// each source row of a band is read piece after piece along its length, the next piece asked
-// for while the band's rows copy the current one. Every element is the one the plain kernel
-// copies; only the order of the copies differs.
+// Every destination row is copied along its whole length, in pieces of kDecimateChunk pixels,
+// the same piece of the row kPrefetchRows destination rows on asked for ahead, so that the
+// source is read once, row after row. Evenly spaced columns need no table; others go into a
+// table of kTableColumns columns, which covers the rows of most images whole. Rows that need
+// more than one table are walked in bands of kBandRows destination rows through every table
+// in turn (the tables made again for each band by the same walk). Every element is the one the
+// plain kernel copies; only the order of the copies differs.
 template <typename T>
 int32_t kroDecimateNearestAt(SimdLevel level, KRO_DECIMATE_KERNEL_PARAMS) {
     (void)srcWidthLimit;
@@ -175,33 +176,43 @@ int32_t kroDecimateNearestAt(SimdLevel level, KRO_DECIMATE_KERNEL_PARAMS) {
         *yPhase = static_cast<float>(y);
         return 1;
     }
-    int32_t offsets[kDecimateChunk];
+    // The columns of a table, and how each piece of kDecimateChunk of them is copied.
+    int32_t offsets[kTableColumns];
+    RowCopy copies[kTableColumns / kDecimateChunk];
+    const int32_t bandRows = columns <= kTableColumns ? kroStepCount(dstHeightLimit, dstRowStep) : kBandRows;
     double x = *xPhase;
     for (int32_t dc = 0, sc = 0; dc < channelEnd; dc += dstChannelStep, sc += srcChannelStep) {
         double bandY = *yPhase;
-        for (int64_t band = 0; band < dstHeightLimit; band += static_cast<int64_t>(kBandRows) * dstRowStep) {
-            const int64_t bandEnd = band + static_cast<int64_t>(kBandRows) * dstRowStep;
+        for (int64_t band = 0; band < dstHeightLimit; band += static_cast<int64_t>(bandRows) * dstRowStep) {
+            const int64_t bandEnd = band + static_cast<int64_t>(bandRows) * dstRowStep;
             const int32_t rowEnd = bandEnd < dstHeightLimit ? static_cast<int32_t>(bandEnd) : dstHeightLimit;
             x = *xPhase;
-            for (int32_t first = 0; first < columns; first += kDecimateChunk) {
-                int32_t count = columns - first < kDecimateChunk ? columns - first : kDecimateChunk;
-                for (int32_t k = 0; k < count; ++k) {
+            for (int32_t table = 0; table < columns; table += kTableColumns) {
+                const int32_t n = columns - table < kTableColumns ? columns - table : kTableColumns;
+                for (int32_t k = 0; k < n; ++k) {
                     offsets[k] = static_cast<int32_t>(x) * srcPixelStep;
                     x += xRatio;
                 }
-                RowCopy copy = rowCopyFor(takeEven != nullptr, offsets, count, runLength,
-                                          dstPixelStep, pixelBytes);
-                // The piece after this one: from the element after this piece's last pixel,
-                // as far on as this piece reaches.
-                const int64_t next = static_cast<int64_t>(offsets[count - 1]) + runLength;
-                const int64_t span = (next - offsets[0]) * static_cast<int64_t>(sizeof(T));
+                for (int32_t first = 0; first < n; first += kDecimateChunk)
+                    copies[first / kDecimateChunk] =
+                        rowCopyFor(takeEven != nullptr, offsets + first,
+                                   n - first < kDecimateChunk ? n - first : kDecimateChunk,
+                                   runLength, dstPixelStep, pixelBytes);
                 y = bandY;
                 for (int32_t row = static_cast<int32_t>(band); row < rowEnd; row += dstRowStep) {
-                    const int32_t r = static_cast<int32_t>(y);
-                    const T* line = s + sc + r * srcRowStep;
-                    if (first + count < columns) kroPrefetchRows(s + sc, srcRowStep, r, r, rows, next, span);
-                    copyRow(copy, takeEven, d + dc + row + static_cast<int64_t>(first) * dstPixelStep,
-                            dstPixelStep, line, TableOffsets{offsets}, count, pixelBytes);
+                    const T* line = s + sc + static_cast<int32_t>(y) * srcRowStep;
+                    const int32_t ahead = static_cast<int32_t>(y + kPrefetchRows * yRatio);
+                    T* to = d + dc + row + static_cast<int64_t>(table) * dstPixelStep;
+                    for (int32_t first = 0; first < n; first += kDecimateChunk) {
+                        const int32_t m = n - first < kDecimateChunk ? n - first : kDecimateChunk;
+                        const int32_t* at = offsets + first;
+                        kroPrefetchRows(s + sc, srcRowStep, ahead, ahead, rows, at[0],
+                                        (static_cast<int64_t>(at[m - 1]) - at[0] + runLength) *
+                                            static_cast<int64_t>(sizeof(T)));
+                        copyRow(copies[first / kDecimateChunk], takeEven,
+                                to + static_cast<int64_t>(first) * dstPixelStep, dstPixelStep, line,
+                                TableOffsets{at}, m, pixelBytes);
+                    }
                     y += yRatio;
                 }
             }

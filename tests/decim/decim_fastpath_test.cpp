@@ -425,11 +425,10 @@ TEST(DecimateFastPaths, SuperSamplingWholeWindowsAtTheVectorWidths) {
                 }
 }
 
-// Nearest decimation along whole rows (evenly spaced columns: ratios 1, 2 and 3) and in bands
-// of rows through tables (ratios 7/3 and 3/2): widths on and beside the rounds of the loops
-// that take every second pixel (16 bytes of destination pixels) and beyond the 512 pixels of a
-// table or piece, heights on and beside the bands of 8 rows, every pixel size the copies
-// specialise (1 to 16 bytes) and planes.
+// Nearest decimation along whole rows, through evenly spaced columns (ratios 1, 2 and 3) or a
+// table (ratios 7/3 and 3/2): widths on and beside the rounds of the loops that take every
+// second pixel (16 bytes of destination pixels) and beyond the 512 pixels of a piece, every
+// pixel size the copies specialise (1 to 16 bytes) and planes; then rows wider than one table.
 TEST(DecimateFastPaths, NearestAlongWholeRowsAndInBands) {
     const Layout layouts[] = {{1, false, 1, 1, 1}, {1, false, 3, 3, 3}, {1, false, 4, 4, 4},
                               {1, true, 3, 3, 1},  {2, false, 3, 3, 3}, {2, false, 4, 4, 4},
@@ -459,6 +458,21 @@ TEST(DecimateFastPaths, NearestAlongWholeRowsAndInBands) {
                     ASSERT_FALSE(::testing::Test::HasFatalFailure());
                 }
             }
+    // Rows of two tables of 8192 columns (the second one partial), in bands of 32 rows and a
+    // last band of one.
+    for (const Layout& layout : {Layout{1, false, 1, 1, 1}, Layout{2, false, 3, 3, 3}}) {
+        Call c = callOf(layout);
+        c.xRatio = c.yRatio = ratioOf(7, 3);
+        c.xPhase = c.yPhase = 0.5f;
+        c.srcW = 19200;
+        c.srcH = 80;
+        c.dstW = samplesInside(kNearestFamily, c.xPhase, c.xRatio, c.srcW, 8200);
+        c.dstH = 33;
+        for (SimdLevel l : kroTestLevels()) {
+            compareOfDepth(kNearestFamily, c, l, rng);
+            ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        }
+    }
 }
 
 TEST(DecimateFastPaths, TheTableHandsOutTheFastKernels) {
