@@ -3,11 +3,9 @@
 // columns wide (ratio 2, a whole-number phase), no table is needed: every destination row is
 // made along the whole line, so the source is read once, row after row, by the vector loops
 // of the level (see DecimateSuperOps) where the rows are whole as well. Otherwise the windows
-// go into tables of at most kDecimateChunk columns, and the rows are walked in bands of
-// kBandRows destination rows through every table in turn (the tables made again for each
-// band, by the same walk), so that each source row of a band is read piece after piece along
-// its length; all channels of a row are done while its source lines are in the cache. Window
-// sums of integer elements are formed in integers (see kroWindowSumAs).
+// go into tables of at most kDecimateChunk columns, and rows are walked once per table, with
+// all channels of a row done while its source lines are in the cache. Window sums of integer
+// elements are formed in integers (see kroWindowSumAs).
 #include <math.h>
 #include <string.h>
 
@@ -18,10 +16,8 @@
 
 namespace {
 
-// How many destination rows ahead the source rows are asked for along whole rows.
+// How many destination rows ahead the source rows are asked for.
 constexpr int32_t kPrefetchRows = 4;
-// Destination rows of a band where the columns need tables (see kroDecimateSuperAt).
-constexpr int32_t kBandRows = 8;
 
 template <typename T>
 struct SumType {
@@ -242,62 +238,50 @@ int32_t kroDecimateSuperAt(SimdLevel level, KRO_DECIMATE_KERNEL_PARAMS) {
     }
     ColumnWindow table[kDecimateChunk];
     uint8_t scratch[6 * kDecimateChunk];
-    double x = *xPhase, y = *yPhase, bandY = *yPhase;
-    int64_t firstLeft = 0;  // the first table's first column
-    for (int64_t band = 0; band < dstHeightLimit; band += static_cast<int64_t>(kBandRows) * dstRowStep) {
-        const int64_t bandEnd = band + static_cast<int64_t>(kBandRows) * dstRowStep;
-        const int32_t rowEnd = bandEnd < dstHeightLimit ? static_cast<int32_t>(bandEnd) : dstHeightLimit;
-        x = *xPhase;
-        for (int32_t first = 0; first < b.count; first += kDecimateChunk) {
-            int32_t n = b.count - first < kDecimateChunk ? b.count - first : kDecimateChunk;
-            for (int32_t k = 0; k < n; ++k) {
-                WindowEdge h = kroNextWindow(x, xRatio, columns);
-                table[k] = columnWindow(h, srcPixelStep);
-                x = h.end;
-            }
-            bool wholeColumns = superOps && twoWholeColumns(table, n, srcPixelStep);
-            // The piece of the rows after this table's: from the column after its last one, as
-            // far on as this table reaches; after the last table, the first piece of the rows
-            // of the next band.
-            const bool last = first + n >= b.count;
-            const int64_t span = (static_cast<int64_t>(table[n - 1].right) - table[0].left + srcPixelStep) *
-                                 static_cast<int64_t>(sizeof(T));
-            if (first == 0) firstLeft = table[0].left;
-            const int64_t next = last ? firstLeft : static_cast<int64_t>(table[n - 1].right) + srcPixelStep;
-            y = bandY;
-            for (int32_t row = static_cast<int32_t>(band); row < rowEnd; row += dstRowStep) {
-                WindowEdge v = kroNextWindow(y, yRatio, b.rows);
-                const double ahead = last ? kBandRows * yRatio : 0.0;
-                kroPrefetchRows(s, srcRowStep, static_cast<int32_t>(v.start + ahead),
-                                static_cast<int32_t>(v.end + ahead), b.rows, next, span);
-                const RowWindow r = rowWindow(v, srcRowStep);
-                T* line = d + row + static_cast<int64_t>(first) * dstPixelStep;
-                bool wholeRow = wholeColumns && r.whole;
-                // Interleaved channels go through one vector loop together, planes one by one.
-                auto vectorLoop = [&](int32_t dc, int32_t sc, int32_t together) {
-                    if (!wholeRow) return 0;
-                    const T* a = s + sc + r.top + table[0].left;
-                    return mean2x2(superOps, line + dc, dstPixelStep, a, a + srcRowStep, n,
-                                   together, srcPixelStep, b.norm, scratch);
-                };
-                int32_t doneAll = b.interleaved ? vectorLoop(0, 0, b.channels) : 0;
-                for (int32_t dc = 0, sc = 0; dc < dstChannelLimit;
-                     dc += dstChannelStep, sc += srcChannelStep) {
-                    int32_t done = b.interleaved ? doneAll : vectorLoop(dc, sc, 1);
-                    const T* channel = s + sc;
-                    for (int32_t k = done; k < n; ++k) {
-                        const ColumnWindow& w = table[k];
-                        kroStore(line + dc + static_cast<int64_t>(k) * dstPixelStep,
-                                 kroWindowSumAs<Sum>(channel, r.top, r.bottom, srcRowStep, w.left,
-                                                     w.right, srcPixelStep, r.topWeight,
-                                                     r.bottomWeight, w.leftWeight,
-                                                     w.rightWeight, b.norm));
-                    }
-                }
-                y = v.end;
-            }
+    double x = *xPhase, y = *yPhase;
+    for (int32_t first = 0; first < b.count; first += kDecimateChunk) {
+        int32_t n = b.count - first < kDecimateChunk ? b.count - first : kDecimateChunk;
+        for (int32_t k = 0; k < n; ++k) {
+            WindowEdge h = kroNextWindow(x, xRatio, columns);
+            table[k] = columnWindow(h, srcPixelStep);
+            x = h.end;
         }
-        bandY = y;
+        bool wholeColumns = superOps && twoWholeColumns(table, n, srcPixelStep);
+        const int64_t span = (static_cast<int64_t>(table[n - 1].right) - table[0].left + srcPixelStep) *
+                             static_cast<int64_t>(sizeof(T));
+        y = *yPhase;
+        for (int32_t row = 0; row < dstHeightLimit; row += dstRowStep) {
+            WindowEdge v = kroNextWindow(y, yRatio, b.rows);
+            // The rows of the window kPrefetchRows destination rows on (a hint).
+            kroPrefetchRows(s, srcRowStep, static_cast<int32_t>(v.start + kPrefetchRows * yRatio),
+                            static_cast<int32_t>(v.end + kPrefetchRows * yRatio), b.rows,
+                            table[0].left, span);
+            const RowWindow r = rowWindow(v, srcRowStep);
+            T* line = d + row + static_cast<int64_t>(first) * dstPixelStep;
+            bool wholeRow = wholeColumns && r.whole;
+            // Interleaved channels go through one vector loop together, planes one by one.
+            auto vectorLoop = [&](int32_t dc, int32_t sc, int32_t together) {
+                if (!wholeRow) return 0;
+                const T* a = s + sc + r.top + table[0].left;
+                return mean2x2(superOps, line + dc, dstPixelStep, a, a + srcRowStep, n, together,
+                               srcPixelStep, b.norm, scratch);
+            };
+            int32_t doneAll = b.interleaved ? vectorLoop(0, 0, b.channels) : 0;
+            for (int32_t dc = 0, sc = 0; dc < dstChannelLimit;
+                 dc += dstChannelStep, sc += srcChannelStep) {
+                int32_t done = b.interleaved ? doneAll : vectorLoop(dc, sc, 1);
+                const T* channel = s + sc;
+                for (int32_t k = done; k < n; ++k) {
+                    const ColumnWindow& w = table[k];
+                    kroStore(line + dc + static_cast<int64_t>(k) * dstPixelStep,
+                             kroWindowSumAs<Sum>(channel, r.top, r.bottom, srcRowStep, w.left,
+                                                 w.right, srcPixelStep, r.topWeight,
+                                                 r.bottomWeight, w.leftWeight, w.rightWeight,
+                                                 b.norm));
+                }
+            }
+            y = v.end;
+        }
     }
     *xPhase = static_cast<float>(x);
     *yPhase = static_cast<float>(y);
