@@ -25,7 +25,7 @@ const DecimateXYOps* kroDecimateXYOps(SimdLevel level) {
 
 const DecimateSuperOps* kroDecimateSuperOps(SimdLevel level) {
     return pick<const DecimateSuperOps>(level, kroDecimateSuperOpsSse2, kroDecimateSuperOpsAvx2,
-                                        kroDecimateSuperOpsNeon);
+                                        kroDecimateSuperOpsNeon, kroDecimateSuperOpsAvx512);
 }
 
 DecimateTakeEven* kroDecimateTakeEven(SimdLevel level) {

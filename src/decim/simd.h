@@ -83,5 +83,6 @@ const DecimateXYOps* kroDecimateXYOpsNeon();
 const DecimateSuperOps* kroDecimateSuperOpsSse2();
 const DecimateSuperOps* kroDecimateSuperOpsAvx2();
 const DecimateSuperOps* kroDecimateSuperOpsNeon();
+const DecimateSuperOps* kroDecimateSuperOpsAvx512();
 DecimateTakeEven* kroDecimateTakeEvenSse2();
 DecimateTakeEven* kroDecimateTakeEvenNeon();

@@ -173,18 +173,16 @@ __m256d rightPixel(const float* p) {
 }
 
 // 32F pixels of three channels, one destination pixel at a time with its channels in lanes 0
-// to 2 (lane 3 repeats a value and is not stored), the additions as above. The loads read the
+// to 2 (lane 3 repeats a value and is not stored), summed as Mean2x2::sum2x2. The loads read the
 // six elements of the window's line only.
 int32_t mean2x2f32c3(float* to, const float* a, const float* b, int32_t count, double norm) {
-    const __m256d zero = _mm256_setzero_pd(), scale = _mm256_set1_pd(norm);
+    const __m256d scale = _mm256_set1_pd(norm);
     for (int32_t k = 0; k < count; ++k) {
         const float* u = a + 6 * k;
         const float* v = b + 6 * k;
         __m256d s00 = _mm256_cvtps_pd(_mm_loadu_ps(u)), s10 = rightPixel(u);
         __m256d s01 = _mm256_cvtps_pd(_mm_loadu_ps(v)), s11 = rightPixel(v);
-        __m256d sum = _mm256_add_pd(zero, s11);
-        sum = _mm256_add_pd(sum, _mm256_add_pd(s00, _mm256_add_pd(zero, s10)));
-        sum = _mm256_add_pd(sum, _mm256_add_pd(zero, s01));
+        __m256d sum = Mean2x2<Avx2>::sum2x2(s00, s10, s01, s11);
         __m128 mean = _mm256_cvtpd_ps(_mm256_mul_pd(sum, scale));
         _mm_storel_pi(reinterpret_cast<__m64*>(to + 3 * k), mean);
         const float last = _mm_cvtss_f32(_mm_movehl_ps(mean, mean));

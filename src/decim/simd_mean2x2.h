@@ -10,9 +10,9 @@
 // 32-bit (16U) lanes, where S + 2 cannot overflow. Packs work within each 16-byte part of a
 // vector, so V::inOrder puts the 8-byte quarters of a 32-byte result back in order.
 //
-// 32F elements: the plain kernel's additions in its order, in double lanes: s11, then
-// s00 + (0 + s10), then 0 + s01 (the additions of 0 are kept: they turn a -0 into +0 as the
-// plain sums do), times norm, rounded to float.
+// 32F elements: the plain kernel's sums in double lanes, u = (0 + s11) + (s00 + (0 + s10)),
+// then u + (0 + s01), times norm, rounded to float. Of its three additions of 0 only the first
+// changes a result (see sum2x2).
 //
 // Each loop reads only the four elements of its windows and returns the destination pixels it
 // made; the rest is left to the caller.
@@ -78,17 +78,26 @@ struct Mean2x2 {
         return k;
     }
 
+    // The sum of the plain kernel, ((0 + s11) + (s00 + (0 + s10))) + (0 + s01), as
+    // ((0 + s11) + (s00 + s10)) + s01, the same double in every case, NaN payloads included.
+    // 0 + x is x but for x = -0 (+0 then; a NaN x comes back as it is). So the inner sums
+    // differ only for s10 = -0, and then only as +0 against -0 when s00 is -0 too: a zero t
+    // either way, and (0 + s11) + t is the same for both zeros, since 0 + s11 is never -0 (a
+    // nonzero or NaN left operand ignores a zero right one; +0 + +0 and +0 + -0 are +0). That
+    // sum u is never -0 (a sum is -0 only when both operands are), so u + s01 and u + (0 + s01)
+    // agree as well: they differ only for s01 = -0, where both are u (also for u = +0).
+    static D sum2x2(D s00, D s10, D s01, D s11) {
+        return V::add(V::add(V::add(V::set1(0.0), s11), V::add(s00, s10)), s01);
+    }
+
     // One-channel 32F lines: V::kLanes destination pixels at a time.
     static int32_t f32c1(float* to, const float* a, const float* b, int32_t count, double norm) {
-        const D zero = V::set1(0.0), scale = V::set1(norm);
+        const D scale = V::set1(norm);
         int32_t k = 0;
         for (; k + V::kLanes <= count; k += V::kLanes) {
             const D s00 = V::evens(a + 2 * k), s10 = V::odds(a + 2 * k);
             const D s01 = V::evens(b + 2 * k), s11 = V::odds(b + 2 * k);
-            D sum = V::add(zero, s11);
-            sum = V::add(sum, V::add(s00, V::add(zero, s10)));
-            sum = V::add(sum, V::add(zero, s01));
-            V::storeFloat(to + k, V::mul(sum, scale));
+            V::storeFloat(to + k, V::mul(sum2x2(s00, s10, s01, s11), scale));
         }
         return k;
     }

@@ -1,10 +1,11 @@
 // Fast super-sampling decimation. The windows along x are the same on every row (the running
-// x restarts from the phase), so they are walked once per call into a table of at most
-// kDecimateChunk columns; rows are walked once per table, with all channels of a row done
-// while its source lines are in the cache. Window sums of integer elements are formed in
-// integers (see kroWindowSumAs). Rows whose windows are all 2 by 2 whole pixels (ratio 2 on
-// both axes, whole-number phases) go through the vector loops of the level (see
-// DecimateSuperOps) where it has one for the layout.
+// x restarts from the phase), so they are walked once per call. Where they are all 2 whole
+// columns wide (ratio 2, a whole-number phase), no table is needed: every destination row is
+// made along the whole line, so the source is read once, row after row, by the vector loops
+// of the level (see DecimateSuperOps) where the rows are whole as well. Otherwise the windows
+// go into tables of at most kDecimateChunk columns, and rows are walked once per table, with
+// all channels of a row done while its source lines are in the cache. Window sums of integer
+// elements are formed in integers (see kroWindowSumAs).
 #include <math.h>
 #include <string.h>
 
@@ -33,17 +34,53 @@ struct ColumnWindow {
     double leftWeight, rightWeight;
 };
 
-// True when every window of the table covers two whole columns, the second starting where the
-// first ends: left weight exactly 1, the right column left out, windows two pixels apart.
+// The window of column k of a row that starts at `left` (an element offset) when every window
+// covers two whole columns, the second starting where the first ends.
+ColumnWindow wholeColumnsAt(int32_t left, int32_t k, int32_t pixelStep) {
+    const int32_t at = left + 2 * k * pixelStep;
+    return ColumnWindow{at, at + 2 * pixelStep, 1.0, 0.0};
+}
+
+// True when window k of a row is two whole columns as wholeColumnsAt has them: left weight
+// exactly 1, the right column left out (its weight at most the threshold, so that the window
+// sum never reads it or uses the weight: wholeColumnsAt's weight 0 stands for it), and the
+// window two pixels on from the first.
+bool isWholeColumns(const ColumnWindow& w, int32_t firstLeft, int32_t k, int32_t pixelStep) {
+    return w.leftWeight == 1.0 && !(w.rightWeight > kSuperEpsilon) &&
+           w.right - w.left == 2 * pixelStep &&
+           w.left == firstLeft + static_cast<int64_t>(k) * 2 * pixelStep;
+}
+
+// True when every window of the table is two whole columns.
 bool twoWholeColumns(const ColumnWindow* table, int32_t count, int32_t pixelStep) {
-    for (int32_t k = 0; k < count; ++k) {
-        const ColumnWindow& w = table[k];
-        if (w.leftWeight != 1.0 || w.rightWeight > kSuperEpsilon ||
-            w.right - w.left != 2 * pixelStep ||
-            w.left != table[0].left + static_cast<int64_t>(k) * 2 * pixelStep)
-            return false;
-    }
+    for (int32_t k = 0; k < count; ++k)
+        if (!isWholeColumns(table[k], table[0].left, k, pixelStep)) return false;
     return true;
+}
+
+ColumnWindow columnWindow(const WindowEdge& h, int32_t pixelStep) {
+    return ColumnWindow{h.first * pixelStep, h.last * pixelStep, 1 - (h.start - h.first),
+                        h.end - h.last};
+}
+
+// The columns of a whole row: whether all `count` windows from x are two whole columns, the
+// first one's left offset and the x after the last window.
+struct RowColumns {
+    bool whole;
+    int32_t left;
+    double end;
+};
+
+RowColumns rowColumns(double x, float ratio, int32_t columns, int32_t count, int32_t pixelStep) {
+    RowColumns r{true, 0, x};
+    for (int32_t k = 0; k < count; ++k) {
+        WindowEdge h = kroNextWindow(r.end, ratio, columns);
+        const ColumnWindow w = columnWindow(h, pixelStep);
+        if (k == 0) r.left = w.left;
+        r.whole = r.whole && isWholeColumns(w, r.left, k, pixelStep);
+        r.end = h.end;
+    }
+    return r;
 }
 
 // Runs the loop of `ops` that fits the layout, then those of its tails on what it leaves;
@@ -89,6 +126,84 @@ int32_t mean2x2(const DecimateSuperOps* ops, T* to, int32_t toStep, const T* a, 
     return done;
 }
 
+// The window of a destination row: boundary rows as element offsets, weights, and whether it
+// is two whole rows (top weight exactly 1, the bottom row left out).
+struct RowWindow {
+    int32_t top, bottom;
+    double topWeight, bottomWeight;
+    bool whole;
+};
+
+RowWindow rowWindow(const WindowEdge& v, int32_t rowStep) {
+    RowWindow w{v.first * rowStep, v.last * rowStep, 1 - (v.start - v.first), v.end - v.last,
+                false};
+    w.whole = w.topWeight == 1.0 && !(w.bottomWeight > kSuperEpsilon) &&
+              w.bottom - w.top == 2 * rowStep;
+    return w;
+}
+
+// What the kernel's arguments say about the block, in destination pixels and source rows.
+struct SuperBlock {
+    int32_t dstChannelStep, dstPixelStep, dstRowStep, dstHeightLimit;
+    int32_t srcChannelStep, srcPixelStep, srcRowStep;
+    int32_t rows, count, channels;
+    bool interleaved;  // channels side by side in both images: one vector loop takes them all
+    float yRatio;
+    double norm;
+};
+
+// A block whose windows along x are all two whole columns from element `left` on: no table is
+// needed, so every destination row is made from the start of the line to its end, and the
+// source is read once, row after row. Interleaved channels go through the vector loops
+// together; planes take a pass each, in the plain kernel's order, so that each pass reads two
+// lines at a time. Returns the y after the last row.
+template <typename T>
+double wholeColumnRows(const SuperBlock& b, const DecimateSuperOps* ops, const T* s, T* d,
+                       int32_t left, double yPhase) {
+    using Sum = typename SumType<T>::type;
+    uint8_t scratch[6 * kDecimateChunk];
+    const int32_t passes = b.interleaved ? 1 : b.channels;
+    const int32_t together = b.interleaved ? b.channels : 1;
+    double y = yPhase;
+    for (int32_t pass = 0; pass < passes; ++pass) {
+        y = yPhase;
+        for (int32_t row = 0; row < b.dstHeightLimit; row += b.dstRowStep) {
+            const WindowEdge v = kroNextWindow(y, b.yRatio, b.rows);
+            const RowWindow r = rowWindow(v, b.srcRowStep);
+            const int32_t ahead = static_cast<int32_t>(v.start + kPrefetchRows * b.yRatio);
+            // The vector loops in pieces that the scratch of the 8U three-channel loop holds.
+            for (int32_t first = 0; first < b.count; first += kDecimateChunk) {
+                const int32_t n = b.count - first < kDecimateChunk ? b.count - first : kDecimateChunk;
+                T* line = d + row + static_cast<int64_t>(first) * b.dstPixelStep;
+                // The same piece of the rows kPrefetchRows destination rows on (a hint).
+                const int64_t at = left + static_cast<int64_t>(2) * first * b.srcPixelStep;
+                kroPrefetchRows(s + pass * b.srcChannelStep, b.srcRowStep, ahead, ahead + 1,
+                                b.rows, at, static_cast<int64_t>(2 * n * b.srcPixelStep) * sizeof(T));
+                int32_t done = 0;
+                if (r.whole) {
+                    const T* a = s + pass * b.srcChannelStep + r.top + left +
+                                 static_cast<int64_t>(2) * first * b.srcPixelStep;
+                    done = mean2x2(ops, line + pass * b.dstChannelStep, b.dstPixelStep, a,
+                                   a + b.srcRowStep, n, together, b.srcPixelStep, b.norm, scratch);
+                }
+                for (int32_t c = 0; c < together; ++c) {
+                    const int32_t channel = pass + c;
+                    for (int32_t k = done; k < n; ++k) {
+                        const ColumnWindow w = wholeColumnsAt(left, first + k, b.srcPixelStep);
+                        kroStore(line + channel * b.dstChannelStep + static_cast<int64_t>(k) * b.dstPixelStep,
+                                 kroWindowSumAs<Sum>(s + channel * b.srcChannelStep, r.top, r.bottom,
+                                                     b.srcRowStep, w.left, w.right, b.srcPixelStep,
+                                                     r.topWeight, r.bottomWeight, w.leftWeight,
+                                                     w.rightWeight, b.norm));
+                    }
+                }
+            }
+            y = v.end;
+        }
+    }
+    return y;
+}
+
 }  // namespace
 
 template <typename T>
@@ -98,22 +213,37 @@ int32_t kroDecimateSuperAt(SimdLevel level, KRO_DECIMATE_KERNEL_PARAMS) {
     const T* s = reinterpret_cast<const T*>(src);
     T* d = reinterpret_cast<T*>(dst);
     int32_t columns = static_cast<int32_t>(floor(static_cast<double>(srcWidthLimit) / srcPixelStep));
-    int32_t rows = static_cast<int32_t>(floor(static_cast<double>(srcHeightLimit) / srcRowStep));
-    double norm = 1.0 / (static_cast<double>(yRatio) * static_cast<double>(xRatio));
-    int32_t count = kroStepCount(dstWidthLimit, dstPixelStep);
-    // The vector loops take all channels of a pixel at once, which needs them interleaved.
-    int32_t channels = kroStepCount(dstChannelLimit, dstChannelStep);
-    bool interleaved = srcChannelStep == 1 && dstChannelStep == 1;
+    const SuperBlock b{dstChannelStep,
+                       dstPixelStep,
+                       dstRowStep,
+                       dstHeightLimit,
+                       srcChannelStep,
+                       srcPixelStep,
+                       srcRowStep,
+                       static_cast<int32_t>(floor(static_cast<double>(srcHeightLimit) / srcRowStep)),
+                       kroStepCount(dstWidthLimit, dstPixelStep),
+                       kroStepCount(dstChannelLimit, dstChannelStep),
+                       srcChannelStep == 1 && dstChannelStep == 1,
+                       yRatio,
+                       1.0 / (static_cast<double>(yRatio) * static_cast<double>(xRatio))};
+    const DecimateSuperOps* const superOps = kroDecimateSuperOps(level);
+    if (superOps) {
+        const RowColumns whole = rowColumns(*xPhase, xRatio, columns, b.count, srcPixelStep);
+        if (whole.whole) {
+            const double y = wholeColumnRows(b, superOps, s, d, whole.left, *yPhase);
+            *xPhase = static_cast<float>(whole.end);
+            *yPhase = static_cast<float>(y);
+            return 1;
+        }
+    }
     ColumnWindow table[kDecimateChunk];
     uint8_t scratch[6 * kDecimateChunk];
-    const DecimateSuperOps* const superOps = kroDecimateSuperOps(level);
     double x = *xPhase, y = *yPhase;
-    for (int32_t first = 0; first < count; first += kDecimateChunk) {
-        int32_t n = count - first < kDecimateChunk ? count - first : kDecimateChunk;
+    for (int32_t first = 0; first < b.count; first += kDecimateChunk) {
+        int32_t n = b.count - first < kDecimateChunk ? b.count - first : kDecimateChunk;
         for (int32_t k = 0; k < n; ++k) {
             WindowEdge h = kroNextWindow(x, xRatio, columns);
-            table[k] = ColumnWindow{h.first * srcPixelStep, h.last * srcPixelStep,
-                                    1 - (h.start - h.first), h.end - h.last};
+            table[k] = columnWindow(h, srcPixelStep);
             x = h.end;
         }
         bool wholeColumns = superOps && twoWholeColumns(table, n, srcPixelStep);
@@ -121,34 +251,33 @@ int32_t kroDecimateSuperAt(SimdLevel level, KRO_DECIMATE_KERNEL_PARAMS) {
                              static_cast<int64_t>(sizeof(T));
         y = *yPhase;
         for (int32_t row = 0; row < dstHeightLimit; row += dstRowStep) {
-            WindowEdge v = kroNextWindow(y, yRatio, rows);
+            WindowEdge v = kroNextWindow(y, yRatio, b.rows);
             // The rows of the window kPrefetchRows destination rows on (a hint).
             kroPrefetchRows(s, srcRowStep, static_cast<int32_t>(v.start + kPrefetchRows * yRatio),
-                            static_cast<int32_t>(v.end + kPrefetchRows * yRatio), rows,
+                            static_cast<int32_t>(v.end + kPrefetchRows * yRatio), b.rows,
                             table[0].left, span);
-            double topWeight = 1 - (v.start - v.first), bottomWeight = v.end - v.last;
-            int32_t top = v.first * srcRowStep, bottom = v.last * srcRowStep;
+            const RowWindow r = rowWindow(v, srcRowStep);
             T* line = d + row + static_cast<int64_t>(first) * dstPixelStep;
-            bool wholeRow = wholeColumns && topWeight == 1.0 &&
-                            !(bottomWeight > kSuperEpsilon) && bottom - top == 2 * srcRowStep;
+            bool wholeRow = wholeColumns && r.whole;
             // Interleaved channels go through one vector loop together, planes one by one.
             auto vectorLoop = [&](int32_t dc, int32_t sc, int32_t together) {
                 if (!wholeRow) return 0;
-                const T* a = s + sc + top + table[0].left;
+                const T* a = s + sc + r.top + table[0].left;
                 return mean2x2(superOps, line + dc, dstPixelStep, a, a + srcRowStep, n, together,
-                               srcPixelStep, norm, scratch);
+                               srcPixelStep, b.norm, scratch);
             };
-            int32_t doneAll = interleaved ? vectorLoop(0, 0, channels) : 0;
+            int32_t doneAll = b.interleaved ? vectorLoop(0, 0, b.channels) : 0;
             for (int32_t dc = 0, sc = 0; dc < dstChannelLimit;
                  dc += dstChannelStep, sc += srcChannelStep) {
-                int32_t done = interleaved ? doneAll : vectorLoop(dc, sc, 1);
+                int32_t done = b.interleaved ? doneAll : vectorLoop(dc, sc, 1);
                 const T* channel = s + sc;
                 for (int32_t k = done; k < n; ++k) {
                     const ColumnWindow& w = table[k];
                     kroStore(line + dc + static_cast<int64_t>(k) * dstPixelStep,
-                             kroWindowSumAs<Sum>(channel, top, bottom, srcRowStep, w.left,
-                                                 w.right, srcPixelStep, topWeight, bottomWeight,
-                                                 w.leftWeight, w.rightWeight, norm));
+                             kroWindowSumAs<Sum>(channel, r.top, r.bottom, srcRowStep, w.left,
+                                                 w.right, srcPixelStep, r.topWeight,
+                                                 r.bottomWeight, w.leftWeight, w.rightWeight,
+                                                 b.norm));
                 }
             }
             y = v.end;

@@ -4,12 +4,14 @@
 // elements and the untouched ones between them) and the phases left behind must be identical.
 #include <gtest/gtest.h>
 
+#include <float.h>
 #include <math.h>
 #include <string.h>
 
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "decim/fast.h"
@@ -25,6 +27,12 @@ using FastKernel = std::function<int32_t(SimdLevel, KRO_DECIMATE_KERNEL_PARAMS)>
 // Which elements around a sample the family reads, so that blocks stay inside the source.
 enum Family { kNearestFamily, kLinearFamily, kCubicFamily, kSuperFamily };
 
+// What the source holds: random elements (32F: ordinary values and negative zeros), one value
+// everywhere, runs of the smallest and largest values, or values at the edges of the depth
+// (integers: 0, 1 and the two largest; 32F: NaNs, infinities, the largest and smallest
+// magnitudes, subnormals, zeros of both signs and values too far apart to be summed exactly).
+enum Pattern { kRandomData, kFlatData, kStepData, kEdgeData };
+
 // One kernel call: layout, source extent, destination extent and the sampling.
 struct Call {
     int32_t elementBytes;
@@ -35,6 +43,7 @@ struct Call {
     int32_t dstChannels;   // channels of a destination pixel (pixel order)
     int32_t srcW, srcH, srcPad, dstW, dstH, dstPad;
     float xRatio, yRatio, xPhase, yPhase;
+    Pattern pattern;
 };
 
 std::string describe(const Call& c) {
@@ -65,6 +74,55 @@ int32_t samplesInside(Family family, float phase, float ratio, int32_t extent, i
     return n;
 }
 
+void fillSource(std::vector<unsigned char>& src, int32_t e, Pattern pattern, std::mt19937& rng) {
+    const uint32_t top = e == 1 ? 0xFF : 0xFFFF;
+    const uint32_t flat = rng() % (top + 1);
+    const float flatFloat = std::uniform_real_distribution<float>(-1e6f, 1e6f)(rng);
+    const float edges[] = {NAN, -NAN, INFINITY, -INFINITY, FLT_MAX, -FLT_MAX, FLT_MIN,
+                           -FLT_MIN, 1e-45f, -1e-45f, 3e-39f, 0.0f, -0.0f, 1e30f, 1e-30f, 1.0f};
+    std::uniform_real_distribution<float> value(-1000.0f, 1000.0f);
+    for (size_t at = 0; at < src.size(); at += e) {
+        const size_t i = at / e;
+        const bool high = (i / 5) % 2 == 1;
+        uint32_t u = rng() & top;
+        // Some negative zeros among random floats: the order of the plain sums decides the
+        // sign of a zero sum.
+        float f = rng() % 8 == 0 ? -0.0f : value(rng);
+        switch (pattern) {
+            case kRandomData: break;
+            case kFlatData: u = flat, f = flatFloat; break;
+            case kStepData: u = high ? top : 0, f = high ? FLT_MAX : -1e-38f; break;
+            case kEdgeData: {
+                const uint32_t ints[] = {0, 1, top - 1, top};
+                u = ints[rng() % 4];
+                f = rng() % 4 == 0 ? value(rng) : edges[rng() % 16];
+                // A NaN of another payload.
+                if (rng() % 16 == 0) {
+                    const uint32_t bits = 0x7FC00000u | (rng() & 0x3FFFFF);
+                    memcpy(&f, &bits, 4);
+                }
+                break;
+            }
+        }
+        if (e == 4) memcpy(&src[at], &f, 4);
+        else if (e == 2) { const uint16_t v = static_cast<uint16_t>(u); memcpy(&src[at], &v, 2); }
+        else src[at] = static_cast<unsigned char>(u);
+    }
+}
+
+// Where both results are NaN, the plain one's bits in the fast one: when two NaNs of other
+// bits meet in a sum, which one comes out is not fixed (the compiler may swap the operands of
+// an addition, in the plain loops and in the vector ones), so only NaN against NaN is compared
+// there, and every other value to the bit.
+void sameNaNs(const std::vector<unsigned char>& plain, std::vector<unsigned char>& fast) {
+    for (size_t at = 0; at + 4 <= plain.size(); at += 4) {
+        float p, f;
+        memcpy(&p, &plain[at], 4);
+        memcpy(&f, &fast[at], 4);
+        if (isnan(p) && isnan(f)) memcpy(&fast[at], &p, 4);
+    }
+}
+
 struct Buffers {
     std::vector<unsigned char> src, dstPlain, dstFast;
 };
@@ -82,17 +140,9 @@ void compare(const Call& c, DecimateKernel plain, const FastKernel& fast, SimdLe
     int32_t planes = c.plane ? c.channels : 1;
     Buffers b;
     // The source ends with its last element, so that a read past it shows under the
-    // sanitizer; 32F data are ordinary finite values and negative zeros.
+    // sanitizer.
     b.src.resize(static_cast<size_t>(srcRowStep) * c.srcH * planes * e);
-    for (size_t i = 0; i < b.src.size(); ++i) b.src[i] = static_cast<unsigned char>(rng());
-    if (e == 4) {
-        std::uniform_real_distribution<float> value(-1000.0f, 1000.0f);
-        for (size_t i = 0; i < b.src.size(); i += 4) {
-            // Some negative zeros: the order of the plain sums decides the sign of a zero sum.
-            float v = rng() % 8 == 0 ? -0.0f : value(rng);
-            memcpy(&b.src[i], &v, 4);
-        }
-    }
+    fillSource(b.src, e, c.pattern, rng);
     b.dstPlain.resize(static_cast<size_t>(dstRowStep) * c.dstH * planes * e);
     for (size_t i = 0; i < b.dstPlain.size(); ++i) b.dstPlain[i] = static_cast<unsigned char>(rng());
     b.dstFast = b.dstPlain;
@@ -109,9 +159,27 @@ void compare(const Call& c, DecimateKernel plain, const FastKernel& fast, SimdLe
          dstPixelStep, dstPixelStep * c.dstW, dstRowStep, dstRowStep * c.dstH, srcChannelStep,
          srcPixelStep, srcWidthLimit, srcRowStep, srcHeightLimit, c.xRatio, c.yRatio, &xp2,
          &yp2);
+    if (e == 4) sameNaNs(b.dstPlain, b.dstFast);
     ASSERT_TRUE(b.dstPlain == b.dstFast) << "level " << level << ": " << describe(c);
     ASSERT_EQ(memcmp(&xp1, &xp2, sizeof xp1), 0) << "x phase, level " << level << ": " << describe(c);
     ASSERT_EQ(memcmp(&yp1, &yp2, sizeof yp1), 0) << "y phase, level " << level << ": " << describe(c);
+}
+
+// compare() with the plain and fast kernels of the family at the call's depth (nearest or
+// super-sampling).
+void compareOfDepth(Family family, const Call& c, SimdLevel level, std::mt19937& rng) {
+    const bool near = family == kNearestFamily;
+    switch (c.elementBytes) {
+        case 1:
+            return near ? compare(c, kroDecimateNearest<uint8_t>, kroDecimateNearestAt<uint8_t>, level, rng)
+                        : compare(c, kroDecimateSuper<uint8_t>, kroDecimateSuperAt<uint8_t>, level, rng);
+        case 2:
+            return near ? compare(c, kroDecimateNearest<uint16_t>, kroDecimateNearestAt<uint16_t>, level, rng)
+                        : compare(c, kroDecimateSuper<uint16_t>, kroDecimateSuperAt<uint16_t>, level, rng);
+        default:
+            return near ? compare(c, kroDecimateNearest<float>, kroDecimateNearestAt<float>, level, rng)
+                        : compare(c, kroDecimateSuper<float>, kroDecimateSuperAt<float>, level, rng);
+    }
 }
 
 // A ratio as the driver makes it: the double quotient of two whole numbers, as a float.
@@ -339,16 +407,119 @@ TEST(DecimateFastPaths, SuperSamplingAtTheEdgesOfTheWholeTwoByTwoWindows) {
                 c.yRatio = ratio == 2.0002f ? 2.0f : ratio;
                 c.xPhase = phase;
                 c.yPhase = phase == 3.0f ? 1.0f : phase;
+                for (SimdLevel l : kroTestLevels())
+                    for (int32_t bytes : {1, 2, 4}) {
+                        c.elementBytes = bytes;
+                        compareOfDepth(kSuperFamily, c, l, rng);
+                        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+                    }
+            }
+}
+
+namespace {
+
+// The channels of a call: element size, planes or pixels, channels of the source, channels
+// processed (fewer: a channel of interest, the last one) and of a destination pixel.
+struct Layout {
+    int32_t bytes;
+    bool plane;
+    int32_t channels, processed, dstChannels;
+};
+
+Call callOf(const Layout& layout) {
+    Call c{};
+    c.elementBytes = layout.bytes;
+    c.plane = layout.plane;
+    c.channels = layout.channels;
+    c.processed = layout.processed;
+    c.srcChannel = layout.processed < layout.channels ? layout.channels - 1 : 0;
+    c.dstChannels = layout.dstChannels;
+    return c;
+}
+
+}  // namespace
+
+// Whole 2 by 2 windows through the vector loops of every level, on each kind of data:
+// destination widths on and beside the rounds of the loops (8U lines 16, 32 and 64 pixels,
+// 16U 8 to 32, 8U of four channels 4 to 16, 32F 2 to 8, 32F of three channels 1 and 8) and
+// beyond the 512 pixels the rows are made in; rows that are whole and rows that are not
+// (y ratio 3, so the general loop takes the whole columns); planes, a channel of interest and
+// wider destination pixels; sources with a column to spare or none.
+TEST(DecimateFastPaths, SuperSamplingWholeWindowsAtTheVectorWidths) {
+    const Layout layouts[] = {{1, false, 1, 1, 1}, {1, false, 3, 3, 3}, {1, false, 4, 4, 4},
+                              {1, true, 3, 3, 1},  {1, false, 3, 1, 1}, {1, false, 3, 3, 4},
+                              {2, false, 1, 1, 1}, {2, true, 2, 2, 1},  {4, false, 1, 1, 1},
+                              {4, false, 3, 3, 3}, {4, true, 3, 3, 1},  {4, false, 4, 4, 4}};
+    const int32_t widths[] = {1, 3, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 129, 511, 512, 513, 1030};
+    std::mt19937 rng(41);
+    for (const Layout& layout : layouts)
+        for (int32_t w = 0; w < static_cast<int32_t>(sizeof widths / sizeof widths[0]); ++w)
+            for (Pattern pattern : {kRandomData, kFlatData, kStepData, kEdgeData})
+                for (float yRatio : {2.0f, 3.0f}) {
+                    Call c = callOf(layout);
+                    c.dstW = widths[w];
+                    c.srcW = 2 * c.dstW + w % 2 + (w % 3 == 0 ? 2 : 0);
+                    c.dstH = 3;
+                    c.srcH = 3 * static_cast<int32_t>(yRatio) + 1;
+                    c.xRatio = 2.0f;
+                    c.yRatio = yRatio;
+                    c.xPhase = w % 3 == 0 ? 2.0f : 0.0f;
+                    c.pattern = pattern;
+                    for (SimdLevel l : kroTestLevels()) {
+                        compareOfDepth(kSuperFamily, c, l, rng);
+                        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+                    }
+                }
+}
+
+// Nearest decimation along whole rows, through evenly spaced columns (ratios 1, 2 and 3) or a
+// table (ratios 7/3 and 3/2): widths on and beside the rounds of the loops that take every
+// second pixel (16 bytes of destination pixels) and beyond the 512 pixels of a piece, every
+// pixel size the copies specialise (1 to 16 bytes) and planes; then rows wider than one table.
+TEST(DecimateFastPaths, NearestAlongWholeRowsAndInBands) {
+    const Layout layouts[] = {{1, false, 1, 1, 1}, {1, false, 3, 3, 3}, {1, false, 4, 4, 4},
+                              {1, true, 3, 3, 1},  {2, false, 3, 3, 3}, {2, false, 4, 4, 4},
+                              {4, false, 1, 1, 1}, {4, false, 3, 3, 3}, {4, false, 4, 4, 4},
+                              {4, false, 3, 1, 2}, {1, false, 3, 3, 4}};
+    const int32_t widths[] = {1, 2, 3, 4, 5, 8, 9, 16, 17, 18, 33, 511, 512, 513, 1100};
+    const int32_t heights[] = {1, 7, 8, 9, 17};
+    const std::pair<float, float> ratios[] = {{2.0f, 2.0f}, {1.0f, 3.0f}, {3.0f, 1.0f},
+                                              {ratioOf(7, 3), ratioOf(7, 3)}, {1.5f, 2.0f}};
+    std::mt19937 rng(43);
+    for (const Layout& layout : layouts)
+        for (int32_t w = 0; w < static_cast<int32_t>(sizeof widths / sizeof widths[0]); ++w)
+            for (const auto& [xRatio, yRatio] : ratios) {
+                Call c = callOf(layout);
+                c.xRatio = xRatio;
+                c.yRatio = yRatio;
+                const bool whole = xRatio == static_cast<int32_t>(xRatio);
+                c.xPhase = whole ? static_cast<float>(w % 2) : 0.5f;
+                c.yPhase = yRatio == static_cast<int32_t>(yRatio) ? 0.0f : 0.5f;
+                c.srcW = static_cast<int32_t>(widths[w] * xRatio) + 2 + w % 3;
+                c.dstW = samplesInside(kNearestFamily, c.xPhase, xRatio, c.srcW, widths[w]);
+                c.dstH = heights[w % 5];
+                c.srcH = static_cast<int32_t>(c.dstH * yRatio) + 1;
+                c.dstPad = w % 2;
                 for (SimdLevel l : kroTestLevels()) {
-                    compare(c, kroDecimateSuper<uint8_t>, kroDecimateSuperAt<uint8_t>, l, rng);
-                    c.elementBytes = 2;
-                    compare(c, kroDecimateSuper<uint16_t>, kroDecimateSuperAt<uint16_t>, l, rng);
-                    c.elementBytes = 4;
-                    compare(c, kroDecimateSuper<float>, kroDecimateSuperAt<float>, l, rng);
-                    c.elementBytes = 1;
+                    compareOfDepth(kNearestFamily, c, l, rng);
                     ASSERT_FALSE(::testing::Test::HasFatalFailure());
                 }
             }
+    // Rows of two tables of 8192 columns (the second one partial), in bands of 32 rows and a
+    // last band of one.
+    for (const Layout& layout : {Layout{1, false, 1, 1, 1}, Layout{2, false, 3, 3, 3}}) {
+        Call c = callOf(layout);
+        c.xRatio = c.yRatio = ratioOf(7, 3);
+        c.xPhase = c.yPhase = 0.5f;
+        c.srcW = 19200;
+        c.srcH = 80;
+        c.dstW = samplesInside(kNearestFamily, c.xPhase, c.xRatio, c.srcW, 8200);
+        c.dstH = 33;
+        for (SimdLevel l : kroTestLevels()) {
+            compareOfDepth(kNearestFamily, c, l, rng);
+            ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        }
+    }
 }
 
 TEST(DecimateFastPaths, TheTableHandsOutTheFastKernels) {

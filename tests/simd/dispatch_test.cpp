@@ -91,6 +91,7 @@ TEST(SimdDispatch, EveryAlgorithmRunsTheWidestCodeOfEachLevel) {
         if (avx512) {
             ASSERT_NE(kroZoomAvx512Ops(), nullptr);
             ASSERT_NE(kroDecimateXYOpsAvx512(), nullptr);
+            ASSERT_NE(kroDecimateSuperOpsAvx512(), nullptr);
         }
         const SimdLevel zoomLevel = neon     ? kSimdNeon
                                     : avx512 ? kSimdAvx512
@@ -108,10 +109,11 @@ TEST(SimdDispatch, EveryAlgorithmRunsTheWidestCodeOfEachLevel) {
                                            : avx2   ? kroDecimateXYOpsAvx2()
                                            : sse2   ? kroDecimateXYOpsSse2()
                                                     : nullptr);
-        EXPECT_EQ(kroDecimateSuperOps(level), neon   ? kroDecimateSuperOpsNeon()
-                                              : avx2 ? kroDecimateSuperOpsAvx2()
-                                              : sse2 ? kroDecimateSuperOpsSse2()
-                                                     : nullptr);
+        EXPECT_EQ(kroDecimateSuperOps(level), neon     ? kroDecimateSuperOpsNeon()
+                                              : avx512 ? kroDecimateSuperOpsAvx512()
+                                              : avx2   ? kroDecimateSuperOpsAvx2()
+                                              : sse2   ? kroDecimateSuperOpsSse2()
+                                                       : nullptr);
         EXPECT_EQ(kroDecimateTakeEven(level), neon   ? kroDecimateTakeEvenNeon()
                                               : sse2 ? kroDecimateTakeEvenSse2()
                                                      : nullptr);
