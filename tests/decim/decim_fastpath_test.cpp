@@ -14,6 +14,7 @@
 #include "decim/fast.h"
 #include "decim/kernels.h"
 #include "decim/taps.h"
+#include "support/random_bytes.h"
 #include "support/simd_levels.h"
 
 namespace {
@@ -82,17 +83,21 @@ void compare(const Call& c, DecimateKernel plain, FastKernel fast, SimdLevel lev
     // The source ends with its last element, so that a read past it shows under the
     // sanitizer; 32F data are ordinary finite values and negative zeros.
     b.src.resize(static_cast<size_t>(srcRowStep) * c.srcH * planes * e);
-    for (size_t i = 0; i < b.src.size(); ++i) b.src[i] = static_cast<unsigned char>(rng());
+    FillerRandom filler(rng);
     if (e == 4) {
-        std::uniform_real_distribution<float> value(-1000.0f, 1000.0f);
         for (size_t i = 0; i < b.src.size(); i += 4) {
             // Some negative zeros: the order of the plain sums decides the sign of a zero sum.
-            float v = rng() % 8 == 0 ? -0.0f : value(rng);
+            // The others lie in [-1000, 1000), from the top 24 bits of the draw.
+            const uint64_t r = filler();
+            float v = static_cast<float>(r >> 40) * (2000.0f / 16777216.0f) - 1000.0f;
+            if (r % 8 == 0) v = -0.0f;
             memcpy(&b.src[i], &v, 4);
         }
+    } else {
+        filler.fill(b.src.data(), b.src.size());
     }
     b.dstPlain.resize(static_cast<size_t>(dstRowStep) * c.dstH * planes * e);
-    for (size_t i = 0; i < b.dstPlain.size(); ++i) b.dstPlain[i] = static_cast<unsigned char>(rng());
+    filler.fill(b.dstPlain.data(), b.dstPlain.size());
     b.dstFast = b.dstPlain;
     int32_t firstChannel = c.srcChannel * (c.plane ? srcChannelStep : 1);
     int32_t dstFirst = c.plane ? 0 : (c.processed == 1 ? c.dstChannels - 1 : 0);
