@@ -106,3 +106,26 @@ run_suite() {
   fi
 }
 
+# Suites queued with queue_suite NAME COMMAND... run `jobs` at a time (run_queued), each into a
+# log of its own, and their results print in the order queued: a test program runs on one
+# core, and under an emulator or Wine for long. Fails when any of them failed.
+queued=()
+queue_suite() {
+  queued+=("$(printf '%q ' "$@")")
+}
+run_queued() {
+  local logs i failed=0
+  logs=$(mktemp -d)
+  for i in "${!queued[@]}"; do
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+    (eval "run_suite ${queued[i]}" >"$logs/$i" 2>&1 || touch "$logs/$i.failed") &
+  done
+  wait
+  for i in "${!queued[@]}"; do
+    cat "$logs/$i"
+    [ ! -e "$logs/$i.failed" ] || failed=1
+  done
+  rm -rf "$logs"
+  queued=()
+  return $failed
+}

@@ -18,6 +18,7 @@
 #include "decim/kernels.h"
 #include "decim/taps.h"
 #include "image/image.h"
+#include "support/random_bytes.h"
 #include "support/simd_levels.h"
 
 namespace {
@@ -74,7 +75,10 @@ int32_t samplesInside(Family family, float phase, float ratio, int32_t extent, i
     return n;
 }
 
-void fillSource(std::vector<unsigned char>& src, int32_t e, Pattern pattern, std::mt19937& rng) {
+// `rng` is the fast filler engine: a draw of the Mersenne twister per element would cost most
+// of these tests' time.
+template <class Engine>
+void fillSource(std::vector<unsigned char>& src, int32_t e, Pattern pattern, Engine& rng) {
     const uint32_t top = e == 1 ? 0xFF : 0xFFFF;
     const uint32_t flat = rng() % (top + 1);
     const float flatFloat = std::uniform_real_distribution<float>(-1e6f, 1e6f)(rng);
@@ -142,9 +146,10 @@ void compare(const Call& c, DecimateKernel plain, const FastKernel& fast, SimdLe
     // The source ends with its last element, so that a read past it shows under the
     // sanitizer.
     b.src.resize(static_cast<size_t>(srcRowStep) * c.srcH * planes * e);
-    fillSource(b.src, e, c.pattern, rng);
+    FillerRandom filler(rng);
+    fillSource(b.src, e, c.pattern, filler);
     b.dstPlain.resize(static_cast<size_t>(dstRowStep) * c.dstH * planes * e);
-    for (size_t i = 0; i < b.dstPlain.size(); ++i) b.dstPlain[i] = static_cast<unsigned char>(rng());
+    filler.fill(b.dstPlain.data(), b.dstPlain.size());
     b.dstFast = b.dstPlain;
     int32_t firstChannel = c.srcChannel * (c.plane ? srcChannelStep : 1);
     int32_t dstFirst = c.plane ? 0 : (c.processed == 1 ? c.dstChannels - 1 : 0);

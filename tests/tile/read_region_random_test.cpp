@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "support/random_bytes.h"
 #include "support/tiled_image.h"
 #include "tile/tile.h"
 
@@ -85,6 +86,12 @@ int compare(const ImageHeader& im, const unsigned char* buffer, int32_t step, in
     const int32_t element = (im.depth & 0x7FFFFFFF) / 8;
     const int32_t pixelBytes = element * (planeOrder ? 1 : im.nChannels);
     const int32_t planes = planeOrder && !bits ? im.nChannels : 1;
+    // Each side's constant as one pixel of the buffer, made once rather than at every position.
+    std::vector<unsigned char> constants(4 * static_cast<size_t>(pixelBytes));
+    for (int side = 0; side < 4 && !bits; ++side) {
+        std::vector<unsigned char> e = constantElement(im.depth, im.borderConst[side]);
+        for (int32_t i = 0; i < pixelBytes; ++i) constants[side * pixelBytes + i] = e[i % element];
+    }
     int bad = 0;
     for (int32_t pl = 0; pl < planes; ++pl)
         for (int32_t k = 0; k < h; ++k)
@@ -98,17 +105,12 @@ int compare(const ImageHeader& im, const unsigned char* buffer, int32_t step, in
                                     : bitAt(im.imageData + s.y * im.widthStep, s.x);
                     same = bitAt(got, c) == want;
                 } else {
-                    std::vector<unsigned char> want(pixelBytes);
-                    if (s.side >= 0) {
-                        std::vector<unsigned char> e = constantElement(im.depth, im.borderConst[s.side]);
-                        for (int32_t i = 0; i < pixelBytes; ++i) want[i] = e[i % element];
-                    } else {
-                        const unsigned char* src = im.imageData +
-                                                   (static_cast<size_t>(pl) * im.height + s.y) * im.widthStep +
-                                                   s.x * pixelBytes;
-                        memcpy(want.data(), src, pixelBytes);
-                    }
-                    same = memcmp(got + static_cast<size_t>(c) * pixelBytes, want.data(), pixelBytes) == 0;
+                    const unsigned char* want =
+                        s.side >= 0 ? &constants[s.side * pixelBytes]
+                                    : im.imageData +
+                                          (static_cast<size_t>(pl) * im.height + s.y) * im.widthStep +
+                                          s.x * pixelBytes;
+                    same = memcmp(got + static_cast<size_t>(c) * pixelBytes, want, pixelBytes) == 0;
                 }
                 if (!same && bad++ == 0)
                     *first = "plane " + std::to_string(pl) + " row " + std::to_string(k) + " column " +
@@ -133,7 +135,7 @@ TEST(ReadRegionRandom, MatchesThePerPixelBorderRules) {
         const int32_t tileWidth = 8 * uniform(1, 4), tileHeight = 8 * uniform(1, 4);
         TiledImage image(channels, depth, order, aligns[uniform(0, 3)], width, height, tileWidth,
                          tileHeight);
-        for (size_t i = 0; i < image.bytes(); ++i) image.pixels()[i] = static_cast<unsigned char>(rng());
+        kroFillRandomBytes(image.pixels(), image.bytes(), rng);
         int32_t modes[4], constants[4];
         for (int s = 0; s < 4; ++s) {
             modes[s] = uniform(0, 3) | (uniform(0, 3) == 0 ? uniform(1, 255) << 2 : 0);

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "kro.h"
+#include "support/random_bytes.h"
 
 class TestImage {
 public:
@@ -83,7 +84,7 @@ public:
                 memcpy(data_.get() + i, &f, 4);
             }
         } else {
-            for (size_t i = 0; i < size_; ++i) data_[i] = static_cast<uint8_t>(rng());
+            kroFillRandomBytes(data_.get(), size_, rng);
         }
     }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/random_bytes.h"
 #include "support/recording.h"
 #include "support/tiled_image.h"
 #include "zoom/test_image.h"
@@ -46,7 +47,7 @@ void fill(unsigned char* data, size_t size, int32_t depth, std::mt19937& rng) {
             memcpy(data + i, &f, 4);
         }
     } else {
-        for (size_t i = 0; i < size; ++i) data[i] = static_cast<unsigned char>(rng());
+        kroFillRandomBytes(data, size, rng);
     }
 }
 
