@@ -219,45 +219,17 @@ struct XYFloat8 {
             _mm256_inserti128_si256(_mm256_castsi128_si256(c), d, 1), 1);
     }
 
-    // The two taps of the sixteen entries from entry j on, picked from the 64 bytes from the
-    // first entry's start where every tap lies among them: the load is masked to the bytes up
-    // to the last tap (a masked-off byte is neither read nor faults), so nothing beyond what
-    // the entries weigh is read. True when it loaded v0 and v1.
-    static bool window64(const uint8_t* row, const DecimateAcrossPlan& p, int32_t j, __m512i* v0,
-                         __m512i* v1) {
-        const int32_t first = p.off[j];
-        const __m512i at = _mm512_sub_epi32(_mm512_loadu_si512(p.off + j), _mm512_set1_epi32(first));
-        // An entry starting before the first one: not this way.
-        if (_mm512_movepi32_mask(at) != 0) return false;
-        const int32_t reach = _mm512_reduce_max_epi32(at) + p.pixelStep + 1;
-        if (reach > 64) return false;
-        const __mmask64 all = reach >= 64 ? ~0ull : (1ull << reach) - 1;
-        const __m512i bytes = _mm512_maskz_loadu_epi8(all, row + first);
-        const __m512i lo = _mm512_cvtepu8_epi16(_mm512_castsi512_si256(bytes));
-        const __m512i hi = _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(bytes, 1));
-        // Word indexes: lanes 0-15 the first taps, 16-31 the second.
-        const __m512i pick = _mm512_inserti64x4(
-            _mm512_castsi256_si512(_mm512_cvtepi32_epi16(at)),
-            _mm512_cvtepi32_epi16(_mm512_add_epi32(at, _mm512_set1_epi32(p.pixelStep))), 1);
-        const __m512i taps = _mm512_permutex2var_epi16(lo, pick, hi);
-        *v0 = _mm512_cvtepu16_epi32(_mm512_castsi512_si256(taps));
-        *v1 = _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(taps, 1));
-        return true;
-    }
-
     static void across(const unsigned char* row, const DecimateAcrossPlan& plan,
                        const float* fraction, float* out, uint16_t* taps) {
         const DecimateAcrossPlan p = plan;  // a local copy: the stores to out leave it alone
         const Avx512::Shifts sh = Avx512::shifts(p.pixelStep);
         for (int32_t j = 0; j < p.m; j += 16) {
-            __m512i v0, v1;
-            if (!window64(row, p, j, &v0, &v1)) {
-                __m128i q[4][2];
-                for (int32_t h = 0; h < 4; ++h)
-                    Avx512::groupTaps<uint8_t, 2>(row, p, sh, j + 4 * h, q[h]);
-                v0 = join4(q[0][0], q[1][0], q[2][0], q[3][0]);
-                v1 = join4(q[0][1], q[1][1], q[2][1], q[3][1]);
-            }
+            // Four groups of four, each loaded by its kind as the double pass loads it.
+            __m128i q[4][2];
+            for (int32_t h = 0; h < 4; ++h)
+                Avx512::groupTaps<uint8_t, 2>(row, p, sh, j + 4 * h, q[h]);
+            const __m512i v0 = join4(q[0][0], q[1][0], q[2][0], q[3][0]);
+            const __m512i v1 = join4(q[0][1], q[1][1], q[2][1], q[3][1]);
             const __m512 d = _mm512_cvtepi32_ps(_mm512_sub_epi32(v1, v0));
             _mm512_storeu_ps(out + j, _mm512_mul_ps(_mm512_loadu_ps(fraction + j), d));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(taps + j),
