@@ -10,9 +10,6 @@
 // of one row per tap while the following destination rows tap it again; each destination row
 // then weighs its rows of doubles along y. Both passes run the scalar operations in their
 // order in double lanes (see simd_xy.h), so every value is the one the plain kernel forms.
-// Linear 8U runs both passes in float lanes where the level has them: the rows of floats keep
-// the taps as well, and every entry whose float value does not decide the truncation is made
-// again from them in double (the bound is in simd_avx512.cpp).
 //
 // Tables of kRowEntries entries live on the stack and keep a table's rows of doubles in the
 // core's own cache; a row wider than that is made table after table, each walking down all the
@@ -60,7 +57,6 @@ struct XYScratch {
     double* coeffs;
     double* lines;
     void* out;  // int32_t or float
-    float* fractions;  // the linear 8U single precision passes: the fractions as floats
     int32_t stride;
 };
 
@@ -76,10 +72,7 @@ struct StackScratch {
         int32_t i[kStride];
         float f[kStride];
     } out;
-    float fractions[kStride];
-    XYScratch view() {
-        return XYScratch{offsets, kinds, windows, coeffs, lines, &out, fractions, kStride};
-    }
+    XYScratch view() { return XYScratch{offsets, kinds, windows, coeffs, lines, &out, kStride}; }
 };
 
 // Scratch for one table of `entries` entries in one block from kroMalloc (released by
@@ -88,7 +81,7 @@ bool heapScratch(int64_t entries, int32_t taps, int32_t coeffs, XYScratch* s) {
     const int64_t stride = (entries + kDecimateLanes - 1) / kDecimateLanes * kDecimateLanes;
     const int64_t groups = stride / 4;
     // Doubles first (the block is 32-byte aligned), then the 32-bit values, then the bytes.
-    const int64_t bytes = stride * (8 * (coeffs + taps) + 3 * 4) + groups * (16 + 1);
+    const int64_t bytes = stride * (8 * (coeffs + taps) + 4 + 4) + groups * (16 + 1);
     if (stride > INT32_MAX / 2 || bytes > INT32_MAX) return false;
     unsigned char* block = static_cast<unsigned char*>(kroMalloc(static_cast<int32_t>(bytes)));
     if (!block) return false;
@@ -96,8 +89,7 @@ bool heapScratch(int64_t entries, int32_t taps, int32_t coeffs, XYScratch* s) {
     s->lines = s->coeffs + coeffs * stride;
     s->offsets = reinterpret_cast<int32_t*>(s->lines + taps * stride);
     s->out = s->offsets + stride;
-    s->fractions = reinterpret_cast<float*>(static_cast<int32_t*>(s->out) + stride);
-    s->windows = reinterpret_cast<uint8_t(*)[16]>(s->fractions + stride);
+    s->windows = reinterpret_cast<uint8_t(*)[16]>(static_cast<int32_t*>(s->out) + stride);
     s->kinds = reinterpret_cast<uint8_t*>(s->windows + groups);
     s->stride = static_cast<int32_t>(stride);
     return true;
@@ -109,7 +101,6 @@ void alongXYVector(const DecimateXYOps& ops, const KernelCall& c, double streamB
     constexpr int32_t kTaps = Taps::kTaps;
     constexpr int32_t kCoeffs = sizeof(typename Taps::Coeffs) / sizeof(double);
     constexpr int32_t family = kTaps == 2 ? 0 : 1;
-    constexpr bool kSingle = kTaps == 2 && sizeof(T) == 1;
     DecimateAcross* across = ops.across[family][depthIndex<T>()];
     DecimateDown* down = ops.down[family][depthIndex<T>() == 2 ? 1 : 0];
     const T* s = reinterpret_cast<const T*>(c.src);
@@ -134,12 +125,6 @@ void alongXYVector(const DecimateXYOps& ops, const KernelCall& c, double streamB
         perTable = count;
     }
     const int32_t stride = sc.stride;
-    // A line of the ring as the single precision passes use it: stride floats, then the taps
-    // of the entries, two bytes each (a line holds stride doubles, room for both).
-    auto singleRow = [](double* line) { return reinterpret_cast<float*>(line); };
-    auto singleTaps = [stride](double* line) {
-        return reinterpret_cast<uint16_t*>(reinterpret_cast<float*>(line) + stride);
-    };
     // Bytes the 16-byte windows may read: up to the first element of the row's last
     // pixel, which the row pointer (of the channel) reaches.
     const int32_t readable = c.srcWidthLimit - c.srcPixelStep + 1;
@@ -166,16 +151,6 @@ void alongXYVector(const DecimateXYOps& ops, const KernelCall& c, double streamB
         for (int32_t j = m; j < padded; ++j) {
             offsets[j] = offsets[m - 1];
             for (int32_t i = 0; i < kCoeffs; ++i) coeffs[i * stride + j] = coeffs[i * stride + m - 1];
-        }
-        // Linear 8U in single precision where the level has the passes and every fraction
-        // lies in [0, 1], which their bound needs (simd_avx512.cpp).
-        bool single = false;
-        if constexpr (kSingle) {
-            single = ops.acrossFloat8 && ops.downFloat8;
-            for (int32_t j = 0; single && j < padded; ++j) {
-                sc.fractions[j] = static_cast<float>(coeffs[j]);
-                single = coeffs[j] >= 0.0 && coeffs[j] <= 1.0;
-            }
         }
         for (int32_t g = 0; 4 * g < padded; ++g) {
             const int32_t* o = offsets + 4 * g;
@@ -212,12 +187,7 @@ void alongXYVector(const DecimateXYOps& ops, const KernelCall& c, double streamB
                     kroPrefetchRows(plane, c.srcRowStep, *from, to, rows, offsets[j], span);
                 const DecimateAcrossPlan plan{offsets + j, sc.kinds + j / 4, sc.windows + j / 4,
                                               coeffs + j, c.srcPixelStep, stride, piece};
-                if (single)
-                    ops.acrossFloat8(reinterpret_cast<const unsigned char*>(at), plan,
-                                     sc.fractions + j, singleRow(line) + j,
-                                     singleTaps(line) + j);
-                else
-                    across(reinterpret_cast<const unsigned char*>(at), plan, line + j);
+                across(reinterpret_cast<const unsigned char*>(at), plan, line + j);
             }
             if (*from <= to) *from = to + 1;
         };
@@ -242,7 +212,7 @@ void alongXYVector(const DecimateXYOps& ops, const KernelCall& c, double streamB
                 const int32_t aheadFirst =
                     Taps::place(y + aheadRows * static_cast<double>(c.yRatio), rows).first;
                 if (ask < aheadFirst) ask = aheadFirst;
-                double* tapped[kTaps];
+                const double* tapped[kTaps];
                 for (int32_t r = 0; r < kTaps; ++r) {
                     int32_t source = py.first + r;
                     int32_t slot = ((source % kTaps) + kTaps) % kTaps;
@@ -256,17 +226,7 @@ void alongXYVector(const DecimateXYOps& ops, const KernelCall& c, double streamB
                 typename Taps::Coeffs along = Taps::coeffs(py.t);
                 double as[kCoeffs];
                 memcpy(as, &along, sizeof as);
-                if (single) {
-                    const float* rowsF[kTaps];
-                    const uint16_t* taps[kTaps];
-                    for (int32_t r = 0; r < kTaps; ++r) {
-                        rowsF[r] = singleRow(tapped[r]);
-                        taps[r] = singleTaps(tapped[r]);
-                    }
-                    ops.downFloat8(rowsF, taps, coeffs, stride, as, m,
-                                   static_cast<int32_t*>(sc.out));
-                } else
-                    down(tapped, as, m, sc.out);
+                down(tapped, as, m, sc.out);
                 T* line = d + dc + row + static_cast<int64_t>(first) * c.dstPixelStep;
                 if (c.dstPixelStep == channels) {
                     // Packed pixels: entry j is element j of the line.

@@ -9,9 +9,8 @@
 
 #include "fast.h"
 
-// The largest lane count of any pass (the single precision passes take sixteen entries at a
-// time); the per-entry arrays are padded to a multiple of it.
-inline constexpr int32_t kDecimateLanes = 16;
+// The largest lane count of any level; the per-entry arrays are padded to a multiple of it.
+inline constexpr int32_t kDecimateLanes = 8;
 
 // What the pass along x needs of a row of entries. The taps of entry j start at element
 // off[j] of the row and lie pixelStep apart; its coefficients are coeffs[i * stride + j]
@@ -39,26 +38,9 @@ typedef void DecimateAcross(const unsigned char* row, const DecimateAcrossPlan& 
 // float for 32F, into out.
 typedef void DecimateDown(const double* const* rows, const double* along, int32_t m, void* out);
 
-// The linear 8U passes in single precision (see simd_avx512.cpp for the bound that makes them
-// exact). acrossFloat stores, for entry j of the plan, the fraction as a float (fraction[j])
-// times the difference of its two taps, second less first, into out[j] (the weighed value
-// relative to the first tap), and keeps the two taps in taps[j] (first tap in the low byte). downFloat weighs two such rows with the row's
-// coefficients `along` (fraction, 1 less it) and stores the truncated value of every entry
-// below m (rounded up as above) into out: the value of the floats where they decide it, else
-// the double passes' value, made from the kept taps and the entries' coefficients coeffs[j]
-// and coeffs[stride + j]. Returns how many entries it made in double.
-typedef void DecimateAcrossFloat(const unsigned char* row, const DecimateAcrossPlan& plan,
-                                 const float* fraction, float* out, uint16_t* taps);
-typedef int32_t DecimateDownFloat(const float* const* rows, const uint16_t* const* taps,
-                                  const double* coeffs, int32_t stride, const double* along,
-                                  int32_t m, int32_t* out);
-
 struct DecimateXYOps {
     DecimateAcross* across[2][3];  // [linear, cubic][8U, 16U, 32F]
     DecimateDown* down[2][2];      // [linear, cubic][integer, 32F]
-    // Null where the level weighs linear 8U in double only.
-    DecimateAcrossFloat* acrossFloat8;
-    DecimateDownFloat* downFloat8;
 };
 
 // Super-sampling loops of 2 by 2 whole-pixel windows (see super_fast.cpp for when a row is
