@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,9 +13,18 @@
 
 namespace tool_tests {
 
+// A directory of this test process's own, made fresh by mkdtemp: a name from the process id
+// alone meets the files of an earlier run whose process had the same id (ids are reused), and
+// a test that expects a file not to exist, or makes a link, would then fail.
 inline std::string dir() {
-    static const std::string d =
-        testing::TempDir() + "kro_resize_" + std::to_string(getpid()) + "_";
+    static const std::string d = [] {
+        std::string name = testing::TempDir() + "kro_resize_XXXXXX";
+        if (!mkdtemp(&name[0])) {
+            perror("mkdtemp");
+            abort();
+        }
+        return name + "/";
+    }();
     return d;
 }
 inline std::string path(const std::string& name) { return dir() + name; }
