@@ -7,8 +7,9 @@
 
 #if defined(__GNUC__) && !defined(__clang__)
 // GCC's AVX-512 intrinsics start some results from an undefined vector, which its flow analysis
-// then reports as possibly used uninitialised.
+// then reports as (possibly) used uninitialised.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
 #include <immintrin.h>
@@ -35,8 +36,45 @@ struct Avx512 {
     // own kind (a run, a 16-byte window or single elements) into four 32-bit values, integers
     // or floats, and the two groups are converted to doubles together. Every conversion is
     // exact, so a lane holds the same double whichever way its group was loaded.
-    typedef ByteWindows Shifts;
-    static Shifts shifts(int32_t pixelStep) { return ByteWindows::forStep(pixelStep); }
+    // 8U: the 16-byte windows of a group of four, and for a pair of groups the byte offsets of
+    // taps 2i and 2i + 1 in the four 128-bit lanes of pairWindows.
+    struct Shifts {
+        ByteWindows quad;
+        __m512i pair[2];
+    };
+    static Shifts shifts(int32_t pixelStep) {
+        Shifts s;
+        s.quad = ByteWindows::forStep(pixelStep);
+        for (int32_t i = 0; i < 2; ++i)
+            s.pair[i] = _mm512_inserti64x4(
+                _mm512_castsi256_si512(_mm256_broadcastsi128_si256(s.quad.tap[2 * i])),
+                _mm256_broadcastsi128_si256(s.quad.tap[2 * i + 1]), 1);
+        return s;
+    }
+    // 8U, both groups of entries j .. j + 7 windowed: the taps of all eight entries from one
+    // byte shuffle per two taps. The 128-bit lanes of `bytes` hold the 16-byte windows of the
+    // groups A, B, A, B (the second group's window broadcast under a mask), those of `at` the
+    // groups' shuffles (windows[g] and windows[g + 1] lie next to each other); lanes 0 and 1
+    // get tap 2i's offset added, lanes 2 and 3 tap 2i + 1's, as ByteWindows::pick does for
+    // one group: every offset stays below 16 (the plan sets a window only when all taps of
+    // its group lie in its 16 bytes), every 0x80 byte keeps its high bit and gives a zero.
+    // So the low 256 bits are tap 2i of entries j .. j + 7 and the high 256 bits tap 2i + 1,
+    // each a byte of the row widened to 32 bits: the same integers as the per-group loads,
+    // converted exactly to the same doubles.
+    template <int32_t kTaps>
+    static void pairWindows(const uint8_t* row, const DecimateAcrossPlan& p, const Shifts& sh,
+                            int32_t j, D* v) {
+        const __m512i bytes = _mm512_mask_broadcast_i32x4(
+            _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + p.off[j]))),
+            0xF0F0, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + p.off[j + 4])));
+        const __m512i at = _mm512_broadcast_i64x4(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.windows[j / 4])));
+        for (int32_t i = 0; i < kTaps / 2; ++i) {
+            const __m512i t = _mm512_shuffle_epi8(bytes, _mm512_add_epi8(at, sh.pair[i]));
+            v[2 * i] = _mm512_cvtepi32_pd(_mm512_castsi512_si256(t));
+            v[2 * i + 1] = _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(t, 1));
+        }
+    }
     // Four consecutive elements.
     template <typename T>
     static auto runQuad(const T* p) {
@@ -128,6 +166,9 @@ struct Avx512 {
                      D* v) {
         if constexpr (sizeof(T) > 1) {
             if (window32<T, kTaps>(row, p, j, v)) return;
+        } else {
+            if (p.kinds[j / 4] & p.kinds[j / 4 + 1] & kDecimateWindow)
+                return pairWindows<kTaps>(reinterpret_cast<const uint8_t*>(row), p, sh, j, v);
         }
         decltype(runQuad(row)) q[2][kTaps];
         for (int32_t h = 0; h < 2; ++h) {
@@ -136,7 +177,7 @@ struct Avx512 {
             const T* first = row + p.off[e];
             if constexpr (sizeof(T) == 1) {
                 if ((kind & (kDecimateRun | kDecimateWindow)) == kDecimateWindow) {
-                    sh.pick(reinterpret_cast<const uint8_t*>(first), p.windows[e / 4], kTaps, q[h]);
+                    sh.quad.pick(reinterpret_cast<const uint8_t*>(first), p.windows[e / 4], kTaps, q[h]);
                     continue;
                 }
             }

@@ -174,10 +174,37 @@ void checkAcrossReach(const DecimateXYOps& ops, int32_t level, std::mt19937& rng
         }
 }
 
+// Plans of a 7/3 ratio over packed pixels of 1, 3 and 4 channels, where pairs of groups of
+// four are loaded from their two 16-byte windows at once: entry k * channels + ch starts at
+// pixel floor(7k / 3), channel ch, and the row ends with the last entry's last tap. The
+// fractions take 0 and the double just below 1 (the weights' ends) besides random ones, on
+// random rows and rows of flat runs of 0, the largest value and equal samples.
+template <typename Taps, typename T>
+void checkAcrossPeriodic(const DecimateXYOps& ops, int32_t level, std::mt19937& rng) {
+    for (int32_t channels : {1, 3, 4})
+        for (int32_t trial = 0; trial < 4; ++trial) {
+            int32_t offsets[kStride];
+            std::vector<typename Taps::Coeffs> kept(kStride);
+            for (int32_t j = 0; j < kStride; ++j) {
+                const int32_t e = j < kEntries ? j : kEntries - 1;
+                offsets[j] = (e / channels) * 7 / 3 * channels + e % channels;
+                const int32_t end = static_cast<int32_t>(rng() % 3);
+                kept[j] = end == 0   ? Taps::coeffs(0.0)
+                          : end == 1 ? Taps::coeffs(nextafter(1.0, 0.0))
+                                     : randomCoeffs<Taps>(rng);
+            }
+            const int32_t length = offsets[kStride - 1] + (Taps::kTaps - 1) * channels + 1;
+            std::vector<T> row = trial % 2 ? structuredRow<T>(length, rng) : randomRow<T>(length, rng);
+            expectAcross<Taps, T>(ops, level, row, channels, offsets, kept);
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+}
+
 template <typename Taps, typename T>
 void acrossChecks(const DecimateXYOps& ops, int32_t level, std::mt19937& rng) {
     checkAcross<Taps, T>(ops, level, rng);
     checkAcrossReach<Taps, T>(ops, level, rng);
+    checkAcrossPeriodic<Taps, T>(ops, level, rng);
 }
 
 template <typename Taps>
