@@ -1,5 +1,7 @@
 // A progress bar on standard error for runs that take a while: drawn only when standard error
-// is a terminal, from one second after the start, at most ten times a second.
+// is a terminal, from one second after the start, at most ten times a second. The environment
+// variable KRO_RESIZE_PROGRESS_AFTER sets that delay in seconds instead (0: from the start), so
+// that a test sees the bar of a run that takes a fraction of a second.
 #pragma once
 
 #include <chrono>
@@ -18,6 +20,7 @@ public:
 
 private:
     bool enabled_ = false, drawn_ = false;
+    std::chrono::steady_clock::duration delay_;
     std::chrono::steady_clock::time_point start_, last_;
 };
 

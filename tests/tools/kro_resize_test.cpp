@@ -378,26 +378,32 @@ TEST_F(KroResize, PremultipliedAlphaLeavesNoDarkFringe) {
 }
 
 TEST_F(KroResize, ProgressBarOnlyOnATerminalUnlessQuiet) {
-    // A noisy 2400 x 2400 picture enlarged to 4800 x 4800 takes seconds to compress.
-    Picture big(2400, 2400, 3, 8);
+    // The bar waits one second; KRO_RESIZE_PROGRESS_AFTER=0 draws it from the start, so a run
+    // of a fraction of a second shows it on a terminal (script gives the tool one), and never
+    // with --quiet nor into a pipe. Without the variable the same quick run shows none.
+    Picture small(200, 150, 3, 8);
     uint32_t s = 5;
-    for (uint16_t& v : big.values) {
+    for (uint16_t& v : small.values) {
         s = s * 1664525u + 1013904223u;
         v = uint16_t(s >> 24);
     }
-    save("slow.ppm", big);
-    const std::string args = path("slow.ppm") + " " + path("slow.png") + " --scale 2";
+    save("quick.ppm", small);
+    const std::string args = path("quick.ppm") + " " + path("quick.png") + " --scale 2";
     const std::string tty = "script -qec '" + std::string(KRO_RESIZE_PATH) + " " + args;
-    ToolRun shown = runShell(tty + "' /dev/null");
+    const std::string now = "KRO_RESIZE_PROGRESS_AFTER=0 ";
+    ToolRun shown = runShell(now + tty + "' /dev/null");
     ASSERT_EQ(shown.exitCode, 0) << shown.output;
-    EXPECT_NE(shown.output.find("\r["), std::string::npos);
-    EXPECT_NE(shown.output.find("% writing"), std::string::npos);
-    ToolRun quiet = runShell(tty + " --quiet' /dev/null");
+    EXPECT_NE(shown.output.find("\r["), std::string::npos) << shown.output;
+    EXPECT_NE(shown.output.find("% writing"), std::string::npos) << shown.output;
+    ToolRun quiet = runShell(now + tty + " --quiet' /dev/null");
     ASSERT_EQ(quiet.exitCode, 0) << quiet.output;
-    EXPECT_EQ(quiet.output.find('\r'), std::string::npos);
-    ToolRun piped = runTool(args);
+    EXPECT_EQ(quiet.output.find('\r'), std::string::npos) << quiet.output;
+    ToolRun piped = runShell(now + std::string(KRO_RESIZE_PATH) + " " + args);
     ASSERT_EQ(piped.exitCode, 0) << piped.output;
     EXPECT_EQ(piped.output, "");
-    unlink(path("slow.ppm").c_str());
-    unlink(path("slow.png").c_str());
+    ToolRun waited = runShell("env -u KRO_RESIZE_PROGRESS_AFTER " + tty + "' /dev/null");
+    ASSERT_EQ(waited.exitCode, 0) << waited.output;
+    EXPECT_EQ(waited.output.find('\r'), std::string::npos) << waited.output;
+    unlink(path("quick.ppm").c_str());
+    unlink(path("quick.png").c_str());
 }
