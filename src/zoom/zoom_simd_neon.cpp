@@ -1,6 +1,6 @@
-// The NEON path (64-bit ARM): the blends of buffered rows in two double lanes, and the nearest
-// rows of one byte per pixel by one table lookup per block; the other row primitives are the
-// scalar ones. Advanced SIMD is part of the base architecture, so the code needs no target gate.
+// The NEON path (64-bit ARM): the blends of buffered rows in two double lanes, the nearest
+// rows of one byte per pixel by one table lookup per block, and the linear row pass of bytes
+// by one table lookup per group of eight pairs; the other row primitives are the scalar ones. Advanced SIMD is part of the base architecture, so the code needs no target gate.
 //
 // Every lane does the plain per-value operations in their order: conversions float -> double
 // are exact, double arithmetic rounds as the scalar double arithmetic (IEEE, round to nearest,
@@ -114,6 +114,28 @@ void lookUpNearestBytes(const uint8_t* row, uint8_t* out, int32_t width, const i
                       });
 }
 
+// The linear row pass of bytes by groups of eight values: the sixteen samples of a group by one
+// table lookup of the sixteen source bytes from its base (a of value q in byte q, b in byte
+// 8 + q), widened to double exactly, then a + t (b - a) in double and rounded to float, the
+// plain row pass's operations in its order for every weight.
+void linearPairs8u(const uint8_t* row, const ZoomPairGroup* groups, int32_t groupCount,
+                   const float* weights, float* out) {
+    for (int32_t g = 0; g < groupCount; ++g) {
+        const ZoomPairGroup& k = groups[g];
+        const uint8x16_t pairs = vqtbl1q_u8(vld1q_u8(row + k.base), vld1q_u8(k.control));
+        const uint16x8_t a16 = vmovl_u8(vget_low_u8(pairs)), b16 = vmovl_u8(vget_high_u8(pairs));
+        const ptrdiff_t at = 8 * static_cast<ptrdiff_t>(g);
+        for (int32_t h = 0; h < 2; ++h) {
+            const uint16x4_t a4 = h ? vget_high_u16(a16) : vget_low_u16(a16);
+            const uint16x4_t b4 = h ? vget_high_u16(b16) : vget_low_u16(b16);
+            const Quad a = widen(vcvtq_f32_u32(vmovl_u16(a4)));
+            const Quad b = widen(vcvtq_f32_u32(vmovl_u16(b4)));
+            const Quad t = load(weights + at + 4 * h);
+            storeFloats(out + at + 4 * h, narrow(a + t * (b - a)));
+        }
+    }
+}
+
 template <typename T>
 ZoomSimdRows<T> neonRows() {
     return {&kroScalarCubicRecords<T>, &kroScalarLinearRecords<T>, &cubicBlend<T>, &linearBlend<T>};
@@ -124,7 +146,7 @@ ZoomSimdRows<T> neonRows() {
 const ZoomSimdOps* kroZoomNeonOps() {
     static const ZoomSimdOps ops = {
         neonRows<uint8_t>(),    neonRows<uint16_t>(),   neonRows<float>(),  &kroScalarCubicGather,
-        &kroScalarLinearGather, &kroScalarLinearGather, &lookUpNearestBytes};
+        &kroScalarLinearGather, &kroScalarLinearGather, &lookUpNearestBytes, &linearPairs8u};
     return &ops;
 }
 
