@@ -84,27 +84,10 @@ configure_and_build() {
   cmake --build "$dir" -j"$jobs" --target kro kro_example $(test_targets)
 }
 
-# Runs one test program; prints its summary, or everything it said when it failed.
-run_suite() {
-  local name=$1; shift
-  local log
-  log=$(mktemp)
-  local ok=0
-  "$@" --gtest_brief=1 >"$log" 2>&1 && ok=1
-  # A dropped connection to the Wine server is Wine's own failure, not the program's: one retry.
-  if [ $ok = 0 ] && grep -q '^wine client error' "$log"; then
-    "$@" --gtest_brief=1 >"$log" 2>&1 && ok=1
-  fi
-  if [ $ok = 1 ]; then
-    echo "-- $name: $(grep -E '^\[  PASSED  \]' "$log" | tr -d '\r')"
-    rm -f "$log"
-  else
-    echo "-- $name FAILED:"
-    cat "$log"
-    rm -f "$log"
-    return 1
-  fi
-}
+# Each test program runs through run_gtest, which checks that it ran every test it lists and
+# prints its skips.
+# shellcheck source=scripts/lib/gtest-run.bash
+source "$root/scripts/lib/gtest-run.bash"
 
 # Suites queued with queue_suite NAME COMMAND... run `jobs` at a time (run_queued), each into a
 # log of its own, and their results print in the order queued: a test program runs on one
@@ -118,7 +101,7 @@ run_queued() {
   logs=$(mktemp -d)
   for i in "${!queued[@]}"; do
     while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
-    (eval "run_suite ${queued[i]}" >"$logs/$i" 2>&1 || touch "$logs/$i.failed") &
+    (eval "run_gtest ${queued[i]}" >"$logs/$i" 2>&1 || touch "$logs/$i.failed") &
   done
   wait
   for i in "${!queued[@]}"; do
