@@ -250,7 +250,8 @@ TEST(DoubleLanes, FloatPairGroupsMatchThePlainArithmeticOnEveryPath) {
                             t.data(), out.data());
         EXPECT_TRUE(sameBytes(out, expected)) << kroSimdName(level);
     }
-    if (!ran) GTEST_SKIP() << "no level with the float pair groups";
+    // Only the AVX-512 double lanes have this pass; other levels take the records.
+    if (!ran) GTEST_SKIP() << "no level with the float pair groups (AVX-512 code only)";
 }
 
 // Whole calls: the same image zoomed or resized at every level gives the plain level's bytes.
