@@ -62,7 +62,7 @@ def test_chunked_result_is_the_single_call(client, op, factor, method, dtype, sh
 def test_each_task_reads_its_window_and_margins():
     # A zoom of 400 pixels by 4 gives 1600, at positions j * 399 / 1599; linear reads the pixel
     # at or below each position and the next one.
-    plan = kro.dask._Plan("zoom", (400, 400), np.uint8, 4, "linear", None, None, None)
+    plan = kro.Plan("zoom", (400, 400), np.uint8, 4, "linear")
     step = Fraction(399, 1599)
     for x0, y0 in ((0, 0), (120, 12), (1584, 1588)):
         first = [int(v * step) for v in (x0, y0)]
@@ -101,7 +101,7 @@ def test_docstring_example(obj):
 
 
 def test_a_slice_short_of_the_window_s_source_is_refused():
-    plan = kro.dask._Plan("zoom", (40, 40), np.uint8, 2, "linear", None, None, None)
+    plan = kro.Plan("zoom", (40, 40), np.uint8, 2, "linear")
     rect = plan.source((10, 10, 30, 30))
     x, y, w, h = rect
     short = np.zeros((h, w - 1), np.uint8)

@@ -24,11 +24,13 @@ TILED = kro.TiledImage.from_array(np.zeros((8, 8), np.uint8), (8, 8))
     (lambda: kro.decimate(GRAY, (Fraction(1, 2), 3)), -5, "Decimate", "yDst > ySrc"),
     (lambda: kro.resize(GRAY, (3, 1), "super"), -5, "kroResize", "(xDst > xSrc || yDst > ySrc)"),
     (lambda: kro.zoom(RGB, 2, coi=3), -24, "kroZoom", "Incorrect Image"),
-    (lambda: kro.zoom(GRAY, 2, roi=(-1, 0, 4, 4)), -11, "kroZoom", "Incorrect Image"),
-    (lambda: kro.zoom(RGB, 1, out=np.zeros((8, 8, 4), np.uint8)), -2, "kroZoom",
+    # With clip=True the library's own checks of regions and channel counts are reached.
+    (lambda: kro.zoom(GRAY, 2, roi=(-1, 0, 4, 4), clip=True), -11, "kroZoom",
+     "Incorrect Image"),
+    (lambda: kro.zoom(RGB, 1, out=np.zeros((8, 8, 4), np.uint8), clip=True), -2, "kroZoom",
      "srcImage COI != dstImage COI"),
-    (lambda: kro.decimate(RGB, Fraction(1, 2), out=np.zeros((4, 4), np.uint8)), -15,
-     "Decimate", "srcImage->nChannels != dstImage->nChannels"),
+    (lambda: kro.decimate(RGB, Fraction(1, 2), out=np.zeros((4, 4), np.uint8), clip=True),
+     -15, "Decimate", "srcImage->nChannels != dstImage->nChannels"),
 ])
 def test_library_failures_raise_kro_error(call, status, function, context):
     with pytest.raises(kro.KroError) as caught:
@@ -65,7 +67,7 @@ def _read_only():
 @pytest.mark.parametrize("call, error", [
     (lambda: kro.zoom([[1, 2]], 2), TypeError),
     (lambda: kro.zoom(GRAY.astype(np.int32), 2), TypeError),
-    (lambda: kro.zoom(GRAY, 1.5), TypeError),
+    (lambda: kro.zoom(GRAY, 1j), TypeError),
     (lambda: kro.zoom(GRAY, True), TypeError),
     (lambda: kro.zoom(GRAY), TypeError),
     (lambda: kro.zoom(GRAY, 2, size=(4, 4)), TypeError),
