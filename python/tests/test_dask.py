@@ -108,3 +108,23 @@ def test_a_slice_short_of_the_window_s_source_is_refused():
     with pytest.raises(kro.KroError) as err:
         plan.window(short, (x, y, w - 1, h), (10, 10, 30, 30))
     assert err.value.status == -5 and "srcPart" in err.value.context
+
+
+@pytest.mark.parametrize("threads, expected", [(1, 1), (2, 2), (None, 3)])
+def test_each_task_uses_the_threads_it_is_told(monkeypatch, threads, expected):
+    seen = []
+    window = kro.Plan.window
+
+    def recording(self, *args):
+        seen.append(kro.get_num_threads())
+        return window(self, *args)
+
+    monkeypatch.setattr(kro.Plan, "window", recording)
+    image = np.arange(40 * 40, dtype=np.uint16).reshape(40, 40)
+    with kro.num_threads(3):
+        lazy = kro.dask.zoom(da.from_array(image, chunks=(10, 10)), 2, "linear", chunks=(20, 20),
+                             threads=threads)
+        got = lazy.compute(scheduler="threads", num_workers=4)
+        assert kro.get_num_threads() == 3
+    assert seen and set(seen) == {expected}
+    assert _same_bytes(got, kro.zoom(image, 2, "linear"))
