@@ -110,6 +110,8 @@ def test_a_slice_short_of_the_window_s_source_is_refused():
     assert err.value.status == -5 and "srcPart" in err.value.context
 
 
+# In this process, on dask's threaded scheduler (the module's cluster stays open beside it).
+@pytest.mark.filterwarnings("ignore:Running on a single-machine scheduler")
 @pytest.mark.parametrize("threads, expected", [(1, 1), (2, 2), (None, 3)])
 def test_each_task_uses_the_threads_it_is_told(monkeypatch, threads, expected):
     seen = []
