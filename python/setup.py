@@ -2,19 +2,34 @@
 
 The C library is built first with the project's own CMake rules (so its compiler flags, among
 them -ffp-contract=off, are the ones every other build uses) as the static library libkro.a, and
-linked into the extension. KRO_LIBRARY_DIR may name a CMake build folder that already holds
-libkro.a; otherwise the library is built under build/ here.
+linked into the extension. The library's sources are those of the repository around this folder,
+or, in a source distribution, its lib/ folder. KRO_LIBRARY_DIR may name a CMake build folder that
+already holds libkro.a; otherwise the library is built under build/ here. The package's version
+is the library's (CMake's project version).
 """
 import os
+import re
 import subprocess
 from pathlib import Path
 
 import pybind11
 from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
+from setuptools.command.build_py import build_py
 
 HERE = Path(__file__).resolve().parent
-ROOT = HERE.parent
+ROOT = HERE / "lib" if (HERE / "lib" / "CMakeLists.txt").exists() else HERE.parent
+
+
+def library_version() -> str:
+    text = (ROOT / "CMakeLists.txt").read_text()
+    found = re.search(r"project\(\s*kro\s+VERSION\s+([0-9][0-9.]*)", text)
+    if not found:
+        raise RuntimeError(f"no project(kro VERSION ...) in {ROOT / 'CMakeLists.txt'}")
+    return found.group(1)
+
+
+VERSION = library_version()
 
 
 class BuildWithLibrary(build_ext):
@@ -39,7 +54,19 @@ class BuildWithLibrary(build_ext):
         super().run()
 
 
+class BuildWithVersion(build_py):
+    """Writes kro/_version.py with the library's version into the built package."""
+
+    def run(self):
+        super().run()
+        target = Path(self.build_lib) / "kro" / "_version.py"
+        target.parent.mkdir(parents=True, exist_ok=True)
+        target.write_text(f'"""The version of kro (the C library\'s)."""\n'
+                          f'__version__ = "{VERSION}"\n')
+
+
 setup(
+    version=VERSION,
     ext_modules=[
         Extension(
             "kro._kro",
@@ -50,5 +77,5 @@ setup(
             extra_link_args=["-pthread"],
         )
     ],
-    cmdclass={"build_ext": BuildWithLibrary},
+    cmdclass={"build_ext": BuildWithLibrary, "build_py": BuildWithVersion},
 )

@@ -12,6 +12,7 @@ from typing import Optional, Tuple
 
 import numpy as np
 
+from . import _kro
 from ._bits import BitImage
 
 ALIGNS = (32, 16, 8, 4)
@@ -104,14 +105,6 @@ def _extent(shape, planar: bool, accepted: str):
     return h, w, c
 
 
-def _memory_end(array: np.ndarray) -> int:
-    """End address of the memory that the array's outermost NumPy owner spans."""
-    base = array
-    while isinstance(base.base, np.ndarray):
-        base = base.base
-    return np.byte_bounds(base)[1]
-
-
 def _typed_strides(fmt: Format, step: int):
     e = fmt.dtype.itemsize
     if fmt.planar:
@@ -123,28 +116,11 @@ def _typed_strides(fmt: Format, step: int):
 
 def in_place_align(image, fmt: Format) -> Optional[int]:
     """The alignment with which the library can use the image's memory as it is, or None."""
-    data = image.data if isinstance(image, BitImage) else image
-    if fmt.dtype is None and not isinstance(image, BitImage):
+    if isinstance(image, BitImage):
+        return _kro.layout_align(image.data, False, image.width)
+    if fmt.dtype is None:
         return None  # bool arrays are always packed
-    if fmt.dtype is not None and data.dtype != fmt.dtype:
-        return None  # byte-swapped
-    address = data.__array_interface__["data"][0]
-    for align in ALIGNS:
-        if address % align:
-            continue
-        step = fmt.step(align)
-        if fmt.dtype is None:
-            wanted = (step, 1)
-            shape_ok = data.shape[1] * 8 >= fmt.width
-        else:
-            wanted = _typed_strides(fmt, step)
-            shape_ok = True
-        strides = data.strides
-        # Strides along axes of length 1 do not matter.
-        if shape_ok and all(n == 1 or s == w for n, s, w in zip(data.shape, strides, wanted)):
-            if address + fmt.size(align) <= _memory_end(data):
-                return align
-    return None
+    return _kro.layout_align(image, fmt.planar, None)
 
 
 def typed_view(buffer: np.ndarray, fmt: Format, step: int) -> np.ndarray:
@@ -204,18 +180,14 @@ class Plain:
     def step(self) -> int:
         return self.format.step(self.align)
 
-    @property
-    def address(self) -> int:
-        return self.buffer.__array_interface__["data"][0]
-
     def finish(self) -> None:
         """After the call: an output that was copied gets the library's result back."""
         if self.output and not self.in_place:
             load(typed_view(self.buffer, self.format, self.step), self.image, self.format)
 
-    def header_fields(self, roi, mask) -> dict:
+    def library_image(self, roi, mask):
+        """The image as the compiled core hands it to the library, with its region and mask."""
         fmt = self.format
-        return {"channels": fmt.channels, "depth": fmt.depth, "order": int(fmt.planar),
-                "align": self.align, "width": fmt.width, "height": fmt.height, "roi": roi,
-                "mask": mask, "data": self.address, "width_step": self.step}
-
+        bits = fmt.width if fmt.dtype is None else None
+        array = self.buffer if self.in_place else typed_view(self.buffer, fmt, self.step)
+        return _kro.Image.plain(array, fmt.planar, bits, self.output, roi, mask)

@@ -5,6 +5,7 @@ from typing import Callable, Optional, Tuple
 
 import numpy as np
 
+from . import _kro
 from ._layout import DEPTHS, Format, aligned_buffer, format_of, load, store, typed_view
 
 TILE_ALIGN = 32
@@ -135,12 +136,11 @@ class TiledImage:
         f = self.format
         return Format(f.dtype, f.channels, f.planar, w, h)
 
-    def header_fields(self, roi, mask) -> dict:
+    def library_image(self, roi, mask):
+        """The image as the compiled core hands it to the library, with its region and mask."""
         f = self.format
-        return {"channels": f.channels, "depth": f.depth, "order": int(f.planar),
-                "align": TILE_ALIGN, "width": f.width, "height": f.height, "roi": roi,
-                "mask": mask, "tiles": self, "tile_width": self.tile[0],
-                "tile_height": self.tile[1]}
+        return _kro.Image.tiled(self, f.depth, f.channels, f.planar, f.width, f.height,
+                                self.tile[0], self.tile[1], roi, mask)
 
     def __repr__(self):
         return f"TiledImage(shape={self.shape}, dtype={self.dtype}, tile={self.tile})"

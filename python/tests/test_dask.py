@@ -62,7 +62,7 @@ def test_chunked_result_is_the_single_call(client, op, factor, method, dtype, sh
 def test_each_task_reads_its_window_and_margins():
     # A zoom of 400 pixels by 4 gives 1600, at positions j * 399 / 1599; linear reads the pixel
     # at or below each position and the next one.
-    plan = kro.dask._Plan("zoom", (400, 400), np.uint8, 4, "linear", None, None, None)
+    plan = kro.Plan("zoom", (400, 400), np.uint8, 4, "linear")
     step = Fraction(399, 1599)
     for x0, y0 in ((0, 0), (120, 12), (1584, 1588)):
         first = [int(v * step) for v in (x0, y0)]
@@ -101,10 +101,32 @@ def test_docstring_example(obj):
 
 
 def test_a_slice_short_of_the_window_s_source_is_refused():
-    plan = kro.dask._Plan("zoom", (40, 40), np.uint8, 2, "linear", None, None, None)
+    plan = kro.Plan("zoom", (40, 40), np.uint8, 2, "linear")
     rect = plan.source((10, 10, 30, 30))
     x, y, w, h = rect
     short = np.zeros((h, w - 1), np.uint8)
     with pytest.raises(kro.KroError) as err:
         plan.window(short, (x, y, w - 1, h), (10, 10, 30, 30))
     assert err.value.status == -5 and "srcPart" in err.value.context
+
+
+# In this process, on dask's threaded scheduler (the module's cluster stays open beside it).
+@pytest.mark.filterwarnings("ignore:Running on a single-machine scheduler")
+@pytest.mark.parametrize("threads, expected", [(1, 1), (2, 2), (None, 3)])
+def test_each_task_uses_the_threads_it_is_told(monkeypatch, threads, expected):
+    seen = []
+    window = kro.Plan.window
+
+    def recording(self, *args):
+        seen.append(kro.get_num_threads())
+        return window(self, *args)
+
+    monkeypatch.setattr(kro.Plan, "window", recording)
+    image = np.arange(40 * 40, dtype=np.uint16).reshape(40, 40)
+    with kro.num_threads(3):
+        lazy = kro.dask.zoom(da.from_array(image, chunks=(10, 10)), 2, "linear", chunks=(20, 20),
+                             threads=threads)
+        got = lazy.compute(scheduler="threads", num_workers=4)
+        assert kro.get_num_threads() == 3
+    assert seen and set(seen) == {expected}
+    assert _same_bytes(got, kro.zoom(image, 2, "linear"))

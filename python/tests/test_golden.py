@@ -162,7 +162,9 @@ def replay(fn, channels, depth, order, src_size, dst_size, factor, method, flags
             kw["out_mask_roi"] = (1, 2, dw - 4, dh - 3)
     # A (x, y) pair of Fractions whenever the two axes differ; one ratio otherwise.
     f = factor if factor[0] != factor[1] else factor[0]
-    fn(src.image, f, method, out=dst.image, planar=bool(order), **kw)
+    # The C calls' destinations are larger than their results and their regions reach past
+    # the images: clip=True hands them to the library as they are.
+    fn(src.image, f, method, out=dst.image, planar=bool(order), clip=True, **kw)
     return fnv1a(dst.digest_bytes())
 
 

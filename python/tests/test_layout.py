@@ -57,7 +57,7 @@ def test_the_library_reads_an_aligned_source_array_itself(src, in_place):
 @pytest.mark.parametrize("out, in_place", [
     (np.zeros((80, 80), np.uint8), True),
     (np.zeros((80, 81), np.uint8)[:, :80], False),  # rows 81 bytes apart: not aligned
-    (padded((80, 78), np.uint8, 2), True),           # 78 bytes padded to 80
+    (padded((80, 78), np.uint8, 2), True),           # 78 bytes padded to 80 (result cut)
 ])
 def test_the_library_writes_an_aligned_out_array_itself(out, in_place):
     # A tiled source is read cell by cell; its reader looks at out while the call runs. An
@@ -73,7 +73,7 @@ def test_the_library_writes_an_aligned_out_array_itself(out, in_place):
 
     store.read = reading
     assert kro.image_layout(out)["in_place"] is in_place
-    result = kro.zoom(store, 2, "nearest", out=out)
+    result = kro.zoom(store, 2, "nearest", out=out, clip=True)
     assert result is out and np.count_nonzero(out) == out.size
     assert (max(seen) > 0) is in_place
 
