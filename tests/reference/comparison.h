@@ -128,6 +128,26 @@ inline int32_t onlyCase() {
     return v ? atoi(v) : -1;
 }
 
+// Runs `cases` random cases (KRO_REF_CASES overrides it; KRO_REF_CASE runs one alone) from the
+// fixed seed: make(rng) draws a case, run(case) gives "" when the library and the reference
+// agree, else what differs. Each failing case is reported with its index, the seed and its
+// parameters (describe()), at most ten of them.
+template <class Make, class Run>
+void runRandomCases(uint32_t seed, int32_t cases, Make make, Run run) {
+    std::mt19937 rng(seed);
+    const int32_t count = caseCount(cases), only = onlyCase();
+    int32_t failures = 0;
+    for (int32_t i = 0; i < count && failures < 10; ++i) {
+        const auto c = make(rng);
+        if (only >= 0 && i != only) continue;
+        const std::string problem = run(c);
+        if (problem.empty()) continue;
+        ++failures;
+        ADD_FAILURE() << "case " << i << " (seed " << seed << "; run alone with KRO_REF_CASE=" << i
+                      << "): " << problem << "\n  " << c.describe();
+    }
+}
+
 // Sets the returning error mode for a test and puts the thread's mode back afterwards.
 class ReturningMode {
 public:

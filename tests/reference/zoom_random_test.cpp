@@ -233,18 +233,7 @@ std::string runCase(const ZoomCase& c) {
 
 TEST(ReferenceZoom, RandomCallsAgreeWithTheLibrary) {
     kro_compare::ReturningMode returning;
-    std::mt19937 rng(kSeed);
-    const int32_t cases = kro_compare::caseCount(1500), only = kro_compare::onlyCase();
-    int32_t failures = 0;
-    for (int32_t i = 0; i < cases && failures < 10; ++i) {
-        const ZoomCase c = randomCase(rng);
-        if (only >= 0 && i != only) continue;
-        const std::string problem = runCase(c);
-        if (problem.empty()) continue;
-        ++failures;
-        ADD_FAILURE() << "case " << i << " (seed " << kSeed << "; run alone with KRO_REF_CASE=" << i
-                      << "): " << problem << "\n  " << c.describe();
-    }
+    kro_compare::runRandomCases(kSeed, 4000, randomCase, runCase);
 }
 
 }  // namespace
