@@ -12,18 +12,19 @@ namespace decim {
 
 double Source::at(int32_t k, int32_t c, int32_t r) const {
     const int64_t px = static_cast<int64_t>(x) + c, py = static_cast<int64_t>(y) + r;
-    const bool inside = px >= readable.x && px < static_cast<int64_t>(readable.x) + readable.width &&
-                        py >= readable.y && py < static_cast<int64_t>(readable.y) + readable.height &&
-                        px >= 0 && px < image->width() && py >= 0 && py < image->height();
-    if (!inside) {
-        if (fault && fault->empty()) {
-            std::ostringstream os;
-            os << "read of source pixel (" << px << ", " << py << ") outside the readable ("
-               << readable.x << ", " << readable.y << ") " << readable.width << " x "
-               << readable.height;
-            *fault = os.str();
-        }
+    auto where = [&]() {
+        std::ostringstream os;
+        os << "source pixel (" << px << ", " << py << ") read outside the block (" << readable.x
+           << ", " << readable.y << ") " << readable.width << " x " << readable.height;
+        return os.str();
+    };
+    if (px < 0 || py < 0 || px >= image->width() || py >= image->height()) {
+        if (fault && fault->empty()) *fault = where() + ", outside the image";
         return 0;
+    }
+    if (px < readable.x || px >= static_cast<int64_t>(readable.x) + readable.width ||
+        py < readable.y || py >= static_cast<int64_t>(readable.y) + readable.height) {
+        if (note && note->empty()) *note = where();
     }
     return image->value(static_cast<int32_t>(px), static_cast<int32_t>(py), channel + k);
 }

@@ -18,9 +18,12 @@ namespace decim {
 // What one kernel call reads. Column c, row r of the call is image pixel (x + c, y + r) of
 // channel `channel` + k for the k-th processed channel. `columns` and `rows` are the readable
 // extents that the call's source limits tell (limit / step); the kernels that keep their windows
-// inside the limits use them. `readable` is the rectangle of the image that the call may read
-// at all: a read outside it would be of bytes the rules do not define (a border fill, another
-// tile, memory before the data), and is recorded as a fault.
+// inside the limits use them. `readable` is the rectangle of the image that the call's source
+// block holds (the image for a plain source, one tile or a region of tiles for a tiled one).
+// A sample takes the pixel at its position: a read outside the block but inside the image still
+// reads that pixel, and is noted (a tile split that leaves a sample outside its piece's tiles,
+// where an implementation reading the block would take other bytes); a read outside the image
+// is a fault (no pixel is defined there).
 struct Source {
     const Image* image = nullptr;
     int32_t x = 0, y = 0, channel = 0;
@@ -30,6 +33,7 @@ struct Source {
     int32_t bitOffset = 0;
     Region readable{0, 0, 0, 0};
     std::string* fault = nullptr;
+    std::string* note = nullptr;
 
     double at(int32_t k, int32_t c, int32_t r) const;
 };
@@ -100,10 +104,12 @@ int32_t checkArguments(const ImageHeader* src, const ImageHeader* dst, int32_t x
                        int32_t xSrc, int32_t yDst, int32_t ySrc, int32_t interpolate);
 
 // What a call did besides its status: reads or writes the rules do not define (empty when
-// none), and the samples left undecided by precision (x, y, channel triples).
+// none), reads outside a piece's source block (empty when none), and the samples left undecided
+// by precision (x, y, channel triples).
 struct Outcome {
     int32_t status = 0;
     std::string fault;
+    std::string note;
     std::vector<int32_t> undecided;
 };
 

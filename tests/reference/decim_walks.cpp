@@ -182,6 +182,7 @@ struct Call {
     Origin srcOrigin;
     Target block;  // the destination block of the whole call
     std::string* fault;
+    std::string* note;
 };
 
 // The plain-source worker: "Source limits: width limit = (width - x offset) x source pixel step;
@@ -299,6 +300,7 @@ void tiledSource(const Call& call, const Target& dst, float& xPhase, float& yPha
             s.y = row * ay.tile;
             s.channel = o.channel;
             s.fault = call.fault;
+            s.note = call.note;
             const int32_t availableWidth = ax.extent - s.x, availableHeight = ay.extent - s.y;
             if (nearest) {
                 // The tile in place: its own pixels inside the image, no readable extents.
@@ -383,6 +385,7 @@ Outcome decimateWithOutcome(const ImageHeader* src, ImageHeader* dst, int32_t xD
     call.src = &source;
     call.srcOrigin = originOf(src);
     call.fault = &out.fault;
+    call.note = &out.note;
     // The destination block: from the destination ROI origin, "kroScaledSize of the source's
     // kroRoiWidth, the destination's kroRoiWidth, xDst and xSrc" columns (rows likewise), the
     // channels "kroCommonChannels(srcImage, dstImage)" from the destination's channel index.
