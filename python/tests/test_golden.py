@@ -45,9 +45,14 @@ DTYPES = {"8u": np.uint8, "16u": np.uint16, "32f": np.float32}
 
 
 def stored_digests():
+    """Every call's digest: its own, or for a tiled call stored as "equal to the plain call",
+    its plain twin's."""
     text = GOLDEN.read_text()
-    return {m.group(1): int(m.group(2), 16)
-            for m in re.finditer(r'\{"([^"]+)", 0x([0-9a-f]+)ull[,}]', text)}
+    digests = {m.group(1): int(m.group(2), 16)
+               for m in re.finditer(r'\{"([^"]+)", 0x([0-9a-f]+)ull[,}]', text)}
+    for m in re.finditer(r'\{"([^"]+)", 0, "equal to the plain call"\}', text):
+        digests[m.group(1)] = digests[m.group(1).replace("/tiledsrc", "").replace("/tileddst", "")]
+    return digests
 
 
 def pattern(size, depth, seed):

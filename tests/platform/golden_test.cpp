@@ -7,10 +7,12 @@
 // (the kernels' own tests do); it says every build and level computes them alike, so float
 // rounding, 32-bit pointer arithmetic, the vector paths and the platform layer change nothing.
 // It also checks, within the run, that every call over tiled images that must write what the
-// same call over plain images writes does so (see tiledDifference), and that the table says
-// the same of each entry. After a deliberate change of a kernel's output, or for a new case,
-// regenerate the table with scripts/golden-update (it prints the changed entries) and confirm
-// it on the two 32-bit builds (scripts/test-32).
+// same call over plain images writes does so (see tiledDifference); the table stores that rule
+// for such a call, not a digest of its own. After a deliberate change of a kernel's output, or
+// for a new case, regenerate the table with scripts/golden-update (it prints the changed
+// entries) and confirm it on the two 32-bit builds (scripts/test-32). A regenerated table is
+// checked against the reference of tests/reference first: a call whose bytes the reference
+// computes otherwise is not stored (KRO_GOLDEN_REFERENCE=1 runs that check alone).
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -28,6 +30,7 @@
 
 #include "kro.h"
 #include "pool/pool.h"
+#include "reference/reference.h"
 #include "support/recording.h"
 #include "support/tiled_image.h"
 #include "support/win32_dll.h"
@@ -220,6 +223,7 @@ std::vector<Call> calls() {
         kSrcMask | kDstMask,
         kSrcMask | kDstMask | kRoi,
         kSrcMask | kDstMask | kMaskRoi,
+        kSrcMask | kDstMask | kRoi | kMaskRoi,  // the plain twin of the last tiled variant
         kTiledSrc,
         kTiledSrc | kRoi,
         kTiledDst,
@@ -346,13 +350,31 @@ const char* tiledDifference(const Call& c) {
     return nullptr;
 }
 
-// What the table says of an entry: nothing for plain images, "equal" for a tiled call that
-// must equal its plain twin, else why it may not.
+// The rule the table stores, in place of a digest, for a tiled call that must equal its plain
+// twin.
+const char* const kEqualToPlain = "equal to the plain call";
+
+// What the table says of an entry: nothing for plain images, kEqualToPlain for a tiled call
+// that must equal its plain twin, else why it may not.
 const char* twinNote(const Call& c) {
     if (!(c.flags & (kTiledSrc | kTiledDst))) return nullptr;
     const char* why = tiledDifference(c);
-    return why ? why : "equal";
+    return why ? why : kEqualToPlain;
 }
+
+// The name of a call's plain twin: its own without the tiled images.
+std::string twinName(const Call& c) {
+    std::string name = c.name;
+    for (const char* part : {"/tiledsrc", "/tileddst"}) {
+        const size_t at = name.find(part);
+        if (at != std::string::npos) name.erase(at, strlen(part));
+    }
+    return name;
+}
+
+// The decimation calls are checked against the reference once its decimation rules are in
+// (tests/reference/decim_*.cpp, which define KRO_REF_DECIMATION); turn this on then.
+constexpr bool kReferenceChecksDecimation = false;
 
 // The operations the calls go through: the library this program links, or kro.dll.
 struct Operations {
@@ -364,28 +386,49 @@ struct Operations {
     }
 };
 
+int32_t originOf(const Call& c) { return c.flags & kBottomLeft ? KRO_ORIGIN_BL : KRO_ORIGIN_TL; }
+int32_t alignOf(const Call& c) {
+    return c.flags & kAlign8    ? KRO_ALIGN_8BYTES
+           : c.flags & kAlign16 ? KRO_ALIGN_16BYTES
+           : c.flags & kAlign32 ? KRO_ALIGN_32BYTES
+                                : KRO_ALIGN_4BYTES;
+}
+
+// The images of a call, with their regions and masks: the same inputs every time they are made.
+struct CallImages {
+    Side src, dst;
+    explicit CallImages(const Call& c)
+        : src(c.channels, c.depth, c.order, c.srcWidth, c.srcHeight, c.flags & kTiledSrc,
+              1234567u, originOf(c), alignOf(c)),
+          dst(c.channels, c.depth, c.order, c.dstWidth, c.dstHeight, c.flags & kTiledDst,
+              7654321u, originOf(c), alignOf(c)) {
+        if (c.flags & kRoi) {
+            int32_t coi = c.channels > 1 ? 2 : 0;
+            src.setRoi(coi, 1, 2, c.srcWidth - 3, c.srcHeight - 2);
+            dst.setRoi(coi, 2, 1, c.dstWidth - 3, c.dstHeight - 2);
+        }
+        if (c.flags & kSrcMask) src.setMask(99u);
+        if (c.flags & kDstMask) dst.setMask(77u);
+        if (c.flags & kMaskRoi) {
+            if (c.flags & kSrcMask) src.setMaskRoi(2, 1, c.srcWidth - 3, c.srcHeight - 3);
+            if (c.flags & kDstMask) dst.setMaskRoi(1, 2, c.dstWidth - 4, c.dstHeight - 3);
+        }
+    }
+};
+
+// What the library's call wrote: its first reported status (0 without a report) and the
+// destination's bytes.
+struct Outcome {
+    int32_t status = 0;
+    std::vector<unsigned char> bytes;
+};
+
 // Runs one call; the digest covers the reported statuses and the destination's bytes.
-uint64_t run(const Call& c, const Operations& ops, std::string* problems) {
-    const int32_t origin = c.flags & kBottomLeft ? KRO_ORIGIN_BL : KRO_ORIGIN_TL;
-    const int32_t align = c.flags & kAlign8    ? KRO_ALIGN_8BYTES
-                          : c.flags & kAlign16 ? KRO_ALIGN_16BYTES
-                          : c.flags & kAlign32 ? KRO_ALIGN_32BYTES
-                                               : KRO_ALIGN_4BYTES;
-    Side src(c.channels, c.depth, c.order, c.srcWidth, c.srcHeight, c.flags & kTiledSrc, 1234567u,
-             origin, align);
-    Side dst(c.channels, c.depth, c.order, c.dstWidth, c.dstHeight, c.flags & kTiledDst, 7654321u,
-             origin, align);
-    if (c.flags & kRoi) {
-        int32_t coi = c.channels > 1 ? 2 : 0;
-        src.setRoi(coi, 1, 2, c.srcWidth - 3, c.srcHeight - 2);
-        dst.setRoi(coi, 2, 1, c.dstWidth - 3, c.dstHeight - 2);
-    }
-    if (c.flags & kSrcMask) src.setMask(99u);
-    if (c.flags & kDstMask) dst.setMask(77u);
-    if (c.flags & kMaskRoi) {
-        if (c.flags & kSrcMask) src.setMaskRoi(2, 1, c.srcWidth - 3, c.srcHeight - 3);
-        if (c.flags & kDstMask) dst.setMaskRoi(1, 2, c.dstWidth - 4, c.dstHeight - 3);
-    }
+uint64_t run(const Call& c, const Operations& ops, std::string* problems,
+             Outcome* outcome = nullptr) {
+    CallImages images(c);
+    Side& src = images.src;
+    Side& dst = images.dst;
     std::vector<unsigned char> before(dst.data(), dst.data() + dst.bytes());
     Digest d;
     {
@@ -395,12 +438,56 @@ uint64_t run(const Call& c, const Operations& ops, std::string* problems) {
             *problems += "reported " + std::to_string(r.status) + " \"" + r.context + "\"; ";
             d.add(&r.status, sizeof r.status);
         }
+        if (outcome) outcome->status = RecordingHandler::firstStatus();
     }
     *problems += src.protocolProblems() + dst.protocolProblems();
     if (memcmp(before.data(), dst.data(), dst.bytes()) == 0)
         *problems += "destination not written; ";
     d.add(dst.data(), dst.bytes());
+    if (outcome) outcome->bytes.assign(dst.data(), dst.data() + dst.bytes());
     return d.value;
+}
+
+bool zoomPath(const Call& c) {
+    return c.operation == kroZoom || (c.operation == kroResize && c.method != KRO_INTER_SUPER);
+}
+
+// Whether the reference checks a call: every call of the zoom machinery, plain or tiled, and
+// the plain decimation calls once the reference has the decimation rules.
+bool referenceChecks(const Call& c) {
+    if (zoomPath(c)) return true;
+    return kReferenceChecksDecimation && !(c.flags & (kTiledSrc | kTiledDst));
+}
+
+// "" when the reference, given the call's inputs, writes the bytes the library wrote and ends
+// without a failure, as the library's call did; else what differs.
+std::string referenceDisagreement(const Call& c, const Outcome& library) {
+    CallImages images(c);
+    ImageHeader* src = images.src.header();
+    ImageHeader* dst = images.dst.header();
+    int32_t status = KRO_STATUS_UNSUPPORTED;
+    if (c.operation == kroZoom)
+        status = kro_ref::zoom(src, dst, c.xDst, c.xSrc, c.yDst, c.ySrc, c.method);
+    else if (c.operation == kroResize)
+        status = kro_ref::resize(src, dst, c.xDst, c.xSrc, c.yDst, c.ySrc, c.method);
+#if KRO_REF_DECIMATION
+    else
+        status = kro_ref::decimate(src, dst, c.xDst, c.xSrc, c.yDst, c.ySrc, c.method);
+#else
+    static_assert(!kReferenceChecksDecimation, "the reference's decimation rules are not built");
+#endif
+    std::string problems;
+    if (status != library.status)
+        problems += "status " + std::to_string(status) + " where the library's is " +
+                    std::to_string(library.status) + "; ";
+    const unsigned char* bytes = images.dst.data();
+    for (size_t i = 0; i < library.bytes.size(); ++i) {
+        if (bytes[i] == library.bytes[i]) continue;
+        problems += "byte " + std::to_string(i) + " is " + std::to_string(bytes[i]) +
+                    " where the library wrote " + std::to_string(library.bytes[i]);
+        break;
+    }
+    return problems;
 }
 
 
@@ -409,8 +496,10 @@ std::string tableOf(const std::vector<Call>& list, const std::vector<uint64_t>& 
     std::string table =
         "// Digests of the golden calls (golden_test.cpp) as the x86-64 Linux build computes them;\n"
         "// the 32-bit builds must match them exactly. Written by scripts/golden-update. For a call\n"
-        "// over tiled images the third field says whether it must equal its plain twin (the same\n"
-        "// call over plain images; checked within the run) or why it may not.\n"
+        "// over tiled images the third field says why it may differ from its plain twin (the same\n"
+        "// call over plain images), or \"equal to the plain call\": then that rule is what is\n"
+        "// stored (checked within the run against the twin, whose digest is stored), and no\n"
+        "// digest of its own (0).\n"
         "struct GoldenDigest {\n"
         "    const char* name;\n"
         "    uint64_t digest;\n"
@@ -421,9 +510,12 @@ std::string tableOf(const std::vector<Call>& list, const std::vector<uint64_t>& 
     for (size_t i = 0; i < list.size(); ++i) {
         char line[400];
         const char* note = twinNote(list[i]);
-        snprintf(line, sizeof line, "    {\"%s\", 0x%016llxull, %s%s%s},\n", list[i].name.c_str(),
-                 static_cast<unsigned long long>(digests[i]), note ? "\"" : "",
-                 note ? note : "nullptr", note ? "\"" : "");
+        char digest[24] = "0";  // a rule, not a digest, is stored for a call equal to its twin
+        if (note != kEqualToPlain)
+            snprintf(digest, sizeof digest, "0x%016llxull",
+                     static_cast<unsigned long long>(digests[i]));
+        snprintf(line, sizeof line, "    {\"%s\", %s, %s%s%s},\n", list[i].name.c_str(), digest,
+                 note ? "\"" : "", note ? note : "nullptr", note ? "\"" : "");
         table += line;
     }
     return table + "};\n";
@@ -436,24 +528,35 @@ void checkAll(const Operations& ops) {
     std::map<std::string, const GoldenDigest*> stored;
     for (const GoldenDigest& g : kGoldenDigests) stored[g.name] = &g;
     const char* out = getenv("KRO_GOLDEN_OUT");
+    // A table is not written unless the reference agrees with it; the check may also be asked
+    // for alone.
+    const char* reference = getenv("KRO_GOLDEN_REFERENCE");
+    const bool checkReference = out || (reference && strcmp(reference, "1") == 0);
     const std::vector<Call> list = calls();
     std::vector<uint64_t> digests;
     std::map<std::string, uint64_t> byName;
     for (const Call& c : list) {
         EXPECT_TRUE(byName.count(c.name) == 0) << "two calls named " << c.name;
         std::string problems;
-        digests.push_back(run(c, ops, &problems));
+        Outcome outcome;
+        digests.push_back(run(c, ops, &problems, &outcome));
         byName[c.name] = digests.back();
         EXPECT_EQ(problems, "") << c.name;
+        if (checkReference && referenceChecks(c)) {
+            EXPECT_EQ(referenceDisagreement(c, outcome), "")
+                << c.name << ": the reference computes other bytes";
+        }
     }
     for (size_t i = 0; i < list.size(); ++i) {
         const Call& c = list[i];
-        if (c.flags & (kTiledSrc | kTiledDst) && !tiledDifference(c)) {
-            Call twin = c;
-            twin.flags &= ~(kTiledSrc | kTiledDst);
-            std::string problems;
-            const uint64_t plain = run(twin, ops, &problems);
-            EXPECT_EQ(digests[i], plain) << c.name << " differs from its plain twin";
+        const char* note = twinNote(c);
+        if (note == kEqualToPlain) {
+            // The rule stored for the call: its plain twin's bytes, whose digest is stored.
+            auto twin = byName.find(twinName(c));
+            if (twin == byName.end())
+                ADD_FAILURE() << c.name << ": its plain twin is not one of the calls";
+            else
+                EXPECT_EQ(digests[i], twin->second) << c.name << " differs from its plain twin";
         }
         if (out) continue;
         auto it = stored.find(c.name);
@@ -461,8 +564,9 @@ void checkAll(const Operations& ops) {
             ADD_FAILURE() << "no stored digest for " << c.name;
             continue;
         }
-        EXPECT_EQ(it->second->digest, digests[i]) << c.name;
-        const char* note = twinNote(c);
+        if (note != kEqualToPlain) {
+            EXPECT_EQ(it->second->digest, digests[i]) << c.name;
+        }
         EXPECT_EQ(std::string(it->second->twin ? it->second->twin : "(none)"),
                   std::string(note ? note : "(none)"))
             << c.name << ": the table's note on its plain twin";

@@ -6,26 +6,12 @@
 #include <vector>
 
 #include "reference/image_model.h"
+#include "reference/plain_image.h"
 
 namespace {
 
+using kro_compare::plainHeader;
 using kro_ref::Image;
-
-ImageHeader plainHeader(int32_t nChannels, int32_t depth, int32_t order, int32_t width,
-                        int32_t height, unsigned char* data, int32_t widthStep) {
-    ImageHeader h{};
-    h.headerSize = sizeof(ImageHeader);
-    h.nChannels = nChannels;
-    h.depth = depth;
-    h.dataOrder = order;
-    h.align = 4;
-    h.width = width;
-    h.height = height;
-    h.imageData = data;
-    h.widthStep = widthStep;
-    h.imageSize = widthStep * height * (order == KRO_DATA_ORDER_PLANE ? nChannels : 1);
-    return h;
-}
 
 TEST(ReferenceImageModel, RowLengthsOfTheWorkedExamples) {
     // 3 channels, 8U, pixel order, width 5, align 4: 120 bits rounded up to 128, 16 bytes.
