@@ -343,7 +343,9 @@ TEST(ReferenceDecimationRandom, LibraryMatchesTheRules) {
     const uint64_t first = envNumber("KRO_REF_DECIM_SEED", 20270104);
     const int64_t most = static_cast<int64_t>(envNumber("KRO_REF_DECIM_FAILURES", 5));
     int64_t failures = 0, tolerated = 0;
-    for (uint64_t i = 0; i < cases && failures < most; ++i) {
+    uint64_t run = 0;
+    for (; run < cases && failures < most; ++run) {
+        const uint64_t i = run;
         const Case c = drawCase(only ? only : mix(first + i));
         const Verdict v = runCase(c);
         tolerated += v.tolerated;
@@ -354,7 +356,7 @@ TEST(ReferenceDecimationRandom, LibraryMatchesTheRules) {
     }
     kroSetErrMode(KRO_ERRMODE_EXIT);
     printf("[ reference ] %llu decimation cases, %lld samples left open by precision differed\n",
-           static_cast<unsigned long long>(cases), static_cast<long long>(tolerated));
+           static_cast<unsigned long long>(run), static_cast<long long>(tolerated));
 }
 
 }  // namespace
