@@ -3,7 +3,7 @@
 // refused call. Each case is drawn from its own seed; a failure prints the case and the
 // environment that replays it alone.
 //
-//   KRO_REF_DECIM_CASES=n   run n cases (default 2500, a few seconds) - for long runs
+//   KRO_REF_DECIM_CASES=n   run n cases (default 4000, a few seconds) - for long runs
 //   KRO_REF_DECIM_SEED=s    the first case's seed (default fixed)
 //   KRO_REF_DECIM_CASE=s    run only the case of seed s (as printed by a failure)
 //   KRO_REF_DECIM_FAILURES=n  stop after n failing cases (default 5)
@@ -339,7 +339,7 @@ Verdict runCase(const Case& c) {
 
 TEST(ReferenceDecimationRandom, LibraryMatchesTheRules) {
     const uint64_t only = envNumber("KRO_REF_DECIM_CASE", 0);
-    const uint64_t cases = only ? 1 : envNumber("KRO_REF_DECIM_CASES", 2500);
+    const uint64_t cases = only ? 1 : envNumber("KRO_REF_DECIM_CASES", 4000);
     const uint64_t first = envNumber("KRO_REF_DECIM_SEED", 20270104);
     const int64_t most = static_cast<int64_t>(envNumber("KRO_REF_DECIM_FAILURES", 5));
     int64_t failures = 0, tolerated = 0;
