@@ -17,6 +17,7 @@
 #include <sstream>
 #include <iomanip>
 #include <string>
+#include <vector>
 
 #include "reference/decim_rules.h"
 #include "support/tiled_image.h"
@@ -127,7 +128,7 @@ Case drawCase(uint64_t seed) {
     c.seed = seed;
     c.depth = d.pick({KRO_DEPTH_1U, KRO_DEPTH_8U, KRO_DEPTH_8U, KRO_DEPTH_16U, KRO_DEPTH_32F});
     const bool bits = c.depth == KRO_DEPTH_1U;
-    c.order = bits ? 0 : d.in(0, 1);
+    c.order = d.in(0, 1);
     c.origin = d.in(0, 1);
     c.interpolate = d.pick({KRO_INTER_NN, KRO_INTER_LINEAR, KRO_INTER_CUBIC, KRO_INTER_CUBIC,
                             KRO_INTER_SUPER, KRO_INTER_SUPER});
@@ -161,6 +162,12 @@ Case drawCase(uint64_t seed) {
     c.srcChannels = c.dstChannels = c.channels;
     c.srcAlpha = c.channels > 1 && d.chance(0.2) ? c.channels : 0;
     c.dstAlpha = c.srcAlpha;
+    // The same colour channels with an alpha channel on one side only: the common channels.
+    if (!bits && c.srcAlpha == 0 && c.channels < 4 && d.chance(0.1)) {
+        int32_t& n = d.chance(0.5) ? c.dstChannels : c.srcChannels;
+        n = c.channels + 1;
+        (&n == &c.dstChannels ? c.dstAlpha : c.srcAlpha) = n;
+    }
     const bool srcTiled = d.chance(0.4), dstTiled = d.chance(0.4);
     c.src = drawShape(d, w, h, c.channels, srcTiled);
     const int32_t dw = std::max(1, static_cast<int32_t>(static_cast<int64_t>(w) * c.xDst / c.xSrc) +
@@ -262,6 +269,7 @@ void fill(Images& im, const Case& c) {
 struct Verdict {
     std::string problem;
     int64_t tolerated = 0;
+    bool refused = false, wrote = false;
 };
 
 Verdict runCase(const Case& c) {
@@ -271,6 +279,7 @@ Verdict runCase(const Case& c) {
     im.libDst = makeImage(c.dst, c.dstChannels, c.dstAlpha, c.dstDepth, c.dstOrder, c.dstOrigin, &libRoi);
     im.refDst = makeImage(c.dst, c.dstChannels, c.dstAlpha, c.dstDepth, c.dstOrder, c.dstOrigin, &refRoi);
     fill(im, c);
+    const std::vector<unsigned char> before(im.refDst->pixels(), im.refDst->pixels() + im.refDst->bytes());
     ImageHeader* src = used(*im.src, c.src);
     ImageHeader* libDst = used(*im.libDst, c.dst);
     ImageHeader* refDst = used(*im.refDst, c.dst);
@@ -288,6 +297,8 @@ Verdict runCase(const Case& c) {
         src, refDst, c.xDst, c.xSrc, c.yDst, c.ySrc, c.interpolate);
 
     Verdict v;
+    v.refused = ref.status != 0;
+    v.wrote = memcmp(before.data(), im.refDst->pixels(), before.size()) != 0;
     std::ostringstream os;
     os << std::setprecision(9);
     if (libStatus != ref.status)
@@ -342,21 +353,25 @@ TEST(ReferenceDecimationRandom, LibraryMatchesTheRules) {
     const uint64_t cases = only ? 1 : envNumber("KRO_REF_DECIM_CASES", 4000);
     const uint64_t first = envNumber("KRO_REF_DECIM_SEED", 20270104);
     const int64_t most = static_cast<int64_t>(envNumber("KRO_REF_DECIM_FAILURES", 5));
-    int64_t failures = 0, tolerated = 0;
+    int64_t failures = 0, tolerated = 0, refused = 0, wrote = 0;
     uint64_t run = 0;
     for (; run < cases && failures < most; ++run) {
         const uint64_t i = run;
         const Case c = drawCase(only ? only : mix(first + i));
         const Verdict v = runCase(c);
         tolerated += v.tolerated;
+        refused += v.refused;
+        wrote += v.wrote;
         if (!v.problem.empty()) {
             ++failures;
             ADD_FAILURE() << c.describe() << "\n" << v.problem;
         }
     }
     kroSetErrMode(KRO_ERRMODE_EXIT);
-    printf("[ reference ] %llu decimation cases, %lld samples left open by precision differed\n",
-           static_cast<unsigned long long>(run), static_cast<long long>(tolerated));
+    printf("[ reference ] %llu decimation cases (%lld refused, %lld writing), %lld samples left "
+           "open by precision differed\n",
+           static_cast<unsigned long long>(run), static_cast<long long>(refused),
+           static_cast<long long>(wrote), static_cast<long long>(tolerated));
 }
 
 }  // namespace
