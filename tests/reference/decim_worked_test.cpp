@@ -259,4 +259,28 @@ TEST(ReferenceDecimation, TiledCubicPhasesAcrossTiles) {
     }
 }
 
+TEST(ReferenceDecimation, TiledDestinationHandsThePhaseOnInSinglePrecision) {
+    // Linear 6/7 across (ratio 7/6 in single precision) into a destination ROI that starts at
+    // column 3 of 8-wide tiles: its first tile takes 5 columns, and the next starts from the x
+    // the first left, rounded to single precision. Source 0 except column 5 = 0 and column 6 =
+    // 1e6, so destination column 8 (block column 5) shows the position to a millionth.
+    const double ratio = static_cast<float>(7.0 / 6.0);
+    double run = 0;
+    for (int i = 0; i < 5; ++i) run += ratio;
+    const double handed = static_cast<float>(run);
+    for (bool tiled : {false, true}) {
+        PlainImage src(1, KRO_DEPTH_32F, 14, 4);
+        fillRows(src, {0, 0, 0, 0, 0, 0, 1e6, 0, 0, 0, 0, 0, 0, 0});
+        TiledImage dst(1, KRO_DEPTH_32F, KRO_DATA_ORDER_PIXEL, 4, 16, 4, 8, 8);
+        ImageRoi roi{0, 3, 0, 12, 4};
+        dst.tiled()->roi = dst.plain()->roi = &roi;
+        ASSERT_EQ(kro_ref::decimate(&src.h, tiled ? dst.tiled() : dst.plain(), 6, 7, 1, 1,
+                                    KRO_INTER_LINEAR), 0);
+        const double x = tiled ? handed : run;
+        EXPECT_EQ(kro_ref::Image(dst.plain()).value(8, 2, 0), static_cast<float>((x - 5) * 1e6))
+            << (tiled ? "tiled" : "plain");
+    }
+    EXPECT_NE(static_cast<float>((handed - 5) * 1e6), static_cast<float>((run - 5) * 1e6));
+}
+
 }  // namespace
