@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "pool/pool.h"
 #include "reference/comparison.h"
 #include "reference/reference.h"
 
@@ -27,12 +28,14 @@ struct MaskSpec {
     int32_t width = 1, height = 1, order = KRO_DATA_ORDER_PIXEL;
     bool hasRoi = false;
     ImageRoi roi{0, 0, 0, 1, 1};
-    bool full = false;  // every bit 1
+    bool full = false;   // every bit 1
+    bool alpha = false;  // its one channel is an alpha channel: such a mask is never zoomed
 
     std::string describe() const {
         if (!present) return "none";
         std::ostringstream os;
-        os << width << "x" << height << " order " << order << (full ? " all ones" : " random");
+        os << width << "x" << height << " order " << order << (full ? " all ones" : " random")
+           << (alpha ? " alpha" : "");
         if (hasRoi)
             os << " roi {" << roi.coi << ", " << roi.xOffset << ", " << roi.yOffset << ", "
                << roi.width << ", " << roi.height << "}";
@@ -44,6 +47,7 @@ struct ZoomCase {
     bool resize = false;
     ImageSpec src, dst;
     MaskSpec srcMask, dstMask;
+    MaskSpec srcMaskMask, dstMaskMask;  // masks of the masks, which govern the mask's own zoom
     int32_t xDst = 1, xSrc = 1, yDst = 1, ySrc = 1, method = 0;
     uint32_t fillSeed = 0;
 
@@ -51,8 +55,9 @@ struct ZoomCase {
         std::ostringstream os;
         os << (resize ? "kroResize" : "kroZoom") << " " << xDst << "/" << xSrc << " x " << yDst
            << "/" << ySrc << " method " << method << "\n  src " << src.describe() << "\n  dst "
-           << dst.describe() << "\n  src mask " << srcMask.describe() << "\n  dst mask "
-           << dstMask.describe();
+           << dst.describe() << "\n  src mask " << srcMask.describe() << " (its mask "
+           << srcMaskMask.describe() << ")\n  dst mask " << dstMask.describe() << " (its mask "
+           << dstMaskMask.describe() << ")";
         return os.str();
     }
 };
@@ -78,6 +83,7 @@ MaskSpec randomMask(std::mt19937& rng, int32_t regionW, int32_t regionH) {
     m.present = true;
     m.order = pick(rng, 0, 1);
     m.full = chance(rng, 25);
+    m.alpha = chance(rng, 3);
     m.hasRoi = chance(rng, 30);
     const int32_t extra = m.hasRoi ? pick(rng, 0, 9) : 0;
     // Mostly as large as the region, now and then smaller (it narrows the region) or larger.
@@ -172,6 +178,8 @@ ZoomCase randomCase(std::mt19937& rng) {
     }
     if (chance(rng, 25)) c.srcMask = randomMask(rng, regionW, regionH);
     if (chance(rng, 25)) c.dstMask = randomMask(rng, outW, outH);
+    if (c.srcMask.present && chance(rng, 8)) c.srcMaskMask = randomMask(rng, outW, outH);
+    if (c.dstMask.present && chance(rng, 8)) c.dstMaskMask = randomMask(rng, outW, outH);
     c.fillSeed = static_cast<uint32_t>(rng());
     return c;
 }
@@ -186,6 +194,7 @@ public:
         else
             kroFillRandomBytes(image_.pixels(), image_.bytes(), rng);
         if (m.hasRoi) image_.plain()->roi = &roi_;
+        image_.plain()->alphaChannel = m.alpha ? 1 : 0;
     }
     ImageHeader* header() { return image_.plain(); }
 
@@ -205,6 +214,15 @@ std::string runCase(const ZoomCase& c) {
     std::unique_ptr<MaskImage> srcMask, dstMask;
     if (c.srcMask.present) srcMask.reset(new MaskImage(c.srcMask, fill));
     if (c.dstMask.present) dstMask.reset(new MaskImage(c.dstMask, fill));
+    std::unique_ptr<MaskImage> srcMaskMask, dstMaskMask;
+    if (c.srcMaskMask.present) {
+        srcMaskMask.reset(new MaskImage(c.srcMaskMask, fill));
+        srcMask->header()->maskRoi = srcMaskMask->header();
+    }
+    if (c.dstMaskMask.present) {
+        dstMaskMask.reset(new MaskImage(c.dstMaskMask, fill));
+        dstMask->header()->maskRoi = dstMaskMask->header();
+    }
     for (CaseImage* s : {&libSrc, &refSrc}) s->header()->maskRoi = srcMask ? srcMask->header() : nullptr;
     for (CaseImage* d : {&libDst, &refDst}) d->header()->maskRoi = dstMask ? dstMask->header() : nullptr;
 
@@ -234,6 +252,15 @@ std::string runCase(const ZoomCase& c) {
 TEST(ReferenceZoom, RandomCallsAgreeWithTheLibrary) {
     kro_compare::ReturningMode returning;
     kro_compare::runRandomCases(kSeed, 4000, randomCase, runCase);
+}
+
+TEST(ReferenceZoom, RandomCallsOnThePool) {
+    kro_compare::ReturningMode returning;
+    kroSetNumThreads(7);
+    kroTestSetWindowMinimum(64, 16);
+    kro_compare::runRandomCases(kSeed + 1, 1500, randomCase, runCase);
+    kroTestSetWindowMinimum(0, 0);
+    kroSetNumThreads(1);
 }
 
 }  // namespace

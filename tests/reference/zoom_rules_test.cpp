@@ -114,6 +114,13 @@ TEST(ReferenceZoomRules, WholeCallsOnTinyImages) {
     d3.h.width = 0;
     EXPECT_EQ(kro_ref::zoom(&s2.h, &d3.h, 2, 1, 2, 1, KRO_INTER_NN), KRO_STATUS_BAD_IMAGE_SIZE);
     d3.h.width = 4;
+    // A mask chain that comes back to a header it has passed: -112, from the header check.
+    Plain loop(1, KRO_DEPTH_1U, 4, 4, 4);
+    loop.h.maskRoi = &loop.h;
+    d3.h.maskRoi = &loop.h;
+    EXPECT_EQ(kro_ref::zoom(&s2.h, &d3.h, 2, 1, 2, 1, KRO_INTER_NN),
+              KRO_STATUS_BAD_DATA_POINTERS - KRO_STATUS_MASK_OFFSET);
+    d3.h.maskRoi = nullptr;
     EXPECT_EQ(d3.data, before);
 
     // Source coi 2 into destination coi 0 of a three-channel image: -2; into coi 3: channel 1
