@@ -1,7 +1,8 @@
 // Randomized comparison of kroDecimate with the reference: every method, depth, order, ROI and
 // COI, plain and tiled sources and destinations, border words, threads, and now and then a
-// refused call. Each case is drawn from its own seed; a failure prints the case and the
-// environment that replays it alone.
+// refused call; some super-sampling cases go through kroResize, which hands them on. Each case
+// is drawn from its own seed; a failure prints the case and the environment that replays it
+// alone.
 //
 //   KRO_REF_DECIM_CASES=n   run n cases (default 4000, a few seconds) - for long runs
 //   KRO_REF_DECIM_SEED=s    the first case's seed (default fixed)
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "reference/decim_rules.h"
+#include "reference/reference.h"
 #include "support/tiled_image.h"
 
 namespace {
@@ -54,6 +56,7 @@ struct Case {
     int32_t xDst = 1, xSrc = 1, yDst = 1, ySrc = 1, interpolate = 0;
     int32_t threads = 1;
     bool tileParallel = false;
+    bool resize = false;  // through kroResize
     int32_t values = 0;  // how the source is filled: 0 random, 1 smooth, 2 few levels
 
     std::string describe() const {
@@ -72,7 +75,8 @@ struct Case {
                    << s.borderMode[0] << s.borderMode[1] << s.borderMode[2] << s.borderMode[3];
             os << "\n";
         };
-        os << "case seed 0x" << std::hex << seed << std::dec << ": kroDecimate(" << xDst << "/"
+        os << "case seed 0x" << std::hex << seed << std::dec
+           << (resize ? ": kroResize(" : ": kroDecimate(") << xDst << "/"
            << xSrc << " x " << yDst << "/" << ySrc << ", interpolate " << interpolate << "), "
            << threads << " thread(s)" << (tileParallel ? ", tiles in parallel" : "")
            << ", values " << values << "\n";
@@ -186,6 +190,7 @@ Case drawCase(uint64_t seed) {
     c.dstOrder = c.order;
     c.dstOrigin = c.origin;
     c.values = d.in(0, 2);
+    c.resize = c.interpolate == KRO_INTER_SUPER && d.chance(0.2);
     c.tileParallel = dstTiled && d.chance(0.5);
     if (c.tileParallel) c.threads = d.pick({2, 3});
     // Now and then a call the checks refuse.
@@ -288,13 +293,17 @@ Verdict runCase(const Case& c) {
     if (c.tileParallel) kroSetTileParallel(libDst->tileInfo, 1);
     kroSetErrMode(KRO_ERRMODE_RETURN);
     kroSetErrStatus(KRO_STATUS_OK);
-    kroDecimate(src, libDst, c.xDst, c.xSrc, c.yDst, c.ySrc, c.interpolate);
+    (c.resize ? kroResize : kroDecimate)(src, libDst, c.xDst, c.xSrc, c.yDst, c.ySrc, c.interpolate);
     const int32_t libStatus = kroGetErrStatus();
     kroSetErrStatus(KRO_STATUS_OK);
     kroSetNumThreads(1);
 
-    const kro_ref::decim::Outcome ref = kro_ref::decim::decimateWithOutcome(
-        src, refDst, c.xDst, c.xSrc, c.yDst, c.ySrc, c.interpolate);
+    kro_ref::decim::Outcome ref;
+    if (c.resize)
+        ref.status = kro_ref::resize(src, refDst, c.xDst, c.xSrc, c.yDst, c.ySrc, c.interpolate);
+    else
+        ref = kro_ref::decim::decimateWithOutcome(src, refDst, c.xDst, c.xSrc, c.yDst, c.ySrc,
+                                                 c.interpolate);
 
     Verdict v;
     v.refused = ref.status != 0;
