@@ -18,7 +18,7 @@
 namespace {
 
 using kro_compare::CaseImage;
-using kro_compare::ImageSpec;
+using kro_compare::ImageParams;
 
 constexpr uint32_t kSeed = 0x6A4Du;
 
@@ -27,7 +27,7 @@ int32_t pick(std::mt19937& rng, int32_t lo, int32_t hi) {
 }
 bool chance(std::mt19937& rng, int32_t percent) { return pick(rng, 0, 99) < percent; }
 
-struct MaskSpec {
+struct MaskParams {
     bool present = false;
     int32_t width = 1, height = 1;
     bool hasRoi = false;
@@ -35,8 +35,8 @@ struct MaskSpec {
 };
 
 struct AndCase {
-    ImageSpec image[3];  // A, B, destination
-    MaskSpec mask[3];
+    ImageParams image[3];  // A, B, destination
+    MaskParams mask[3];
     int32_t alias = 0;   // 1: A is the destination header, 2: B is
     uint32_t fillSeed = 0;
 
@@ -71,7 +71,7 @@ AndCase randomCase(std::mt19937& rng) {
     const int32_t order = pick(rng, 0, 1);
     const int32_t w = pick(rng, 1, 70), h = pick(rng, 1, 40), align = 4 << pick(rng, 0, 3);
     for (int i = 0; i < 3; ++i) {
-        ImageSpec& s = c.image[i];
+        ImageParams& s = c.image[i];
         s.depth = depth;
         s.order = depth == KRO_DEPTH_1U || chance(rng, 95) ? (same ? order : pick(rng, 0, 1))
                                                            : 1 - order;
@@ -95,7 +95,7 @@ AndCase randomCase(std::mt19937& rng) {
             s.roi.height = pick(rng, 1, s.height + 3);
         }
         if (chance(rng, 25)) {
-            MaskSpec& m = c.mask[i];
+            MaskParams& m = c.mask[i];
             m.present = true;
             m.width = pick(rng, 1, 75);
             m.height = pick(rng, 1, 45);
@@ -110,7 +110,7 @@ AndCase randomCase(std::mt19937& rng) {
     }
     // A channel of interest on all three (a one-channel source may meet a channel of another).
     if (depth != KRO_DEPTH_1U && chance(rng, 25)) {
-        for (ImageSpec& s : c.image) {
+        for (ImageParams& s : c.image) {
             if (!s.hasRoi) s.roi = {0, 0, 0, s.width, s.height};
             s.hasRoi = true;
             s.roi.coi = pick(rng, 1, s.nChannels);

@@ -21,7 +21,7 @@
 namespace kro_compare {
 
 // What an image of a case is: its layout, tiling, region and borders.
-struct ImageSpec {
+struct ImageParams {
     int32_t nChannels = 1, depth = KRO_DEPTH_8U, order = KRO_DATA_ORDER_PIXEL, align = 4;
     int32_t width = 1, height = 1;
     int32_t alpha = 0;
@@ -49,25 +49,25 @@ struct ImageSpec {
 // One image served plain or tiled (TiledImage keeps the pixels in one plain buffer either way).
 class CaseImage {
 public:
-    CaseImage(const ImageSpec& spec)
-        : spec_(spec),
-          image_(new TiledImage(spec.nChannels, spec.depth, spec.order, spec.align, spec.width,
-                                spec.height, spec.tileWidth, spec.tileHeight)),
-          roi_(spec.roi) {
+    CaseImage(const ImageParams& params)
+        : params_(params),
+          image_(new TiledImage(params.nChannels, params.depth, params.order, params.align, params.width,
+                                params.height, params.tileWidth, params.tileHeight)),
+          roi_(params.roi) {
         for (ImageHeader* h : {image_->tiled(), image_->plain()}) {
-            h->alphaChannel = spec.alpha;
-            h->roi = spec.hasRoi ? &roi_ : nullptr;
+            h->alphaChannel = params.alpha;
+            h->roi = params.hasRoi ? &roi_ : nullptr;
         }
-        image_->setBorders(spec.borderMode, spec.borderConst);
+        image_->setBorders(params.borderMode, params.borderConst);
     }
-    ImageHeader* header() { return spec_.tiled ? image_->tiled() : image_->plain(); }
+    ImageHeader* header() { return params_.tiled ? image_->tiled() : image_->plain(); }
     unsigned char* pixels() { return image_->pixels(); }
     size_t bytes() const { return image_->bytes(); }
     std::string protocolProblems() const { return image_->protocolProblems(); }
-    const ImageSpec& spec() const { return spec_; }
+    const ImageParams& params() const { return params_; }
 
 private:
-    ImageSpec spec_;
+    ImageParams params_;
     std::unique_ptr<TiledImage> image_;
     ImageRoi roi_;
 };

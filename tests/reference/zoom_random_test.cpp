@@ -19,11 +19,11 @@
 namespace {
 
 using kro_compare::CaseImage;
-using kro_compare::ImageSpec;
+using kro_compare::ImageParams;
 
 constexpr uint32_t kSeed = 0x27u;
 
-struct MaskSpec {
+struct MaskParams {
     bool present = false;
     int32_t width = 1, height = 1, order = KRO_DATA_ORDER_PIXEL;
     bool hasRoi = false;
@@ -45,9 +45,9 @@ struct MaskSpec {
 
 struct ZoomCase {
     bool resize = false;
-    ImageSpec src, dst;
-    MaskSpec srcMask, dstMask;
-    MaskSpec srcMaskMask, dstMaskMask;  // masks of the masks, which govern the mask's own zoom
+    ImageParams src, dst;
+    MaskParams srcMask, dstMask;
+    MaskParams srcMaskMask, dstMaskMask;  // masks of the masks, which govern the mask's own zoom
     int32_t xDst = 1, xSrc = 1, yDst = 1, ySrc = 1, method = 0;
     uint32_t fillSeed = 0;
 
@@ -78,8 +78,8 @@ ImageRoi randomRoi(std::mt19937& rng, int32_t w, int32_t h) {
     return r;
 }
 
-MaskSpec randomMask(std::mt19937& rng, int32_t regionW, int32_t regionH) {
-    MaskSpec m;
+MaskParams randomMask(std::mt19937& rng, int32_t regionW, int32_t regionH) {
+    MaskParams m;
     m.present = true;
     m.order = pick(rng, 0, 1);
     m.full = chance(rng, 25);
@@ -98,7 +98,7 @@ MaskSpec randomMask(std::mt19937& rng, int32_t regionW, int32_t regionH) {
     return m;
 }
 
-void randomBorders(std::mt19937& rng, ImageSpec* s) {
+void randomBorders(std::mt19937& rng, ImageParams* s) {
     for (int i = 0; i < 4; ++i) {
         s->borderMode[i] = pick(rng, 0, 7);
         s->borderConst[i] = pick(rng, -5, 300);
@@ -129,7 +129,7 @@ ZoomCase randomCase(std::mt19937& rng) {
         c.ySrc = pick(rng, 1, 4);
         c.yDst = c.ySrc * pick(rng, 1, 3) + pick(rng, 0, 3);
     }
-    for (ImageSpec* s : {&c.src, &c.dst}) {
+    for (ImageParams* s : {&c.src, &c.dst}) {
         s->depth = depth;
         s->order = order;
         s->nChannels = channels;
@@ -169,7 +169,7 @@ ZoomCase randomCase(std::mt19937& rng) {
     }
     // A channel of interest on one side or both (mostly pairing up; now and then not, -2).
     if (channels > 1 && chance(rng, 30)) {
-        for (ImageSpec* s : {&c.src, &c.dst}) {
+        for (ImageParams* s : {&c.src, &c.dst}) {
             if (!s->hasRoi) s->roi = {0, 0, 0, s->width, s->height};
             s->hasRoi = true;
         }
@@ -187,7 +187,7 @@ ZoomCase randomCase(std::mt19937& rng) {
 // A mask image shared by both worlds (the calls only read it).
 class MaskImage {
 public:
-    MaskImage(const MaskSpec& m, std::mt19937& rng)
+    MaskImage(const MaskParams& m, std::mt19937& rng)
         : image_(1, KRO_DEPTH_1U, m.order, 4, m.width, m.height, 8, 8), roi_(m.roi) {
         if (m.full)
             memset(image_.pixels(), 0xFF, image_.bytes());
