@@ -372,9 +372,9 @@ std::string twinName(const Call& c) {
     return name;
 }
 
-// The decimation calls are checked against the reference once its decimation rules are in
-// (tests/reference/decim_*.cpp, which define KRO_REF_DECIMATION); turn this on then.
-constexpr bool kReferenceChecksDecimation = false;
+// The decimation calls are checked against the reference's decimation rules
+// (tests/reference/decim_*.cpp, which define KRO_REF_DECIMATION).
+constexpr bool kReferenceChecksDecimation = true;
 
 // The operations the calls go through: the library this program links, or kro.dll.
 struct Operations {
@@ -452,11 +452,10 @@ bool zoomPath(const Call& c) {
     return c.operation == kroZoom || (c.operation == kroResize && c.method != KRO_INTER_SUPER);
 }
 
-// Whether the reference checks a call: every call of the zoom machinery, plain or tiled, and
-// the plain decimation calls once the reference has the decimation rules.
+// Whether the reference checks a call: every call, plain or tiled, of the zoom machinery, and
+// of the decimation once the reference has the decimation rules.
 bool referenceChecks(const Call& c) {
-    if (zoomPath(c)) return true;
-    return kReferenceChecksDecimation && !(c.flags & (kTiledSrc | kTiledDst));
+    return zoomPath(c) || kReferenceChecksDecimation;
 }
 
 // "" when the reference, given the call's inputs, writes the bytes the library wrote and ends
