@@ -21,8 +21,9 @@ namespace {
 const char* const kFunc = "kroPyramidBuild";
 
 // Rows of a chunk of a level held in the caller's plain image.
-constexpr int32_t kPlainChunkRows = 64;
-// Columns below which a chunk is not cut among threads.
+constexpr int32_t kPlainChunkRows = 256;
+// The least rows, or columns, of a chunk's share of a thread.
+constexpr int32_t kMinTaskRows = 16;
 constexpr int32_t kMinTaskColumns = 64;
 
 struct Level {
@@ -47,14 +48,6 @@ bool report(int32_t status, const char* context, int32_t line) {
 
 int32_t lowest(int32_t a, int32_t b) { return a < b ? a : b; }
 
-int32_t elementBytes(int32_t depth) { return kroDepthBits(depth) / 8; }
-
-// The per-pixel unit of kroCopyRect: 0 for 1-bit data, else the bytes of a pixel (pixel
-// order) or of one sample (plane order).
-int32_t pixelBytesOf(const ImageHeader* h) {
-    if (h->depth == KRO_DEPTH_1U) return 0;
-    return elementBytes(h->depth) * (h->dataOrder == KRO_DATA_ORDER_PIXEL ? h->nChannels : 1);
-}
 
 int32_t planesOf(const ImageHeader* h) {
     return h->dataOrder == KRO_DATA_ORDER_PLANE ? h->nChannels : 1;
@@ -97,20 +90,31 @@ struct ChunkWork {
     KroRatio f;
     int32_t interpolate;
     int32_t y0, y1, width, tasks;
+    bool byRows;  // the chunk cut into bands of rows, else into columns
     int32_t status[256];
 };
 
-// One column window of a chunk on a thread of the pool: the thread's reports are caught in
-// the returning mode and left in the work for the calling thread.
-void runColumns(void* context, int32_t index) {
+int32_t share(int32_t from, int32_t to, int32_t index, int32_t count) {
+    return from + static_cast<int32_t>(static_cast<int64_t>(to - from) * index / count);
+}
+
+// One window of a chunk on a thread of the pool: the thread's reports are caught in the
+// returning mode and left in the work for the calling thread.
+void runWindow(void* context, int32_t index) {
     ChunkWork& w = *static_cast<ChunkWork*>(context);
-    const int32_t x0 = static_cast<int32_t>(static_cast<int64_t>(w.width) * index / w.tasks);
-    const int32_t x1 = static_cast<int32_t>(static_cast<int64_t>(w.width) * (index + 1) / w.tasks);
+    int32_t x0 = 0, x1 = w.width, y0 = w.y0, y1 = w.y1;
+    if (w.byRows) {
+        y0 = share(w.y0, w.y1, index, w.tasks);
+        y1 = share(w.y0, w.y1, index + 1, w.tasks);
+    } else {
+        x0 = share(0, w.width, index, w.tasks);
+        x1 = share(0, w.width, index + 1, w.tasks);
+    }
     const int32_t mode = kroSetErrMode(KRO_ERRMODE_RETURN);
     const ErrorHandler handler = kroRedirectError(nullptr);
     const int32_t before = kroGetErrStatus();
     kroSetErrStatus(KRO_STATUS_OK);
-    const KroWindow window{x0, w.y0, x1, w.y1, w.srcPart, w.dstPart};
+    const KroWindow window{x0, y0, x1, y1, w.srcPart, w.dstPart};
     kroDecimateWindow(w.src, w.dst, w.f.xDst, w.f.xSrc, w.f.yDst, w.f.ySrc, w.interpolate, &window);
     w.status[index] = kroGetErrStatus();
     kroSetErrStatus(before);
@@ -118,31 +122,47 @@ void runColumns(void* context, int32_t index) {
     kroSetErrMode(mode);
 }
 
-// Clears the bits [0, count) of a 1-bit row.
-void clearBits(unsigned char* row, int32_t count) {
-    memset(row, 0, static_cast<size_t>(count / 8));
-    if (count % 8) row[count / 8] &= static_cast<unsigned char>(0xFFu >> (count % 8));
+// Copies `bits` bits from the start of one row to the start of another (rows start on bytes:
+// tiles are multiples of 8 pixels wide); the destination's bits past them keep their values.
+void copyBits(unsigned char* to, const unsigned char* from, int64_t bits) {
+    memcpy(to, from, static_cast<size_t>(bits / 8));
+    if (bits % 8) {
+        const unsigned char keep = static_cast<unsigned char>(0xFFu >> (bits % 8));
+        to[bits / 8] = static_cast<unsigned char>((to[bits / 8] & keep) | (from[bits / 8] & ~keep));
+    }
 }
 
-// Writes the rows [y0, y1) (one tile row) of a tiled level from its band into its tiles.
-bool writeTiles(Level& l, int32_t y0, int32_t y1) {
+// Moves the tile row [y0, y1) of a tiled image between its tiles and its band, one tile at a
+// time (so that a callback may hand every tile out in the same buffer): into the band with
+// `mode` KRO_TILE_READ, out to the tiles, only their pixels inside the image, with
+// KRO_TILE_WRITE.
+bool moveTileRow(Level& l, int32_t y0, int32_t y1, int32_t mode, const char* crash) {
     ImageHeader* image = l.image;
-    const TileInfo* info = image->tileInfo;
-    const int32_t tileRow = y0 / info->height, rowBytes = kroTileRowLength(image);
-    const int32_t tilePlane = rowBytes * info->height, planes = planesOf(image);
-    const int32_t pixelBytes = pixelBytesOf(image);
+    TileInfo* info = image->tileInfo;
+    const int32_t tileRow = y0 / info->height, tileStep = kroTileRowLength(image);
+    const int32_t planes = planesOf(image);
+    const int64_t unitBits = static_cast<int64_t>(kroDepthBits(image->depth)) *
+                             (image->dataOrder == KRO_DATA_ORDER_PIXEL ? image->nChannels : 1);
     for (int32_t x = 0, column = 0; x < l.width; x += info->width, ++column) {
-        const int32_t columns = lowest(info->width, l.width - x);
-        image->tileInfo->callBack(image, column, tileRow, KRO_TILE_WRITE);
-        unsigned char* tile = image->tileInfo->tileData;
-        if (!tile) return report(KRO_STATUS_INTERNAL, "level->tileInfo->callBack crash", __LINE__);
-        if (pixelBytes == 0)
-            for (int32_t r = 0; r < y1 - y0; ++r) clearBits(tile + r * rowBytes, columns);
-        kroCopyRect(l.band.data, x, y0 - l.band.y0, x + columns - 1, y1 - 1 - l.band.y0,
-                    l.band.header.widthStep, kroBandPlaneStep(l.band), tile, 0, 0, rowBytes,
-                    tilePlane, pixelBytes, planes);
-        image->tileInfo->tileData = tile;
-        image->tileInfo->callBack(image, column, tileRow, KRO_TILE_RELEASE);
+        const int64_t bits = lowest(info->width, l.width - x) * unitBits;
+        info->callBack(image, column, tileRow, mode);
+        unsigned char* tile = info->tileData;
+        if (!tile) return report(KRO_STATUS_INTERNAL, crash, __LINE__);
+        for (int32_t p = 0; p < planes; ++p)
+            for (int32_t y = y0; y < y1; ++y) {
+                unsigned char* t =
+                    tile + (static_cast<int64_t>(p) * info->height + y - y0) * tileStep;
+                unsigned char* b = l.band.data +
+                                   (static_cast<int64_t>(p) * l.band.header.height + y - l.band.y0) *
+                                       l.band.header.widthStep +
+                                   x * unitBits / 8;
+                if (mode == KRO_TILE_READ)
+                    copyBits(b, t, bits);
+                else
+                    copyBits(t, b, bits);
+            }
+        info->tileData = tile;
+        info->callBack(image, column, tileRow, KRO_TILE_RELEASE);
     }
     return true;
 }
@@ -164,10 +184,13 @@ bool makeChunk(Build& b, int32_t k) {
     w.y0 = y0;
     w.y1 = y1;
     w.width = l.width;
-    // 1-bit windows are computed over whole rows whatever their columns, so they are not cut.
-    int32_t tasks = kroCallThreads();
-    if (l.image->depth == KRO_DEPTH_1U) tasks = 1;
-    tasks = lowest(tasks, lowest(256, l.width / kMinTaskColumns));
+    // Bands of rows when the chunk has enough of them; else columns, except for 1-bit rows,
+    // whose windows are computed over whole rows whatever their columns.
+    const int32_t threads = lowest(kroCallThreads(), 256);
+    int32_t tasks = lowest(threads, (y1 - y0) / kMinTaskRows);
+    w.byRows = tasks > 1;
+    if (!w.byRows)
+        tasks = l.image->depth == KRO_DEPTH_1U ? 1 : lowest(threads, l.width / kMinTaskColumns);
     if (tasks <= 1) {
         const KroWindow window{0, y0, l.width, y1, w.srcPart, w.dstPart};
         kroDecimateWindow(w.src, w.dst, w.f.xDst, w.f.xSrc, w.f.yDst, w.f.ySrc, w.interpolate,
@@ -175,13 +198,14 @@ bool makeChunk(Build& b, int32_t k) {
         if (kroGetErrStatus() < 0) return report(KRO_STATUS_BACKTRACE, "", __LINE__);
     } else {
         w.tasks = tasks;
-        kroRunTasks(tasks, tasks, runColumns, &w);
+        kroRunTasks(tasks, tasks, runWindow, &w);
         for (int32_t i = 0; i < tasks; ++i)
             if (w.status[i] < 0) {
                 return report(w.status[i], "Decimation of a level failed", __LINE__);
             }
     }
-    if (!l.plain && !writeTiles(l, y0, y1)) return false;
+    if (!l.plain && !moveTileRow(l, y0, y1, KRO_TILE_WRITE, "level->tileInfo->callBack crash"))
+        return false;
     l.done = y1;
     if (!updateNeed(b, k)) return false;
     return advance(b, k);
@@ -201,16 +225,11 @@ bool advance(Build& b, int32_t s) {
 // Reads the base tile row by tile row into its band, making what each brings in.
 bool streamBase(Build& b) {
     Level& l = b.level[0];
-    ImageHeader* base = l.image;
-    const int32_t pixelBytes = pixelBytesOf(base), planes = planesOf(base);
     while (l.done < l.height) {
         const int32_t y0 = l.done, y1 = lowest(y0 + l.chunk, l.height);
         if (!kroBandHold(&l.band, lowest(y0, stillRead(b, 0)), y1))
             return report(KRO_STATUS_NO_MEMORY, "Cannot allocate the rows of a level", __LINE__);
-        if (kroCopyImageRect(base, 0, y0, l.width - 1, y1 - 1, l.band.data, 0, y0 - l.band.y0,
-                             l.band.header.widthStep, kroBandPlaneStep(l.band), pixelBytes,
-                             planes) != 0)
-            return report(KRO_STATUS_INTERNAL, "base->tileInfo->callBack crash", __LINE__);
+        if (!moveTileRow(l, y0, y1, KRO_TILE_READ, "base->tileInfo->callBack crash")) return false;
         l.done = y1;
         if (!advance(b, 0)) return false;
     }

@@ -22,11 +22,19 @@ struct Depth {
 
 class PyramidBuild : public ::testing::TestWithParam<Depth> {};
 
-// Each tile obtained for `mode` exactly once, and every tile of the grid obtained.
+// Each tile obtained for `mode` exactly once and given back before the next is obtained,
+// and every tile of the grid obtained.
 void expectEachTileOnce(const TiledImage& image, int32_t mode, const std::string& what) {
     std::map<std::pair<int32_t, int32_t>, int> seen;
-    for (const TileCall& c : image.calls())
+    const std::vector<TileCall>& calls = image.calls();
+    for (size_t i = 0; i < calls.size(); ++i) {
+        const TileCall& c = calls[i];
+        EXPECT_EQ(c.mode, i % 2 ? KRO_TILE_RELEASE : mode) << what << " call " << i;
+        if (i % 2) {
+            EXPECT_TRUE(c.column == calls[i - 1].column && c.row == calls[i - 1].row) << what;
+        }
         if (c.mode == mode) ++seen[{c.column, c.row}];
+    }
     EXPECT_EQ(seen.size(), static_cast<size_t>(image.tileColumns() * image.tileRows())) << what;
     for (const auto& s : seen) EXPECT_EQ(s.second, 1) << what << " tile " << s.first.first << ", " << s.first.second;
     EXPECT_EQ(image.protocolProblems(), "") << what;
