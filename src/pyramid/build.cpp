@@ -7,7 +7,7 @@
 // is held in the caller's own image when that is plain, and otherwise in a band of rows that
 // keeps only what the next chunks of the levels made from it read; a tiled base comes in one
 // tile row at a time, and a chunk of a level is made (and its tiles written) as soon as the
-// rows it reads are in. With several threads the columns of a chunk are cut among them.
+// rows it reads are in. With several threads a chunk is cut among them into windows.
 #include <stdint.h>
 #include <string.h>
 
@@ -47,7 +47,6 @@ bool report(int32_t status, const char* context, int32_t line) {
 }
 
 int32_t lowest(int32_t a, int32_t b) { return a < b ? a : b; }
-
 
 int32_t planesOf(const ImageHeader* h) {
     return h->dataOrder == KRO_DATA_ORDER_PLANE ? h->nChannels : 1;

@@ -214,6 +214,7 @@ TEST(PyramidFailures, ChecksAndTileFaultsAreReportedAndStopTheBuild) {
     };
     // Each case spoils one thing of a good call.
     const Case cases[] = {
+        {"status left negative", KRO_STATUS_BACKTRACE, ""},
         {"wrong level size", KRO_STATUS_BAD_IMAGE_SIZE, "image size != planned level size"},
         {"level with an ROI", KRO_STATUS_UNSUPPORTED, "Pyramid of an image with an ROI"},
         {"level of other channels", KRO_STATUS_BAD_CHANNELS,
@@ -240,6 +241,8 @@ TEST(PyramidFailures, ChecksAndTileFaultsAreReportedAndStopTheBuild) {
         ImageHeader* headers[2] = {one.header(), name == "same level twice" ? one.header() : two.header()};
         if (name == "level tile not provided") two.image->failTile(0, 0);
         RecordingHandler handler;
+        // Like the decimation, the build does nothing while an earlier failure is left.
+        if (name == "status left negative") kroSetErrStatus(KRO_STATUS_BAD_ARG);
         kroPyramidBuild(&plan, base.header(), headers);
         ASSERT_FALSE(RecordingHandler::reports().empty());
         EXPECT_EQ(RecordingHandler::firstStatus(), c.status);
