@@ -45,9 +45,9 @@ def pyramid(image, factors=None, method: str = "super", *, factor=Fraction(1, 2)
         True: level k is kro.decimate of the image by the product of the factors of levels 1
         to k, exact against the image and slower.
 
-    Every level is the very array of that kro.decimate call, the bytes of the library's
-    kroPyramidBuild level; a level's size is floor(width * factor) of its source. A level
-    without a pixel raises kro.KroError, as kro.decimate does.
+    Every level is the array of that kro.decimate call: the bytes kroPyramidBuild writes for
+    the level. A level's size is floor(width * factor) of its source; a level that would have
+    no pixel is refused as kro.decimate refuses it.
 
     Example::
 
