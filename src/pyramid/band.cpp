@@ -56,15 +56,12 @@ bool kroBandHold(PyramidBand* band, int32_t from, int32_t to) {
     if (needed > capacity) {
         // Room for a quarter more rows than asked, so that a band whose need creeps up by a row
         // at a time is not moved each time.
-        capacity = needed + needed / 4;
-        const int64_t bytes = static_cast<int64_t>(capacity) * b.header.widthStep * planes;
-        if (bytes > INT32_MAX) {
-            capacity = needed;
-            if (static_cast<int64_t>(capacity) * b.header.widthStep * planes > INT32_MAX)
-                return false;
-        }
-        data = static_cast<unsigned char*>(
-            kroMalloc(static_cast<int32_t>(static_cast<int64_t>(capacity) * b.header.widthStep * planes)));
+        const int64_t rowBytes = static_cast<int64_t>(b.header.widthStep) * planes;
+        int64_t rows = static_cast<int64_t>(needed) + needed / 4;
+        if (rows * rowBytes > INT32_MAX) rows = needed;
+        if (rows * rowBytes > INT32_MAX) return false;  // beyond one allocation
+        capacity = static_cast<int32_t>(rows);
+        data = static_cast<unsigned char*>(kroMalloc(static_cast<int32_t>(rows * rowBytes)));
         if (!data) return false;
     }
     const int32_t declared = declaredRows(b, capacity, from);

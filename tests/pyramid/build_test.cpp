@@ -215,6 +215,8 @@ TEST(PyramidFailures, ChecksAndTileFaultsAreReportedAndStopTheBuild) {
     // Each case spoils one thing of a good call.
     const Case cases[] = {
         {"status left negative", KRO_STATUS_BACKTRACE, ""},
+        {"no memory for the base's rows", KRO_STATUS_NO_MEMORY,
+         "Cannot allocate the rows of a level"},
         {"wrong level size", KRO_STATUS_BAD_IMAGE_SIZE, "image size != planned level size"},
         {"level with an ROI", KRO_STATUS_UNSUPPORTED, "Pyramid of an image with an ROI"},
         {"level of other channels", KRO_STATUS_BAD_CHANNELS,
@@ -243,6 +245,8 @@ TEST(PyramidFailures, ChecksAndTileFaultsAreReportedAndStopTheBuild) {
         RecordingHandler handler;
         // Like the decimation, the build does nothing while an earlier failure is left.
         if (name == "status left negative") kroSetErrStatus(KRO_STATUS_BAD_ARG);
+        // The checks allocate one probe row per level; the third allocation is the base's band.
+        if (name == "no memory for the base's rows") kroTestFailAllocationAfter(3);
         kroPyramidBuild(&plan, base.header(), headers);
         ASSERT_FALSE(RecordingHandler::reports().empty());
         EXPECT_EQ(RecordingHandler::firstStatus(), c.status);
