@@ -283,6 +283,49 @@ KRO_API int32_t kroResizeWindowSource(ImageHeader* srcImage, ImageHeader* dstIma
                                       int32_t interpolate, const KroWindow* window,
                                       KroRect* source);
 
+/* Image pyramids. Level 0 is the base; level k (1 to count) is the kroDecimate, with the plan's
+ * interpolation, of level k - 1 by factors[k - 1] (KRO_PYRAMID_FROM_ABOVE, the usual way), or of
+ * the base by the product of factors[0] to factors[k - 1] in lowest terms (KRO_PYRAMID_FROM_BASE).
+ * A level's size is the one kroDecimate gives: floor(width * xDst / xSrc) by
+ * floor(height * yDst / ySrc) of its source level; every level must keep at least one pixel. */
+#define KRO_PYRAMID_FROM_ABOVE 0
+#define KRO_PYRAMID_FROM_BASE 1
+#define KRO_PYRAMID_MAX_LEVELS 64
+
+typedef struct KroRatio {
+    int32_t xDst, xSrc, yDst, ySrc; /* xDst/xSrc across, yDst/ySrc down, each at most 1 */
+} KroRatio;
+
+typedef struct KroPyramidPlan {
+    int32_t width, height;   /* the base's size */
+    int32_t depth;           /* the images' depth code (1-bit sources are read in whole rows) */
+    int32_t interpolate;     /* KRO_INTER_NN, _LINEAR, _CUBIC or _SUPER */
+    int32_t source;          /* KRO_PYRAMID_FROM_ABOVE or KRO_PYRAMID_FROM_BASE */
+    int32_t count;           /* levels beyond the base, 1 to KRO_PYRAMID_MAX_LEVELS */
+    const KroRatio* factors; /* count factors, each of a level against the level above it */
+} KroPyramidPlan;
+
+/* The factor of a level (1 to count) against its source level (level - 1, or the base). */
+KRO_API int32_t kroPyramidFactor(const KroPyramidPlan* plan, int32_t level, KroRatio* factor);
+/* The size of a level (0: the base). */
+KRO_API int32_t kroPyramidLevelSize(const KroPyramidPlan* plan, int32_t level, int32_t* width,
+                                    int32_t* height);
+/* The rectangle of a level's source level (level - 1, or the base) that the decimation of the
+ * rectangle `tile` of the level reads (kroDecimateWindowSource of that window). Each of these
+ * three returns 1, or 0 after a report. */
+KRO_API int32_t kroPyramidTileSource(const KroPyramidPlan* plan, int32_t level,
+                                     const KroRect* tile, KroRect* source);
+/* Builds every level of the plan from the base in one pass over it. base and levels[0] to
+ * levels[count - 1] (levels 1 to count) are whole images (no ROI) of the planned sizes, plain
+ * or tiled, with the depth of the plan. A tiled base is read once, tile row by tile row, and a
+ * tiled level's tiles are written (obtained with KRO_TILE_WRITE and given back) one at a time,
+ * in row-major order, as soon as their rows are complete; between them only the rows of each
+ * level that the next tile rows of the levels made from it read are held. A level's bytes are
+ * those of the plain kroDecimate of its source level (held as a plain image) into it, with any
+ * thread setting. */
+KRO_API void kroPyramidBuild(const KroPyramidPlan* plan, ImageHeader* base,
+                             ImageHeader* const* levels);
+
 #ifdef __cplusplus
 }
 #endif
