@@ -19,10 +19,11 @@ from ._plan import Plan
 from ._ratios import DENOMINATOR_LIMIT, ratio
 from ._threads import get_num_threads, num_threads, set_num_threads, start as _start_threads
 from ._tiles import TiledImage
+from ._pyramid import pyramid
 from ._version import __version__
 
 __all__ = ["BitImage", "KroError", "Plan", "TiledImage", "decimate",
-           "get_num_threads", "image_layout", "num_threads", "pack_bits", "ratio", "resize",
+           "get_num_threads", "image_layout", "num_threads", "pack_bits", "pyramid", "ratio", "resize",
            "set_num_threads", "unpack_bits", "zoom"]
 
 _start_threads()
