@@ -55,8 +55,9 @@ SplitAxis nearestAxis(double start, float ratio, int32_t tile) {
 }
 
 // `margin` as the classification gives it: 1 (linear) or 2 (cubic) on an interpolated axis, 0
-// on an integral one, minus the window size for super-sampling.
-SplitAxis marginAxis(double start, float ratio, int32_t tile, int32_t margin) {
+// on an integral one, minus the window size for super-sampling. `extent` is the image's size
+// along the axis.
+SplitAxis marginAxis(double start, float ratio, int32_t tile, int32_t margin, int32_t extent) {
     SplitAxis axis{start, ratio, tile, false, margin == 2 ? 2.0 * ratio : 1.0, abs(margin), 0};
     if (margin < 1) {
         axis.first = static_cast<int32_t>(start / tile);
@@ -67,9 +68,15 @@ SplitAxis marginAxis(double start, float ratio, int32_t tile, int32_t margin) {
             static_cast<int32_t>((start - (margin - 1) * static_cast<double>(ratio)) / tile);
         if (axis.first < 0) axis.first = 0;
         // A cubic window moved back at the image's far edge reaches two pixels left of its
-        // sample: a first sample that lies less than two pixels into its tile is served from
-        // the tile before, which then holds those pixels.
-        if (margin == 2 && axis.first > 0 && start - static_cast<double>(axis.first) * tile < 2)
+        // sample. The first sample lies at least one ratio (above 1) into its tile, so its
+        // window starts before the tile only when it lies in column 1 and is moved back, that
+        // is when the image ends within 3 pixels of the tile's origin (tiles are at least 8
+        // wide, so the region then reads at most 3). Only that sample is served from the tile
+        // before, which holds those pixels; every other one keeps its tile, so the phases are
+        // handed on at the tile borders the margins define.
+        const double into = start - static_cast<double>(axis.first) * tile;
+        if (margin == 2 && axis.first > 0 && into < 2 &&
+            extent - static_cast<int64_t>(axis.first) * tile <= 3)
             --axis.first;
     }
     return axis;
@@ -166,8 +173,9 @@ int32_t walkTiledSource(bool nearest, DecimateKernel kernel, int32_t xMargin, in
     if (nearest)
         return walkPieces(b, nearestAxis(x0, xRatio, tiles->width),
                           nearestAxis(y0, yRatio, tiles->height), xPhase, yPhase);
-    return walkPieces(b, marginAxis(x0, xRatio, tiles->width, xMargin),
-                      marginAxis(y0, yRatio, tiles->height, yMargin), xPhase, yPhase);
+    return walkPieces(b, marginAxis(x0, xRatio, tiles->width, xMargin, srcImage->width),
+                      marginAxis(y0, yRatio, tiles->height, yMargin, srcImage->height), xPhase,
+                      yPhase);
 }
 
 

@@ -214,6 +214,45 @@ TEST(DecimateTiledSource, CubicWindowMovedBackAtTheEdgeOfALaterTileStaysInTheIma
     }
 }
 
+// A tiled destination hands the phase from tile to tile in single precision, and the second
+// tile row starts at y = 9.6 (rounded to single), 1.6 into source tile row 1: its pieces start
+// from that tile row, whose reach holds every sample of the block. Cubic 16U, source 8 x 19,
+// factors 1/1 x 5/6 into an 8 x 15 destination of 8 x 8 tiles. Destination row j of the first
+// tile row samples y = 1.2 j (single-precision ratio, added in double), row 8 + k of the second
+// y = 9.6 + 1.2 k with 9.6 the phase rounded to single; no window reaches the last two rows, so
+// none is moved back. At (7, 14) this gives 11087 (y = 16.8000007, rows 15 to 18); a second tile
+// row served from source tile row 0 would hand the phase on once more, at 10.8, and give 11088.
+TEST(DecimateTiledSource, CubicBlockOfALaterDestinationTileStartsInTheTileOfItsReach) {
+    TiledImage src(1, KRO_DEPTH_16U, KRO_DATA_ORDER_PIXEL, 4, 8, 19, 8, 8);
+    Layout s = layoutOf(src);
+    for (int32_t y = 0; y < 19; ++y)
+        for (int32_t x = 0; x < 8; ++x) s.set(src.pixels(), x, y, 0, (x * 3701 + y * 10103) % 65536);
+    for (bool srcTiled : {false, true}) {
+        SCOPED_TRACE(srcTiled ? "both tiled" : "destination tiled");
+        TiledImage dst(1, KRO_DEPTH_16U, KRO_DATA_ORDER_PIXEL, 4, 8, 15, 8, 8);
+        RecordingHandler handler;
+        kroDecimate(srcTiled ? src.tiled() : src.plain(), dst.tiled(), 1, 1, 5, 6, KRO_INTER_CUBIC);
+        EXPECT_TRUE(RecordingHandler::reports().empty());
+        EXPECT_EQ(src.protocolProblems(), "");
+        EXPECT_EQ(dst.protocolProblems(), "");
+        const double ratio = static_cast<double>(6.0f / 5.0f);
+        const double secondRow = static_cast<float>(8 * ratio);
+        Layout d = layoutOf(dst);
+        for (int32_t j = 0; j < 15; ++j) {
+            const double pos = j < 8 ? j * ratio : secondRow + (j - 8) * ratio;
+            const int32_t r = static_cast<int32_t>(pos);
+            for (int32_t x = 0; x < 8; ++x) {
+                auto at = [&](int32_t y) { return s.get(src.pixels(), x, y, 0); };
+                double v = j == 0 ? at(0)
+                                  : trunc(cubicValue(at(r - 1), at(r), at(r + 1), at(r + 2), pos - r));
+                v = v < 0 ? 0 : v > 65535 ? 65535 : v;
+                ASSERT_EQ(d.get(dst.pixels(), x, j, 0), v) << x << ", " << j;
+            }
+        }
+        EXPECT_EQ(d.get(dst.pixels(), 7, 14, 0), 11087);
+    }
+}
+
 // Ratios of 20.5 over 8 x 8 tiles: most tile columns and rows serve no sample, and the pieces
 // they make write nothing and pass the phases on unchanged. Super-sampling windows of 21
 // pixels exceed the tiles, so the tiled source is reduced by nearest neighbour instead.
