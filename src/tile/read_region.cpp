@@ -114,8 +114,8 @@ struct Region {
 
     // Image pixels (x1, y1)-(x2, y2) into the buffer at (column, row).
     bool copy(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t column, int32_t row) {
-        const int32_t result = kroCopyImageRect(image, x1, y1, x2, y2, buffer, column, row,
-                                                rowStep, planeStep, pixelBytes, planes);
+        const int32_t result = kroCopyImageRect(image, x1, y1, x2, y2, buffer, column, row, rowStep,
+                                                planeStep, pixelBytes, planes);
         if (result == 2) noMemory = true;
         return result == 0;
     }

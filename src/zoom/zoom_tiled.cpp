@@ -243,8 +243,7 @@ private:
     // Reads the source rectangle of a cell into a new buffer and points the cell's source
     // header at it; null when the reader fails (noMemory telling whether for want of memory)
     // or leaves a negative status.
-    unsigned char* readSource(const ZoomSourceSpan& xs, const ZoomSourceSpan& ys,
-                              bool* noMemory) {
+    unsigned char* readSource(const ZoomSourceSpan& xs, const ZoomSourceSpan& ys, bool* noMemory) {
         int32_t rowStep = 0;
         unsigned char* buffer =
             kroReadRegion(src_, xs.origin, ys.origin, xs.size, ys.size, &rowStep, noMemory);
@@ -275,8 +274,7 @@ private:
     // here: noMemory tells whether a part could not be read for want of memory; a report the
     // worker made leaves the status negative.
     bool bands(const ZoomSourceSpan& sx, const ZoomSourceSpan& sy, int32_t cw, int32_t ch,
-               const CellStart& xs, const CellStart& ys, const ZoomCellRule& rule,
-               bool* noMemory) {
+               const CellStart& xs, const CellStart& ys, const ZoomCellRule& rule, bool* noMemory) {
         int32_t rows = 1;
         for (int32_t y0 = 0; y0 < ch;) {
             KroRect part{0, 0, 0, 0};
@@ -305,8 +303,8 @@ private:
                 held.widthStep = rowStep;
                 held.width = part.width;
                 held.height = part.height;
-                ZoomWindowRequest band{0,         y0, cw, y0 + rows, &held, part.x, part.y,
-                                       &cellDst_, 0,  0,  nullptr,   0};
+                ZoomWindowRequest band{0,      y0,        cw, y0 + rows, &held,   part.x,
+                                       part.y, &cellDst_, 0,  0,         nullptr, 0};
                 kroZoomRegionRuled(&cellSrc_, &cellDst_, xScale_, yScale_, interpolate_,
                                    xs.fraction, ys.fraction, xStep_, yStep_, 0, &rule, &band);
                 kroFreeRegion(buffer);

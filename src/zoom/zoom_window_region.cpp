@@ -124,12 +124,10 @@ void kroZoomWindowRegion(ImageHeader* srcImage, ImageHeader* dstImage, const Zoo
     const bool linear = interpolate == KRO_INTER_LINEAR;
     const int32_t rowLast = linear ? plan.yLast : plan.yEdge;
     const int32_t colLast = linear ? plan.xLast : plan.xEdge;
-    buildTable(interpolate,
-               ZoomAxis{plan.yStart, yStep, y1, rowLast, src.y0, srcImage->height, 1}, t.rows,
-               t.rowWeights);
-    buildTable(interpolate,
-               ZoomAxis{plan.xStart, xStep, x1, colLast, src.x0, srcImage->width, 1}, t.cols,
-               t.colWeights);
+    buildTable(interpolate, ZoomAxis{plan.yStart, yStep, y1, rowLast, src.y0, srcImage->height, 1},
+               t.rows, t.rowWeights);
+    buildTable(interpolate, ZoomAxis{plan.xStart, xStep, x1, colLast, src.x0, srcImage->width, 1},
+               t.cols, t.colWeights);
     int32_t r0, r1, c0, c1;
     readSpan(interpolate, true, t.rows, y0, y1, &r0, &r1);
     readSpan(interpolate, false, t.cols, x0, x1, &c0, &c1);

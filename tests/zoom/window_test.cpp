@@ -5,13 +5,13 @@
 #include <math.h>
 #include <string.h>
 
-#include <memory>
-#include <utility>
-#include <vector>
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/windows.h"
 #include "zoom/test_image.h"
@@ -119,7 +119,8 @@ TEST(ZoomWindows, NotANumberIsTheOnlyByteAWindowMayChange) {
                     const uint32_t r = rng() % 12;
                     float v = static_cast<float>(rng() % 2001) / 8.0f - 125.0f;
                     if (r < 4) memcpy(&v, &nans[r], 4);
-                    if (r == 4 || r == 5) v = (r == 4 ? 1 : -1) * std::numeric_limits<float>::infinity();
+                    if (r == 4 || r == 5)
+                        v = (r == 4 ? 1 : -1) * std::numeric_limits<float>::infinity();
                     src.set<float>(x, y, k, v);
                 }
         const int32_t dw = sw * xDst / xSrc, dh = sh * yDst / ySrc;
@@ -134,8 +135,8 @@ TEST(ZoomWindows, NotANumberIsTheOnlyByteAWindowMayChange) {
                 ops.window(src.get(), windows.get(), xDst, xSrc, yDst, ySrc, method, &w);
             }
         ASSERT_EQ(kroGetErrStatus(), 0);
-        SCOPED_TRACE(testing::Message() << "round " << round << " method " << method << " "
-                                        << sw << "x" << sh);
+        SCOPED_TRACE(testing::Message()
+                     << "round " << round << " method " << method << " " << sw << "x" << sh);
         for (int32_t y = 0; y < dh; ++y)
             for (int32_t x = 0; x < dw; ++x)
                 for (int32_t k = 0; k < channels; ++k) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/made_up_source.h"
 #include "support/random_bytes.h"
 #include "support/recording.h"
 #include "support/tiled_image.h"
@@ -924,94 +925,6 @@ TEST(ZoomTiled, RandomizedTiledZoomsMatchThePlainZoom) {
 
 }  // namespace
 
-namespace {
-// A tiled 8U gray source of any size whose tiles a callback makes up when they are obtained
-// (each a fresh allocation, freed at its give-back), sample (x * 7 + y * 13 + x * y) mod 256.
-// It counts the tiles obtained, the most held at once and the tile rows visited.
-class MadeUpSource {
-public:
-    MadeUpSource(int32_t width, int32_t height, int32_t tileWidth, int32_t tileHeight)
-        : tw_(tileWidth), th_(tileHeight) {
-        kroSetTileInfo(&info_, &MadeUpSource::serve, 0, tileWidth, tileHeight);
-        header_ = kroCreateImageHeader(1, 0, KRO_DEPTH_8U, "GRAY", "GRAY", KRO_DATA_ORDER_PIXEL,
-                                       0, 4, width, height, nullptr, nullptr, this, &info_);
-    }
-    ~MadeUpSource() { kroDeallocate(header_, KRO_FREE_HEADER); }
-    static uint8_t sample(int64_t x, int64_t y) {
-        return static_cast<uint8_t>((x * 7 + y * 13 + x * y) & 0xFF);
-    }
-    ImageHeader* header() { return header_; }
-    int64_t obtained = 0, held = 0, heldAtMost = 0;
-    std::vector<int32_t> rows;  // the tile row of every tile obtained
-
-private:
-    static void serve(ImageHeader* image, int32_t column, int32_t row, int32_t mode) {
-        MadeUpSource* self = static_cast<MadeUpSource*>(image->imageId);
-        if (mode == KRO_TILE_RELEASE) {
-            delete[] image->tileInfo->tileData;
-            --self->held;
-            return;
-        }
-        const int32_t step = (self->tw_ + 3) / 4 * 4;
-        unsigned char* tile = new unsigned char[static_cast<size_t>(step) * self->th_];
-        for (int32_t y = 0; y < self->th_; ++y)
-            for (int32_t x = 0; x < self->tw_; ++x)
-                tile[y * step + x] = sample(int64_t(column) * self->tw_ + x,
-                                            int64_t(row) * self->th_ + y);
-        image->tileInfo->tileData = tile;
-        ++self->obtained;
-        self->heldAtMost = std::max(self->heldAtMost, ++self->held);
-        self->rows.push_back(row);
-    }
-    TileInfo info_;
-    ImageHeader* header_;
-    int32_t tw_, th_;
-};
-
-// The plain resize of the made-up image, destination row by destination row through the window
-// calls with a source part that holds just what the companion reports: the rows each
-// destination row reads. Adds the source rows read to `sourceRows`.
-std::vector<uint8_t> windowedResize(int32_t width, int32_t height, int32_t dw, int32_t dh,
-                                    int32_t interpolate, std::vector<int32_t>* sourceRows) {
-    std::vector<uint8_t> out(static_cast<size_t>(dh) * dw);
-    ImageHeader* part = kroCreateImageHeader(1, 0, KRO_DEPTH_8U, "GRAY", "GRAY", 0, 0, 4, 1, 1,
-                                             nullptr, nullptr, nullptr, nullptr);
-    uint8_t none[4] = {0, 0, 0, 0};
-    part->imageData = none;  // the companion reads no pixel
-    ImageHeader* row = kroCreateImageHeader(1, 0, KRO_DEPTH_8U, "GRAY", "GRAY", 0, 0, 4, dw, 1,
-                                            nullptr, nullptr, nullptr, nullptr);
-    std::vector<uint8_t> rowData(static_cast<size_t>(row->imageSize));
-    row->imageData = rowData.data();
-    for (int32_t j = 0; j < dh; ++j) {
-        const KroImagePart srcWhole{0, 0, width, height};
-        const KroImagePart dstWhole{0, j, dw, dh};
-        KroWindow window{0, j, dw, j + 1, &srcWhole, &dstWhole};
-        KroRect r{0, 0, 0, 0};
-        EXPECT_EQ(kroResizeWindowSource(part, row, dw, width, dh, height, interpolate, &window, &r),
-                  1);
-        ImageHeader* held = kroCreateImageHeader(1, 0, KRO_DEPTH_8U, "GRAY", "GRAY", 0, 0, 4,
-                                                 r.width, r.height, nullptr, nullptr, nullptr,
-                                                 nullptr);
-        std::vector<uint8_t> data(static_cast<size_t>(held->imageSize));
-        for (int32_t y = 0; y < r.height; ++y) {
-            sourceRows->push_back(r.y + y);
-            for (int32_t x = 0; x < r.width; ++x)
-                data[static_cast<size_t>(y) * held->widthStep + x] =
-                    MadeUpSource::sample(r.x + x, r.y + y);
-        }
-        held->imageData = data.data();
-        const KroImagePart srcPart{r.x, r.y, width, height};
-        window.srcPart = &srcPart;
-        kroResizeWindow(held, row, dw, width, dh, height, interpolate, &window);
-        std::copy(rowData.begin(), rowData.begin() + dw, out.begin() + static_cast<ptrdiff_t>(j) * dw);
-        kroDeallocate(held, KRO_FREE_HEADER);
-    }
-    kroDeallocate(part, KRO_FREE_HEADER);
-    kroDeallocate(row, KRO_FREE_HEADER);
-    return out;
-}
-}  // namespace
-
 // A strong reduction through the zoom (kroResize to 33 x 21) of a tiled source reads, for each
 // destination row, only the tile rows that hold the source rows it samples, not the whole
 // source area of its cell: it gives the bytes of the plain resize, and every tile it obtains
@@ -1020,14 +933,17 @@ std::vector<uint8_t> windowedResize(int32_t width, int32_t height, int32_t dw, i
 TEST(ZoomTiled, StrongReductionReadsOnlyTheTileRowsItSamples) {
     struct Row {
         int32_t size, interpolate;
-    } rows[] = {{20000, KRO_INTER_NN}, {20000, KRO_INTER_LINEAR}, {20000, KRO_INTER_CUBIC},
+    } rows[] = {{20000, KRO_INTER_NN},
+                {20000, KRO_INTER_LINEAR},
+                {20000, KRO_INTER_CUBIC},
                 {50000, KRO_INTER_CUBIC}};
     for (const Row& c : rows) {
         SCOPED_TRACE(testing::Message() << c.size << " interpolation " << c.interpolate);
         const int32_t tw = 512, th = 8, dw = 33, dh = 21;
         std::vector<int32_t> sourceRows;
         const std::vector<uint8_t> want =
-            windowedResize(c.size, c.size, dw, dh, c.interpolate, &sourceRows);
+            windowedRows(kroResizeWindow, kroResizeWindowSource, c.size, c.size, dw, dh,
+                         c.interpolate, &sourceRows);
         std::vector<bool> readRow((c.size + th - 1) / th, false);
         for (int32_t y : sourceRows) readRow[y / th] = true;
         const int64_t tileRows = std::count(readRow.begin(), readRow.end(), true);
@@ -1039,7 +955,8 @@ TEST(ZoomTiled, StrongReductionReadsOnlyTheTileRowsItSamples) {
         ASSERT_TRUE(RecordingHandler::reports().empty()) << RecordingHandler::firstContext();
         for (int32_t j = 0; j < dh; ++j)
             for (int32_t i = 0; i < dw; ++i)
-                ASSERT_EQ(dst.get<uint8_t>(i, j), want[static_cast<size_t>(j) * dw + i]) << i << ", " << j;
+                ASSERT_EQ(dst.get<uint8_t>(i, j), want[static_cast<size_t>(j) * dw + i])
+                    << i << ", " << j;
         EXPECT_EQ(src.held, 0);
         for (int32_t row : src.rows) ASSERT_TRUE(readRow[row]) << "tile row " << row;
         const int64_t across = (c.size + tw - 1) / tw;
@@ -1048,30 +965,13 @@ TEST(ZoomTiled, StrongReductionReadsOnlyTheTileRowsItSamples) {
     }
 }
 
-// A band's source that cannot be allocated is a memory failure (-4), reported once, with every
-// tile given back; a call that meets no failure writes the whole result.
+// A band's source that cannot be allocated is a memory failure: -4 is the first report (the
+// others trace it) and every tile is given back; a call that meets no failure (or only one of
+// a block it can do without) writes the whole result.
 TEST(ZoomTiled, BandsThatCannotBeAllocatedReportNoMemory) {
     const int32_t size = 6000, dw = 5, dh = 4;
     std::vector<int32_t> unused;
-    const std::vector<uint8_t> want =
-        windowedResize(size, size, dw, dh, KRO_INTER_LINEAR, &unused);
-    for (int32_t n = 1;; ++n) {
-        SCOPED_TRACE(testing::Message() << "allocation " << n << " fails");
-        MadeUpSource src(size, size, 512, 8);
-        TestImage dst(1, 0, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL, dw, dh);
-        RecordingHandler handler;
-        kroTestFailAllocationAfter(n);
-        kroResize(src.header(), dst.get(), dw, size, dh, size, KRO_INTER_LINEAR);
-        EXPECT_EQ(src.held, 0);
-        if (RecordingHandler::reports().empty()) {
-            for (int32_t j = 0; j < dh; ++j)
-                for (int32_t i = 0; i < dw; ++i)
-                    ASSERT_EQ(dst.get<uint8_t>(i, j), want[static_cast<size_t>(j) * dw + i]);
-            ASSERT_GT(n, 1);
-            break;
-        }
-        ASSERT_EQ(RecordingHandler::firstStatus(), KRO_STATUS_NO_MEMORY)
-            << RecordingHandler::firstContext();
-        ASSERT_LT(n, 5000);
-    }
+    const std::vector<uint8_t> want = windowedRows(kroResizeWindow, kroResizeWindowSource, size,
+                                                   size, dw, dh, KRO_INTER_LINEAR, &unused);
+    EXPECT_GT(sweepAllocationFailures(kroResize, KRO_INTER_LINEAR, size, 512, 8, dw, dh, want), 0);
 }
