@@ -233,6 +233,16 @@ KRO_API int32_t kroGetTileParallel(const TileInfo* tileInfo);
  * from the region's start, the same mask decisions), so windows that cover the region give the
  * whole call's result whichever way they cut it. Windows past the output are cut to it.
  *
+ * The one exception: where a 32F result of a linear or cubic kroZoomWindow or kroResizeWindow
+ * is not a number, its sign and payload may differ from the whole call's (it is NaN in both;
+ * every other byte is the whole call's). Where two NaNs meet in one operation (a NaN sample
+ * and the NaN of an infinity times 0, or of two opposite infinities), which one comes out
+ * follows the order of the operands, and a row's values taken several at a time by vector
+ * instructions and its last few taken one at a time may have them in different orders; a
+ * window's columns fall on those differently than the whole row's. Making every window
+ * follow the whole row's cut would have it compute the whole row's columns. The same holds
+ * between instruction levels and processors (see the README).
+ *
  * An image may be given in part: a plain header over a rectangle of a larger whole image (which
  * need not fit one header, e.g. beyond the 2 GiB limit), with a KroImagePart telling where the
  * rectangle lies. Such a header's width, height, widthStep and imageData are the part's; its

@@ -22,7 +22,8 @@
 typedef int32_t (*DecimateKernel)(KRO_DECIMATE_KERNEL_PARAMS);
 
 // Makes the source block of one destination block addressable and runs the kernel on it;
-// returns 1, or 0 when a source tile could not be obtained.
+// returns 1, or 0 when a source tile could not be obtained, or KRO_REGION_NO_MEMORY
+// (tiled_region.h) when a source region could not be allocated.
 typedef int32_t DecimateWorkerFn(DecimateKernel kernel, int32_t xMargin, int32_t yMargin,
                                  ImageHeader* srcImage, unsigned char* dst,
                                  int32_t dstChannelStep, int32_t dstChannelLimit,

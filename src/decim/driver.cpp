@@ -5,10 +5,22 @@
 #include "../pool/pool.h"
 #include "decim.h"
 #include "kernels.h"
+#include "tiled_region.h"
 
 namespace {
 const char* const kFunc = "kroDecimate";
 const char* const kModule = "krodecim";
+
+// Reports a worker's failure: a source region that could not be allocated, or a source tile
+// that could not be had.
+void reportSourceFailure(int32_t result, int32_t line) {
+    if (result == KRO_REGION_NO_MEMORY)
+        kroReportError(KRO_STATUS_NO_MEMORY, kFunc, "Cannot allocate the source region", kModule,
+                       line);
+    else
+        kroReportError(KRO_STATUS_INTERNAL, kFunc, "srcImage->tileInfo->callBack crash", kModule,
+                       line);
+}
 
 // Everything a worker call needs besides the destination address and the two extent limits.
 struct WorkerCall {
@@ -98,10 +110,9 @@ int32_t walkTiledDestination(const WorkerCall& call, ImageHeader* dstImage, int3
             result = call.run(start, tileChannelArg, widthLimit, heightLimit, &xPhase, &yPhase);
             // The worker may have fetched source tiles of an image sharing this tile record.
             tiles->tileData = data;
-            if (result == 0) {
+            if (result != 1) {
                 tiles->callBack(dstImage, col, row, KRO_TILE_RELEASE);
-                kroReportError(KRO_STATUS_INTERNAL, kFunc, "srcImage->tileInfo->callBack crash",
-                               kModule, __LINE__);
+                reportSourceFailure(result, __LINE__);
                 return 0;
             }
             tiles->callBack(dstImage, col, row, KRO_TILE_RELEASE);
@@ -277,8 +288,7 @@ int32_t kroDecimateDriver(ImageHeader* srcImage, ImageHeader* dstImage, int32_t 
     }
     int32_t result = call.run(start, channelArg, steps.pixelStep * width, steps.rowStep * height,
                               &xPhase, &yPhase);
-    if (result == 0)
-        kroReportError(KRO_STATUS_INTERNAL, kFunc, "srcImage->tileInfo->callBack crash", kModule,
-                       __LINE__);
-    return result;
+    if (result == 1) return 1;
+    reportSourceFailure(result, __LINE__);
+    return 0;
 }

@@ -15,6 +15,12 @@
 #include "tiled_region.h"
 
 namespace {
+// A linear or cubic piece whose source region would pass this size reads its source one
+// destination row at a time instead: a strong reduction samples a few rows per destination row
+// from a region of whole tiles some ratios high and wide, which can pass the memory (or the
+// 32-bit size) of any machine. Super-sampling windows fit a tile, or the reduction is nearest.
+constexpr int64_t kRowsBytes = int64_t(16) << 20;
+
 // One axis of the split: where the block's first sample lies in the image, the ratio, the tile
 // size and how far a tile's reach extends beyond its far edge.
 struct SplitAxis {
@@ -22,6 +28,7 @@ struct SplitAxis {
     float ratio;
     int32_t tile;
     bool nearest;
+    bool window;     // margin worker: super-sampling windows
     double pad;      // margin worker: the reach beyond the tile's far edge
     int32_t margin;  // margin worker: the pixels a piece's region reaches beyond its last sample
     int32_t first;   // the tile index of the block's first piece
@@ -51,13 +58,15 @@ struct SplitAxis {
 };
 
 SplitAxis nearestAxis(double start, float ratio, int32_t tile) {
-    return SplitAxis{start, ratio, tile, true, 0, 0, static_cast<int32_t>(start / tile)};
+    return SplitAxis{start, ratio, tile, true, false, 0, 0, static_cast<int32_t>(start / tile)};
 }
 
 // `margin` as the classification gives it: 1 (linear) or 2 (cubic) on an interpolated axis, 0
-// on an integral one, minus the window size for super-sampling.
-SplitAxis marginAxis(double start, float ratio, int32_t tile, int32_t margin) {
-    SplitAxis axis{start, ratio, tile, false, margin == 2 ? 2.0 * ratio : 1.0, abs(margin), 0};
+// on an integral one, minus the window size for super-sampling. `extent` is the image's size
+// along the axis.
+SplitAxis marginAxis(double start, float ratio, int32_t tile, int32_t margin, int32_t extent) {
+    SplitAxis axis{start,       ratio, tile, false, margin < 0, margin == 2 ? 2.0 * ratio : 1.0,
+                   abs(margin), 0};
     if (margin < 1) {
         axis.first = static_cast<int32_t>(start / tile);
     } else {
@@ -67,9 +76,15 @@ SplitAxis marginAxis(double start, float ratio, int32_t tile, int32_t margin) {
             static_cast<int32_t>((start - (margin - 1) * static_cast<double>(ratio)) / tile);
         if (axis.first < 0) axis.first = 0;
         // A cubic window moved back at the image's far edge reaches two pixels left of its
-        // sample: a first sample that lies less than two pixels into its tile is served from
-        // the tile before, which then holds those pixels.
-        if (margin == 2 && axis.first > 0 && start - static_cast<double>(axis.first) * tile < 2)
+        // sample. The first sample lies at least one ratio (above 1) into its tile, so its
+        // window starts before the tile only when it lies in column 1 and is moved back, that
+        // is when the image ends within 3 pixels of the tile's origin (tiles are at least 8
+        // wide, so the region then reads at most 3). Only that sample is served from the tile
+        // before, which holds those pixels; every other one keeps its tile, so the phases are
+        // handed on at the tile borders the margins define.
+        const double into = start - static_cast<double>(axis.first) * tile;
+        if (margin == 2 && axis.first > 0 && into < 2 &&
+            extent - static_cast<int64_t>(axis.first) * tile <= 3)
             --axis.first;
     }
     return axis;
@@ -114,29 +129,65 @@ int32_t walkPieces(const Block& b, SplitAxis xs, SplitAxis ys, float* xPhase, fl
             float xRel = xs.relative(*xPhase, col);
             const int32_t F =
                 smaller(b.pixelStep * xs.served(col, C / b.pixelStep, xRel), b.widthLimit);
+            // The kernel over `rows` destination rows of the piece from row `done`, reading
+            // `region`; the phases as it leaves them.
+            auto run = [&](const SourceRegion& region, int32_t done, int32_t rows, double* xIn,
+                           double* yIn) {
+                b.kernel(
+                    region.data + kroElementsToBytes(origin.channel * region.channelStep, depth),
+                    b.dst + kroElementsToBytes(base + C + D + done, depth),
+                    bits ? (base + C) % 8 : b.channelStep, b.channelLimit, b.pixelStep, F - C,
+                    b.rowStep, rows, bits ? 0 : region.channelStep, region.pixelStep,
+                    region.widthLimit, region.rowStep, region.heightLimit, b.xRatio, b.yRatio, xIn,
+                    yIn);
+            };
+            // Every piece of a tile row starts from the row's y.
+            double xIn = xRel, yIn = yRel;
             SourceRegion region;
-            int32_t fetched;
             if (xs.nearest) {
-                fetched = fetchTileInPlace(src, col, row, &region);
+                if (!fetchTileInPlace(src, col, row, &region)) return 0;
+                run(region, 0, E - D, &xIn, &yIn);
+                kroReleaseSourceRegion(&region);
             } else {
                 const int32_t wantWidth = static_cast<int32_t>(
                     static_cast<double>((F - C) / b.pixelStep) * b.xRatio + xRel + xs.margin);
                 const int32_t wantHeight = static_cast<int32_t>(
                     yRel + static_cast<double>((E - D) / b.rowStep) * b.yRatio + ys.margin);
-                fetched = kroFetchSourceRegion(src, col, row, wantWidth, wantHeight, &region);
+                const bool byRows =
+                    !xs.window &&
+                    kroSourceExtent(src, col, row, wantWidth, wantHeight).bytes > kRowsBytes;
+                if (F == C || E == D) {
+                    // No sample: the kernel would write nothing and leave the phases as found.
+                } else if (!byRows) {
+                    const int32_t fetched =
+                        kroFetchSourceRegion(src, col, row, wantWidth, wantHeight, &region);
+                    if (fetched != 1) return fetched;
+                    run(region, 0, E - D, &xIn, &yIn);
+                    kroReleaseSourceRegion(&region);
+                } else {
+                    // One destination row at a time, from the rows its samples read: the row
+                    // at the truncated position, one above and two below, or, moved back at the
+                    // far edge, two above and one below. Each row starts from the position the
+                    // piece's walk reaches there, less the rows left out above, which keeps
+                    // its whole part, fraction and edge decisions; the phase the piece leaves
+                    // is that walk's end, rounded as a kernel rounds it.
+                    double y = yRel;
+                    for (int32_t j = 0; j < (E - D) / b.rowStep; ++j, y += b.yRatio) {
+                        const int32_t first =
+                            static_cast<int32_t>(y) > 2 ? static_cast<int32_t>(y) - 2 : 0;
+                        const int32_t fetched = kroFetchSourceRows(src, col, row, wantWidth,
+                                                                   wantHeight, first, 5, &region);
+                        if (fetched != 1) return fetched;
+                        double xRow = xRel, yRow = y - first;
+                        run(region, j * b.rowStep, b.rowStep, &xRow, &yRow);
+                        kroReleaseSourceRegion(&region);
+                        xIn = xRow;
+                    }
+                    yIn = static_cast<float>(y);
+                }
             }
-            if (!fetched) return 0;
-            // Every piece of a tile row starts from the row's y.
-            double xIn = xRel, yIn = yRel;
-            b.kernel(region.data + kroElementsToBytes(origin.channel * region.channelStep, depth),
-                     b.dst + kroElementsToBytes(base + C + D, depth),
-                     bits ? (base + C) % 8 : b.channelStep, b.channelLimit, b.pixelStep, F - C,
-                     b.rowStep, E - D, bits ? 0 : region.channelStep, region.pixelStep,
-                     region.widthLimit, region.rowStep, region.heightLimit, b.xRatio, b.yRatio,
-                     &xIn, &yIn);
             xRel = static_cast<float>(xIn);
             const float yPiece = static_cast<float>(yIn);
-            kroReleaseSourceRegion(&region);
             *xPhase =
                 static_cast<float>(static_cast<double>(xRel) + static_cast<double>(col) * xs.tile);
             *yPhase = static_cast<float>(static_cast<double>(row) * ys.tile + yPiece);
@@ -166,8 +217,9 @@ int32_t walkTiledSource(bool nearest, DecimateKernel kernel, int32_t xMargin, in
     if (nearest)
         return walkPieces(b, nearestAxis(x0, xRatio, tiles->width),
                           nearestAxis(y0, yRatio, tiles->height), xPhase, yPhase);
-    return walkPieces(b, marginAxis(x0, xRatio, tiles->width, xMargin),
-                      marginAxis(y0, yRatio, tiles->height, yMargin), xPhase, yPhase);
+    return walkPieces(b, marginAxis(x0, xRatio, tiles->width, xMargin, srcImage->width),
+                      marginAxis(y0, yRatio, tiles->height, yMargin, srcImage->height), xPhase,
+                      yPhase);
 }
 
 

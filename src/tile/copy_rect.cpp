@@ -78,7 +78,7 @@ int32_t kroCopyImageRect(ImageHeader* image, int32_t x1, int32_t y1, int32_t x2,
 
     unsigned char** tiles =
         static_cast<unsigned char**>(kroMalloc(count * static_cast<int32_t>(sizeof(*tiles))));
-    if (!tiles) return 1;
+    if (!tiles) return 2;
 
     int32_t rowsDone = 0;
     for (int32_t ty = ty1;; ty += dy) {

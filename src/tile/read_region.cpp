@@ -108,13 +108,16 @@ struct Region {
     // Rows above, inside and below the image; columns left of, inside and right of it.
     int32_t top, middle, bottom, left, inside, right;
     int32_t firstColumn, firstRow;  // first image column and row inside the rectangle
+    bool noMemory = false;          // a copy failed for want of memory
 
     int32_t mode(Side side) const { return image->borderMode[side] & 3; }
 
     // Image pixels (x1, y1)-(x2, y2) into the buffer at (column, row).
     bool copy(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t column, int32_t row) {
-        return kroCopyImageRect(image, x1, y1, x2, y2, buffer, column, row, rowStep, planeStep,
-                                pixelBytes, planes) == 0;
+        const int32_t result = kroCopyImageRect(image, x1, y1, x2, y2, buffer, column, row, rowStep,
+                                                planeStep, pixelBytes, planes);
+        if (result == 2) noMemory = true;
+        return result == 0;
     }
 
     unsigned char* rowAt(int32_t plane, int32_t row) const {
@@ -235,7 +238,10 @@ void splitAxis(int64_t start, int32_t count, int32_t size, int32_t* before, int3
 }  // namespace
 
 unsigned char* kroReadRegion(ImageHeader* image, int32_t x, int32_t y, int32_t w, int32_t h,
-                             int32_t* rowStep) {
+                             int32_t* rowStep, bool* noMemory) {
+    bool unused;
+    if (!noMemory) noMemory = &unused;
+    *noMemory = false;
     if (!image) return nullptr;
     const int32_t order = image->dataOrder, depth = image->depth, align = image->align;
     if ((order != KRO_DATA_ORDER_PIXEL && order != KRO_DATA_ORDER_PLANE) ||
@@ -253,11 +259,13 @@ unsigned char* kroReadRegion(ImageHeader* image, int32_t x, int32_t y, int32_t w
     const int64_t step = (rowBytes + align - 1) / align * align;
     const int32_t planes = bits || order == KRO_DATA_ORDER_PIXEL ? 1 : image->nChannels;
     const int64_t size = step * h * planes;
+    *noMemory = true;  // until the buffer is had
     if (size > INT32_MAX) return nullptr;
     *rowStep = static_cast<int32_t>(step);
 
     unsigned char* buffer = static_cast<unsigned char*>(kroMalloc(static_cast<int32_t>(size)));
     if (!buffer) return nullptr;
+    *noMemory = false;
     // Every later write of 1-bit data only sets bits.
     if (bits) memset(buffer, 0, static_cast<size_t>(size));
 
@@ -277,6 +285,7 @@ unsigned char* kroReadRegion(ImageHeader* image, int32_t x, int32_t y, int32_t w
     region.firstColumn = x > 0 ? x : 0;
     region.firstRow = y > 0 ? y : 0;
     if (!region.fill()) {
+        *noMemory = region.noMemory;
         kroFree(buffer);
         return nullptr;
     }

@@ -27,15 +27,18 @@ void kroCopyRect(const unsigned char* src, int32_t x1, int32_t y1, int32_t x2, i
                  int32_t srcStep, int32_t srcPlaneStep, unsigned char* dst, int32_t dstColumn,
                  int32_t dstRow, int32_t dstStep, int32_t dstPlaneStep, int32_t pixelBytes,
                  int32_t planes);
-// The same over a plain or tiled image; 0 on success, 1 on failure (no tile-address array, a
-// tile the callback could not provide, or a tiled header without a valid tile layout). Holds at
-// most one tile row of tiles at a time; on failure the obtained tiles are given back too.
+// The same over a plain or tiled image; 0 on success, 1 on failure (a tile the callback could
+// not provide, or a tiled header without a valid tile layout), 2 when the tile-address array
+// could not be allocated. Holds at most one tile row of tiles at a time; on failure the
+// obtained tiles are given back too.
 int32_t kroCopyImageRect(ImageHeader* image, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                          unsigned char* dst, int32_t dstColumn, int32_t dstRow, int32_t dstStep,
                          int32_t dstPlaneStep, int32_t pixelBytes, int32_t planes);
 
 // Assembles the rectangle (x, y, w, h), which may reach outside the image, into a new plain
-// buffer (planes follow each other at rowStep * h); null on failure. Reports nothing.
+// buffer (planes follow each other at rowStep * h); null on failure. Reports nothing; when
+// `noMemory` is given it tells whether the failure was one of memory (the buffer, whose size
+// may also pass the 32-bit range, or a copy's tile-address array) rather than of a tile.
 unsigned char* kroReadRegion(ImageHeader* image, int32_t x, int32_t y, int32_t w, int32_t h,
-                             int32_t* rowStep);
+                             int32_t* rowStep, bool* noMemory = nullptr);
 void kroFreeRegion(unsigned char* buffer);

@@ -72,16 +72,19 @@ void kroZoomRegionRuled(ImageHeader* srcImage, ImageHeader* dstImage, double xSc
                         ZoomWindowRequest* window = nullptr);
 
 // What the region worker has settled for a plain region before its mask step: both areas, the
-// source's image edges and last readable column and row (from the region start), the output.
+// source's image edges and last readable column and row (from the region start), the output,
+// and the fractions the mapping starts at (0 but for a cell of a tiled zoom).
 struct ZoomRegionPlan {
     ZoomArea src, dst;
     int32_t xEdge, yEdge, xLast, yLast, outW, outH;
+    double xStart, yStart;
 };
 
-// The region worker's work for one window of the region.
+// The region worker's work for one window of the region; with a rule (a band of a cell of a
+// tiled zoom) the rule's mask, cut to the window, governs in place of the images' masks.
 void kroZoomWindowRegion(ImageHeader* srcImage, ImageHeader* dstImage, const ZoomRegionPlan& plan,
                          double xScale, double yScale, int32_t interpolate, double xStep,
-                         double yStep, ZoomWindowRequest* window);
+                         double yStep, ZoomWindowRequest* window, const ZoomCellRule* rule);
 
 // Step between neighbouring destination positions, in source pixels, for a source extent
 // zoomed to `zoomed` destination pixels at `scale`: the first destination position lies on

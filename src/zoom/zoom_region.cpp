@@ -146,9 +146,9 @@ void kroZoomRegionRuled(ImageHeader* srcImage, ImageHeader* dstImage, double xSc
     const int32_t outH = outputSize(src.height, yScale, dst.height, fitToSource);
     if (outW < 1 || outH < 1) return;  // a destination mask region outside its image
     if (window) {
-        const ZoomRegionPlan plan{src, dst, xEdge, yEdge, xLast, yLast, outW, outH};
+        const ZoomRegionPlan plan{src, dst, xEdge, yEdge, xLast, yLast, outW, outH, xStart, yStart};
         kroZoomWindowRegion(srcImage, dstImage, plan, xScale, yScale, interpolate, xStep, yStep,
-                            window);
+                            window, rule);
         return;
     }
 

@@ -27,6 +27,11 @@ namespace {
 const char* const kFunc = "kroZoom";
 const char* const kModule = "kroZoom";
 constexpr int32_t kBlock = 64;        // cell size when only the source is tiled
+// A cell's source rectangle above this size is read in bands of destination rows instead, each
+// band's rows no more than this where one destination row allows it: a strong reduction samples
+// only a few source rows per destination row, and the rectangle of a whole cell can pass the
+// memory (or the 32-bit size) of any machine.
+constexpr int64_t kBandBytes = int64_t(16) << 20;
 constexpr double kNudge = 0.0000001;  // lifts a position a rounding error below a whole number
 
 // A failure to report once everything held has been given back.
@@ -167,20 +172,29 @@ private:
 
         unsigned char* buffer = nullptr;
         if (src_->tileInfo) {
-            int32_t originX = 0, originY = 0;
-            buffer = readSource(xs.index, ys.index, cw, ch, &originX, &originY);
+            const ZoomSourceSpan sx =
+                kroZoomSourceSpan(xs.index, cw, xScale_, src_->width, interpolate_);
+            const ZoomSourceSpan sy =
+                kroZoomSourceSpan(ys.index, ch, yScale_, src_->height, interpolate_);
+            // The limits in the coordinates of the rectangle.
+            rule.xLast -= sx.origin;
+            rule.yLast -= sy.origin;
+            bool noMemory = false;
+            if (regionBytes(sx.size, sy.size) > kBandBytes) {
+                standIn(sx, sy, nullptr, 0);
+                const bool done = bands(sx, sy, cw, ch, xs, ys, rule, &noMemory);
+                releaseTile(tileColumn, tileRow, tile);
+                if (done) return kroGetErrStatus() >= 0;
+                *failure = sourceFailure(noMemory);
+                return false;
+            }
+            buffer = readSource(sx, sy, &noMemory);
             if (!buffer) {
                 // Nothing of the source could be had: give the tile back, then report.
                 releaseTile(tileColumn, tileRow, tile);
-                if (kroGetErrStatus() < 0)
-                    *failure = {KRO_STATUS_BACKTRACE, "", __LINE__};
-                else
-                    *failure = {KRO_STATUS_ERROR, "Error read source region", __LINE__};
+                *failure = sourceFailure(noMemory);
                 return false;
             }
-            // The limits in the coordinates of the rectangle read.
-            rule.xLast -= originX;
-            rule.yLast -= originY;
         } else {
             cellSrcRoi_.xOffset = xs.index;
             cellSrcRoi_.yOffset = ys.index;
@@ -194,21 +208,27 @@ private:
         return kroGetErrStatus() >= 0;
     }
 
-    // Reads the source rectangle of a cell into a new buffer and points the cell's source
-    // header at it; null when the reader fails or leaves a negative status. The rectangle's
-    // origin in the source image goes to originX, originY.
-    unsigned char* readSource(int32_t ix, int32_t iy, int32_t cw, int32_t ch, int32_t* originX,
-                              int32_t* originY) {
-        const ZoomSourceSpan xs = kroZoomSourceSpan(ix, cw, xScale_, src_->width, interpolate_);
-        const ZoomSourceSpan ys = kroZoomSourceSpan(iy, ch, yScale_, src_->height, interpolate_);
-        int32_t rowStep = 0;
-        unsigned char* buffer =
-            kroReadRegion(src_, xs.origin, ys.origin, xs.size, ys.size, &rowStep);
-        if (buffer && kroGetErrStatus() < 0) {
-            kroFreeRegion(buffer);
-            return nullptr;
-        }
-        if (!buffer) return nullptr;
+    // What a source that could not be read reports: a negative status left by the reader is
+    // traced, a want of memory is one, and otherwise a tile could not be had.
+    static Failure sourceFailure(bool noMemory) {
+        if (kroGetErrStatus() < 0) return {KRO_STATUS_BACKTRACE, "", __LINE__};
+        if (noMemory) return {KRO_STATUS_NO_MEMORY, "Cannot allocate the source region", __LINE__};
+        return {KRO_STATUS_ERROR, "Error read source region", __LINE__};
+    }
+
+    // Bytes of a plain rectangle of the source of width x height pixels, row alignment left
+    // aside.
+    int64_t regionBytes(int32_t width, int32_t height) const {
+        const bool plane = src_->dataOrder == KRO_DATA_ORDER_PLANE;
+        const int64_t bits = static_cast<int64_t>(width) * (plane ? 1 : src_->nChannels) *
+                             (src_->depth & 0x7FFFFFFF);
+        return (bits + 7) / 8 * height * (plane ? src_->nChannels : 1);
+    }
+
+    // Points the cell's source header at the rectangle (xs, ys) of the source held in `buffer`
+    // (a header of the rectangle's geometry only, when null).
+    void standIn(const ZoomSourceSpan& xs, const ZoomSourceSpan& ys, unsigned char* buffer,
+                 int32_t rowStep) {
         cellSrc_ = *src_;
         cellSrc_.tileInfo = nullptr;
         cellSrc_.maskRoi = nullptr;
@@ -218,9 +238,81 @@ private:
         cellSrc_.height = ys.size;
         cellSrcRoi_ = {src_->roi ? src_->roi->coi : 0, xs.margin, ys.margin, xs.length, ys.length};
         cellSrc_.roi = &cellSrcRoi_;
-        *originX = xs.origin;
-        *originY = ys.origin;
+    }
+
+    // Reads the source rectangle of a cell into a new buffer and points the cell's source
+    // header at it; null when the reader fails (noMemory telling whether for want of memory)
+    // or leaves a negative status.
+    unsigned char* readSource(const ZoomSourceSpan& xs, const ZoomSourceSpan& ys, bool* noMemory) {
+        int32_t rowStep = 0;
+        unsigned char* buffer =
+            kroReadRegion(src_, xs.origin, ys.origin, xs.size, ys.size, &rowStep, noMemory);
+        if (buffer && kroGetErrStatus() < 0) {
+            kroFreeRegion(buffer);
+            return nullptr;
+        }
+        if (!buffer) return nullptr;
+        standIn(xs, ys, buffer, rowStep);
         return buffer;
+    }
+
+    // The part of the cell's source rectangle (xs, ys) that the destination rows [y0, y1) of the
+    // cell read, in the rectangle's coordinates; false when the region worker has reported.
+    bool bandSource(int32_t cw, int32_t y0, int32_t y1, const CellStart& xs, const CellStart& ys,
+                    const ZoomCellRule& rule, KroRect* rect) {
+        ZoomWindowRequest measure{0, y0, cw, y1, nullptr, 0, 0, nullptr, 0, 0, rect, 0};
+        kroZoomRegionRuled(&cellSrc_, &cellDst_, xScale_, yScale_, interpolate_, xs.fraction,
+                           ys.fraction, xStep_, yStep_, 0, &rule, &measure);
+        return kroGetErrStatus() >= 0;
+    }
+
+    // Zooms the cell in bands of whole destination rows, each from a buffer of only the source
+    // rows it reads (its part of the rectangle (sx, sy) the cell's source header describes),
+    // read and released before the next band. A band runs the region worker's window over all
+    // the cell's columns, so every destination row is computed as by the whole cell, from the
+    // same tables. Bands grow while their part stays within kBandBytes. False when the zoom ends
+    // here: noMemory tells whether a part could not be read for want of memory; a report the
+    // worker made leaves the status negative.
+    bool bands(const ZoomSourceSpan& sx, const ZoomSourceSpan& sy, int32_t cw, int32_t ch,
+               const CellStart& xs, const CellStart& ys, const ZoomCellRule& rule, bool* noMemory) {
+        int32_t rows = 1;
+        for (int32_t y0 = 0; y0 < ch;) {
+            KroRect part{0, 0, 0, 0};
+            if (!bandSource(cw, y0, y0 + rows, xs, ys, rule, &part)) return false;
+            // Twice the rows while the part stays within the budget.
+            while (y0 + rows < ch) {
+                const int32_t more = rows * 2 < ch - y0 ? rows * 2 : ch - y0;
+                KroRect larger{0, 0, 0, 0};
+                if (!bandSource(cw, y0, y0 + more, xs, ys, rule, &larger)) return false;
+                if (regionBytes(larger.width, larger.height) > kBandBytes) break;
+                rows = more;
+                part = larger;
+            }
+            int32_t rowStep = 0;
+            unsigned char* buffer =
+                part.width > 0 ? kroReadRegion(src_, sx.origin + part.x, sy.origin + part.y,
+                                               part.width, part.height, &rowStep, noMemory)
+                               : nullptr;
+            if (part.width > 0 && (!buffer || kroGetErrStatus() < 0)) {
+                kroFreeRegion(buffer);
+                return false;
+            }
+            if (buffer) {
+                ImageHeader held = cellSrc_;
+                held.imageData = buffer;
+                held.widthStep = rowStep;
+                held.width = part.width;
+                held.height = part.height;
+                ZoomWindowRequest band{0,      y0,        cw, y0 + rows, &held,   part.x,
+                                       part.y, &cellDst_, 0,  0,         nullptr, 0};
+                kroZoomRegionRuled(&cellSrc_, &cellDst_, xScale_, yScale_, interpolate_,
+                                   xs.fraction, ys.fraction, xStep_, yStep_, 0, &rule, &band);
+                kroFreeRegion(buffer);
+                if (kroGetErrStatus() < 0) return true;  // the worker has reported
+            }
+            y0 += rows;
+        }
+        return true;
     }
 
     void releaseTile(int32_t tileColumn, int32_t tileRow, unsigned char* tile) {

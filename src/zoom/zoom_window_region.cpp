@@ -98,7 +98,7 @@ bool holds(const ImageHeader* part, int32_t partX, int32_t partY, int32_t x, int
 
 void kroZoomWindowRegion(ImageHeader* srcImage, ImageHeader* dstImage, const ZoomRegionPlan& plan,
                          double xScale, double yScale, int32_t interpolate, double xStep,
-                         double yStep, ZoomWindowRequest* window) {
+                         double yStep, ZoomWindowRequest* window, const ZoomCellRule* rule) {
     const int32_t x0 = window->x0, y0 = window->y0;
     const int32_t x1 = lowest(window->x1, plan.outW), y1 = lowest(window->y1, plan.outH);
     if (x0 >= x1 || y0 >= y1) return;  // nothing of the output in the window
@@ -124,9 +124,9 @@ void kroZoomWindowRegion(ImageHeader* srcImage, ImageHeader* dstImage, const Zoo
     const bool linear = interpolate == KRO_INTER_LINEAR;
     const int32_t rowLast = linear ? plan.yLast : plan.yEdge;
     const int32_t colLast = linear ? plan.xLast : plan.xEdge;
-    buildTable(interpolate, ZoomAxis{0.0, yStep, y1, rowLast, src.y0, srcImage->height, 1},
+    buildTable(interpolate, ZoomAxis{plan.yStart, yStep, y1, rowLast, src.y0, srcImage->height, 1},
                t.rows, t.rowWeights);
-    buildTable(interpolate, ZoomAxis{0.0, xStep, x1, colLast, src.x0, srcImage->width, 1},
+    buildTable(interpolate, ZoomAxis{plan.xStart, xStep, x1, colLast, src.x0, srcImage->width, 1},
                t.cols, t.colWeights);
     int32_t r0, r1, c0, c1;
     readSpan(interpolate, true, t.rows, y0, y1, &r0, &r1);
@@ -161,7 +161,15 @@ void kroZoomWindowRegion(ImageHeader* srcImage, ImageHeader* dstImage, const Zoo
     // The governing mask of the whole region, cut to the window.
     ZoomMask mask{nullptr, 0, 0, nullptr};
     ZoomMaskBands bands;
-    if (ZoomMaskBands::suits(srcImage->maskRoi, dstImage->maskRoi)) {
+    if (rule) {
+        // The tiled zoom's mask at the cell's first row and column, held by the tiled zoom.
+        mask = rule->mask;
+        mask.temporary = nullptr;
+        if (mask.bits) {
+            mask.bits += static_cast<ptrdiff_t>(y0) * mask.step;
+            mask.bit += x0;
+        }
+    } else if (ZoomMaskBands::suits(srcImage->maskRoi, dstImage->maskRoi)) {
         if (!bands.start(srcImage->maskRoi, dstImage->maskRoi, plan.outW, plan.outH, xScale,
                          yScale, y1 - y0, x0, x1)) {
             kroReportError(KRO_STATUS_NO_MEMORY, kFunc, "Cannot allocate the mask", kModule,

@@ -12,6 +12,7 @@
 #include "decim/images.h"
 #include "decim/kernels.h"
 #include "decim/tiled_region.h"
+#include "support/made_up_source.h"
 #include "support/recording.h"
 #include "support/tiled_image.h"
 #include "tile/tile.h"
@@ -212,6 +213,124 @@ TEST(DecimateTiledSource, CubicWindowMovedBackAtTheEdgeOfALaterTileStaysInTheIma
             }
         EXPECT_EQ(bytesOf(fromTiled), bytesOf(fromPlain));
     }
+}
+
+// A tiled destination hands the phase from tile to tile in single precision, and the second
+// tile row starts at y = 9.6 (rounded to single), 1.6 into source tile row 1: its pieces start
+// from that tile row, whose reach holds every sample of the block. Cubic 16U, source 8 x 19,
+// factors 1/1 x 5/6 into an 8 x 15 destination of 8 x 8 tiles. Destination row j of the first
+// tile row samples y = 1.2 j (single-precision ratio, added in double), row 8 + k of the second
+// y = 9.6 + 1.2 k with 9.6 the phase rounded to single; no window reaches the last two rows, so
+// none is moved back. At (7, 14) this gives 11087 (y = 16.8000007, rows 15 to 18); a second tile
+// row served from source tile row 0 would hand the phase on once more, at 10.8, and give 11088.
+TEST(DecimateTiledSource, CubicBlockOfALaterDestinationTileStartsInTheTileOfItsReach) {
+    TiledImage src(1, KRO_DEPTH_16U, KRO_DATA_ORDER_PIXEL, 4, 8, 19, 8, 8);
+    Layout s = layoutOf(src);
+    for (int32_t y = 0; y < 19; ++y)
+        for (int32_t x = 0; x < 8; ++x)
+            s.set(src.pixels(), x, y, 0, (x * 3701 + y * 10103) % 65536);
+    for (bool srcTiled : {false, true}) {
+        SCOPED_TRACE(srcTiled ? "both tiled" : "destination tiled");
+        TiledImage dst(1, KRO_DEPTH_16U, KRO_DATA_ORDER_PIXEL, 4, 8, 15, 8, 8);
+        RecordingHandler handler;
+        kroDecimate(srcTiled ? src.tiled() : src.plain(), dst.tiled(), 1, 1, 5, 6, KRO_INTER_CUBIC);
+        EXPECT_TRUE(RecordingHandler::reports().empty());
+        EXPECT_EQ(src.protocolProblems(), "");
+        EXPECT_EQ(dst.protocolProblems(), "");
+        const double ratio = static_cast<double>(6.0f / 5.0f);
+        const double secondRow = static_cast<float>(8 * ratio);
+        Layout d = layoutOf(dst);
+        for (int32_t j = 0; j < 15; ++j) {
+            const double pos = j < 8 ? j * ratio : secondRow + (j - 8) * ratio;
+            const int32_t r = static_cast<int32_t>(pos);
+            for (int32_t x = 0; x < 8; ++x) {
+                auto at = [&](int32_t y) { return s.get(src.pixels(), x, y, 0); };
+                double v = j == 0
+                               ? at(0)
+                               : trunc(cubicValue(at(r - 1), at(r), at(r + 1), at(r + 2), pos - r));
+                v = v < 0 ? 0 : v > 65535 ? 65535 : v;
+                ASSERT_EQ(d.get(dst.pixels(), x, j, 0), v) << x << ", " << j;
+            }
+        }
+        EXPECT_EQ(d.get(dst.pixels(), 7, 14, 0), 11087);
+    }
+}
+
+// Linear and cubic reduction of a tiled source by ratios of 6144.5 across and 6144.25 down (a
+// 36867 x 24577 source to 6 x 4): a piece's region of whole tiles would reach some ratios right
+// and down, 6144 x 6144 pixels and more, while each destination row samples one row and its
+// neighbours. Every tile obtained lies in a tile row of rows r - 2 to r + 2 of a sampled row r,
+// and pieces that serve no sample obtain nothing. Every position is exact in single precision,
+// so the values are those of the plain source, worked here by the linear and cubic rules:
+// sample (i, j) at x = 6144.5 i, y = 6144.25 j; the first row by the x-only member (its first
+// pixel copied), the first column by the y-only member, the rest on both axes, cubic windows
+// moved back one where they would reach the image's far edge.
+TEST(DecimateTiledSource, StrongReductionReadsOnlyTheRowsItSamples) {
+    const int32_t width = 36867, height = 24577, dw = 6, dh = 4, tw = 512, th = 8;
+    auto s = [](int64_t x, int64_t y) -> double { return MadeUpSource::sample(x, y); };
+    // Whole part and fraction of a position, with the cubic window moved back at the edge.
+    auto split = [](double p, int32_t extent, bool cubic, int32_t* c, double* t) {
+        *c = static_cast<int32_t>(p);
+        *t = p - *c;
+        if (cubic && *c >= extent - 2) *c -= 1, *t += 1;
+    };
+    auto cubicAt = [&](int32_t c, int32_t r, double t, bool across) {
+        return across ? cubicValue(s(c - 1, r), s(c, r), s(c + 1, r), s(c + 2, r), t)
+                      : cubicValue(s(c, r - 1), s(c, r), s(c, r + 1), s(c, r + 2), t);
+    };
+    auto expected = [&](int32_t interpolate, int32_t i, int32_t j) {
+        const bool cubic = interpolate == KRO_INTER_CUBIC;
+        if (i == 0 && j == 0) return s(0, 0);
+        int32_t c, r;
+        double tx, ty;
+        split(6144.5 * i, width, cubic, &c, &tx);
+        split(6144.25 * j, height, cubic, &r, &ty);
+        double v;
+        if (j == 0) {
+            v = cubic ? cubicAt(c, 0, tx, true) : tx * s(c + 1, 0) + (1 - tx) * s(c, 0);
+        } else if (i == 0) {
+            v = cubic ? cubicAt(0, r, ty, false) : ty * s(0, r + 1) + (1 - ty) * s(0, r);
+        } else if (cubic) {
+            v = cubicValue(cubicAt(c, r - 1, tx, true), cubicAt(c, r, tx, true),
+                           cubicAt(c, r + 1, tx, true), cubicAt(c, r + 2, tx, true), ty);
+        } else {
+            v = (s(c, r) * (1 - tx) + s(c + 1, r) * tx) * (1 - ty) +
+                (s(c, r + 1) * (1 - tx) + s(c + 1, r + 1) * tx) * ty;
+        }
+        v = trunc(v);
+        return v < 0 ? 0 : v > 255 ? 255 : v;
+    };
+    std::vector<bool> readRow((height + th - 1) / th, false);
+    for (int32_t j = 0; j < dh; ++j) {
+        const int32_t r = static_cast<int32_t>(j * 6144.25);
+        for (int32_t y = std::max(0, r - 2); y <= std::max(r + 2, 4) && y < height; ++y)
+            readRow[y / th] = true;
+    }
+    for (int32_t interpolate : {KRO_INTER_LINEAR, KRO_INTER_CUBIC}) {
+        SCOPED_TRACE(testing::Message() << "interpolation " << interpolate);
+        MadeUpSource src(width, height, tw, th);
+        TestImage dst(KRO_DEPTH_8U, 1, dw, dh);
+        RecordingHandler handler;
+        kroDecimate(src.header(), dst.header(), dw, width, dh, height, interpolate);
+        ASSERT_TRUE(RecordingHandler::reports().empty()) << RecordingHandler::firstContext();
+        for (int32_t j = 0; j < dh; ++j)
+            for (int32_t i = 0; i < dw; ++i)
+                ASSERT_EQ(dst.at(i, j), expected(interpolate, i, j)) << i << ", " << j;
+        EXPECT_EQ(src.held, 0);
+        EXPECT_GT(src.obtained, 0);
+        for (int32_t row : src.rows) ASSERT_TRUE(readRow[row]) << "tile row " << row;
+    }
+}
+
+// A source region that cannot be allocated is a memory failure (-4), and every tile is given
+// back; a call that meets no failure (or only one of a block it can do without) writes the
+// whole result.
+TEST(DecimateTiledSource, RegionsThatCannotBeAllocatedReportNoMemory) {
+    const int32_t size = 3001, dw = 3, dh = 2;  // ratios 1000.33 and 1500.5
+    std::vector<int32_t> unused;
+    const std::vector<uint8_t> want = windowedRows(kroDecimateWindow, kroDecimateWindowSource, size,
+                                                   size, dw, dh, KRO_INTER_CUBIC, &unused);
+    EXPECT_GT(sweepAllocationFailures(kroDecimate, KRO_INTER_CUBIC, size, 64, 64, dw, dh, want), 0);
 }
 
 // Ratios of 20.5 over 8 x 8 tiles: most tile columns and rows serve no sample, and the pieces

@@ -2,13 +2,16 @@
 // interest, source and destination masks) the windows of random grids give the whole call's
 // bytes, with the whole images and with parts holding only what each window needs.
 #include <gtest/gtest.h>
+#include <math.h>
+#include <string.h>
 
-#include <memory>
-#include <utility>
-#include <vector>
 #include <algorithm>
+#include <limits>
+#include <memory>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/windows.h"
 #include "zoom/test_image.h"
@@ -94,6 +97,59 @@ INSTANTIATE_TEST_SUITE_P(
 }  // namespace
 
 namespace {
+
+// The one exception to the window calls' equal bytes (kro.h): with NaN and infinite 32F samples,
+// a linear or cubic window gives NaN exactly where the whole call does, possibly of another sign
+// or payload, and every other byte of the whole call. Sources hold NaNs of both signs and of
+// several payloads and infinities of both signs; windows of 3 x 2 and 5 x 7 pixels.
+TEST(ZoomWindows, NotANumberIsTheOnlyByteAWindowMayChange) {
+    std::mt19937 rng(77);
+    const uint32_t nans[] = {0x7FC00000u, 0xFFC00000u, 0x7FC12345u, 0xFFD00001u};
+    int32_t nanResults = 0;
+    for (int32_t round = 0; round < 40; ++round) {
+        const int32_t method = round % 2 ? KRO_INTER_CUBIC : KRO_INTER_LINEAR;
+        const int32_t channels = round % 3 == 0 ? 3 : 1;
+        const int32_t sw = 4 + rng() % 20, sh = 4 + rng() % 20;
+        const int32_t xSrc = 1 + rng() % 4, ySrc = 1 + rng() % 4;
+        const int32_t xDst = xSrc + rng() % 6, yDst = ySrc + rng() % 6;
+        TestImage src(channels, 0, KRO_DEPTH_32F, KRO_DATA_ORDER_PIXEL, sw, sh);
+        for (int32_t y = 0; y < sh; ++y)
+            for (int32_t x = 0; x < sw; ++x)
+                for (int32_t k = 0; k < channels; ++k) {
+                    const uint32_t r = rng() % 12;
+                    float v = static_cast<float>(rng() % 2001) / 8.0f - 125.0f;
+                    if (r < 4) memcpy(&v, &nans[r], 4);
+                    if (r == 4 || r == 5)
+                        v = (r == 4 ? 1 : -1) * std::numeric_limits<float>::infinity();
+                    src.set<float>(x, y, k, v);
+                }
+        const int32_t dw = sw * xDst / xSrc, dh = sh * yDst / ySrc;
+        TestImage whole(channels, 0, KRO_DEPTH_32F, KRO_DATA_ORDER_PIXEL, dw, dh);
+        TestImage windows(channels, 0, KRO_DEPTH_32F, KRO_DATA_ORDER_PIXEL, dw, dh);
+        const WindowOps& ops = round % 4 < 2 ? kZoom : kResize;
+        ops.whole(src.get(), whole.get(), xDst, xSrc, yDst, ySrc, method);
+        const int32_t ww = round % 2 ? 3 : 5, wh = round % 2 ? 2 : 7;
+        for (int32_t y = 0; y < dh; y += wh)
+            for (int32_t x = 0; x < dw; x += ww) {
+                const KroWindow w{x, y, x + ww, y + wh, nullptr, nullptr};
+                ops.window(src.get(), windows.get(), xDst, xSrc, yDst, ySrc, method, &w);
+            }
+        ASSERT_EQ(kroGetErrStatus(), 0);
+        SCOPED_TRACE(testing::Message()
+                     << "round " << round << " method " << method << " " << sw << "x" << sh);
+        for (int32_t y = 0; y < dh; ++y)
+            for (int32_t x = 0; x < dw; ++x)
+                for (int32_t k = 0; k < channels; ++k) {
+                    const float a = whole.get<float>(x, y, k), b = windows.get<float>(x, y, k);
+                    if (std::isnan(a)) ++nanResults;
+                    ASSERT_EQ(std::isnan(a), std::isnan(b)) << x << ", " << y << ", " << k;
+                    if (!std::isnan(a)) {
+                        ASSERT_EQ(memcmp(&a, &b, 4), 0) << x << ", " << y << ", " << k;
+                    }
+                }
+    }
+    EXPECT_GT(nanResults, 0);
+}
 
 // Refused windows: the status and that the destination is left as it was.
 TEST(WindowRefusals, ReportAndWriteNothing) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/made_up_source.h"
 #include "support/random_bytes.h"
 #include "support/recording.h"
 #include "support/tiled_image.h"
@@ -923,3 +924,54 @@ TEST(ZoomTiled, RandomizedTiledZoomsMatchThePlainZoom) {
 }
 
 }  // namespace
+
+// A strong reduction through the zoom (kroResize to 33 x 21) of a tiled source reads, for each
+// destination row, only the tile rows that hold the source rows it samples, not the whole
+// source area of its cell: it gives the bytes of the plain resize, and every tile it obtains
+// lies in a tile row the plain resize reads. From 50000 x 50000 the cell's area passes the
+// 32-bit size a single rectangle can have; it is reduced all the same.
+TEST(ZoomTiled, StrongReductionReadsOnlyTheTileRowsItSamples) {
+    struct Row {
+        int32_t size, interpolate;
+    } rows[] = {{20000, KRO_INTER_NN},
+                {20000, KRO_INTER_LINEAR},
+                {20000, KRO_INTER_CUBIC},
+                {50000, KRO_INTER_CUBIC}};
+    for (const Row& c : rows) {
+        SCOPED_TRACE(testing::Message() << c.size << " interpolation " << c.interpolate);
+        const int32_t tw = 512, th = 8, dw = 33, dh = 21;
+        std::vector<int32_t> sourceRows;
+        const std::vector<uint8_t> want =
+            windowedRows(kroResizeWindow, kroResizeWindowSource, c.size, c.size, dw, dh,
+                         c.interpolate, &sourceRows);
+        std::vector<bool> readRow((c.size + th - 1) / th, false);
+        for (int32_t y : sourceRows) readRow[y / th] = true;
+        const int64_t tileRows = std::count(readRow.begin(), readRow.end(), true);
+
+        MadeUpSource src(c.size, c.size, tw, th);
+        TestImage dst(1, 0, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL, dw, dh);
+        RecordingHandler handler;
+        kroResize(src.header(), dst.get(), dw, c.size, dh, c.size, c.interpolate);
+        ASSERT_TRUE(RecordingHandler::reports().empty()) << RecordingHandler::firstContext();
+        for (int32_t j = 0; j < dh; ++j)
+            for (int32_t i = 0; i < dw; ++i)
+                ASSERT_EQ(dst.get<uint8_t>(i, j), want[static_cast<size_t>(j) * dw + i])
+                    << i << ", " << j;
+        EXPECT_EQ(src.held, 0);
+        for (int32_t row : src.rows) ASSERT_TRUE(readRow[row]) << "tile row " << row;
+        const int64_t across = (c.size + tw - 1) / tw;
+        EXPECT_LE(src.obtained, tileRows * across * 2);  // a tile row read for two bands at most
+        EXPECT_LE(src.heldAtMost, across);
+    }
+}
+
+// A band's source that cannot be allocated is a memory failure: -4 is the first report (the
+// others trace it) and every tile is given back; a call that meets no failure (or only one of
+// a block it can do without) writes the whole result.
+TEST(ZoomTiled, BandsThatCannotBeAllocatedReportNoMemory) {
+    const int32_t size = 6000, dw = 5, dh = 4;
+    std::vector<int32_t> unused;
+    const std::vector<uint8_t> want = windowedRows(kroResizeWindow, kroResizeWindowSource, size,
+                                                   size, dw, dh, KRO_INTER_LINEAR, &unused);
+    EXPECT_GT(sweepAllocationFailures(kroResize, KRO_INTER_LINEAR, size, 512, 8, dw, dh, want), 0);
+}
