@@ -83,11 +83,11 @@ TEST(ReferenceDecimationTiles, DISABLED_NearestSampleReachingTheNextTile) {
 }
 
 // Found by the randomized comparison (and filed before): with both images tiled, a cubic
-// piece whose first sample lies less than two pixels into its source tile is served from the
-// tile before even where its window is not moved back, so its tile-relative positions round
+// piece whose first sample lay less than two pixels into its source tile was served from the
+// tile before even where its window is not moved back, so its tile-relative positions rounded
 // otherwise. Source 8 x 19 16U, (x x 3701 + y x 10103) mod 65536, cubic 1/1 x 5/6 into 8 x 15,
-// both tiled 8 x 8: destination (7, 14) is 11087, the library writes 11088.
-TEST(ReferenceDecimationTiles, DISABLED_CubicPieceFromItsOwnTile) {
+// both tiled 8 x 8: destination (7, 14) is 11087 (the library wrote 11088).
+TEST(ReferenceDecimationTiles, CubicPieceFromItsOwnTile) {
     TiledImage src(1, KRO_DEPTH_16U, KRO_DATA_ORDER_PIXEL, 4, 8, 19, 8, 8);
     TiledImage lib(1, KRO_DEPTH_16U, KRO_DATA_ORDER_PIXEL, 4, 8, 15, 8, 8);
     TiledImage ref(1, KRO_DEPTH_16U, KRO_DATA_ORDER_PIXEL, 4, 8, 15, 8, 8);
