@@ -71,7 +71,7 @@ bool RowWriter::startPng(const Metadata& meta) {
                           : channels_ == 2 ? PNG_COLOR_TYPE_GRAY_ALPHA
                           : channels_ == 3 ? PNG_COLOR_TYPE_RGB
                                            : PNG_COLOR_TYPE_RGBA;
-    png_init_io(png_, file_);
+    pngWriteTo(png_, file_);
     png_set_IHDR(png_, info_, png_uint_32(width_), png_uint_32(height_), bitsOf(out_), colorType,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (meta.xDpi > 0 && meta.yDpi > 0)

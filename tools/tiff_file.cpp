@@ -1,6 +1,7 @@
 // TIFF reading and writing by tiles and strips.
 #include "tiff_file.h"
 
+#include <errno.h>
 #include <string.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -29,6 +30,13 @@ void installHandlers() {
 
 std::string tiffReason() {
     return g_tiffError.empty() ? std::string("libtiff failed") : g_tiffError;
+}
+
+// Why a write failed: the system's reason when the file system gave one (a full disk says "No
+// space left on device"), else libtiff's. `err` is errno right after the failed call, which was
+// cleared before it.
+std::string writeReason(int err) {
+    return err ? std::string(strerror(err)) : tiffReason();
 }
 
 // TIFF text tags and the PNG keywords they travel under.
@@ -404,6 +412,7 @@ bool TiffWriter::writeChunk(int32_t column, int32_t row, Sample from, const unsi
                 memset(scratch_.data() + size_t(r) * packedRow, 0xFF, packedRow);
         }
         g_tiffError.clear();
+        errno = 0;
         const tmsize_t bytes = tmsize_t(packedRow * size_t(rows));
         const tmsize_t done =
             l.options.strips
@@ -414,7 +423,7 @@ bool TiffWriter::writeChunk(int32_t column, int32_t row, Sample from, const unsi
                                                        uint16_t(p)),
                                        scratch_.data(), bytes);
         if (done < 0) {
-            error_ = "cannot write '" + path_ + "': " + tiffReason();
+            error_ = "cannot write '" + path_ + "': " + writeReason(errno);
             return false;
         }
     }
@@ -430,11 +439,13 @@ bool TiffWriter::finish(std::string& error) {
                 return false;
             }
     g_tiffError.clear();
+    errno = 0;
     const bool ok = TIFFFlush(tif_) == 1;
+    const int err = errno;
     TIFFClose(tif_);
     tif_ = nullptr;
     if (!ok || !g_tiffError.empty()) {
-        error = "cannot write '" + path_ + "': " + tiffReason();
+        error = "cannot write '" + path_ + "': " + writeReason(err);
         return false;
     }
     return true;

@@ -1,0 +1,234 @@
+// Settling a kro-resize run before anything is written.
+#include "resize_plan.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <tiffio.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include "progress.h"
+#include "resize_exit.h"
+#include "safe_output.h"
+
+namespace kro_tools {
+namespace {
+
+bool parseInt(const std::string& text, int64_t low, int64_t high, int32_t& value) {
+    if (text.empty() || text.size() > 11) return false;
+    char* end = nullptr;
+    long long v = strtoll(text.c_str(), &end, 10);
+    if (*end != '\0' || v < low || v > high) return false;
+    value = int32_t(v);
+    return true;
+}
+
+// Splits "a<sep>b<sep>..." into exactly `count` integers in [low, high]; with `blanks`, an empty
+// part gives 0.
+bool parseInts(const std::string& text, char sep, size_t count, int64_t low, int64_t high,
+               std::vector<int32_t>& out, bool blanks = false) {
+    out.clear();
+    size_t start = 0;
+    for (;;) {
+        size_t end = text.find(sep, start);
+        std::string part = text.substr(start, end - start);
+        int32_t v = 0;
+        if (!(blanks && part.empty()) && !parseInt(part, low, high, v)) return false;
+        out.push_back(v);
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return out.size() == count;
+}
+
+int32_t gcd(int32_t a, int32_t b) {
+    while (b) {
+        int32_t t = a % b;
+        a = b;
+        b = t;
+    }
+    return a;
+}
+
+Factors reduced(int32_t xd, int32_t xs, int32_t yd, int32_t ys) {
+    const int32_t gx = gcd(xd, xs), gy = gcd(yd, ys);
+    return Factors{xd / gx, xs / gx, yd / gy, ys / gy};
+}
+
+int32_t compressionCode(const std::string& name) {
+    if (name == "none") return COMPRESSION_NONE;
+    if (name == "lzw") return COMPRESSION_LZW;
+    if (name == "deflate") return COMPRESSION_ADOBE_DEFLATE;
+    if (name == "packbits") return COMPRESSION_PACKBITS;
+    return -1;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+const char* sampleName(Sample s) {
+    return s == Sample::Bit ? "1-bit" : s == Sample::U8 ? "8-bit" : s == Sample::U16 ? "16-bit"
+                                                                                     : "32-bit float";
+}
+
+void makePlan(const Options& o, Input& input, Progress& progress, Plan& plan) {
+    plan.options = o;
+    const std::string& inputPath = o.input;
+    const std::string& outputPath = o.output;
+    Request& request = plan.request;
+    request.op = o.op;
+    request.method = o.method;
+    request.toFloat = o.toFloat;
+    if (o.coiGiven && !parseInt(o.coi, 1, 4, request.coi))
+        fail("bad channel of interest '" + o.coi + "': expected a channel number 1 to 4");
+    std::string error;
+    if (o.scaleGiven && !parseFactors(o.scale, request.factors, error)) fail(error);
+    if (o.roiGiven) {
+        std::vector<int32_t> r;
+        if (!parseInts(o.roi, ',', 4, INT32_MIN, INT32_MAX, r))
+            fail("bad ROI '" + o.roi + "': expected X,Y,W,H (whole numbers)");
+        request.hasRoi = true;
+        request.roiX = r[0];
+        request.roiY = r[1];
+        request.roiWidth = r[2];
+        request.roiHeight = r[3];
+    }
+    const FileFormat outFormat = plan.outFormat = formatFromName(outputPath);
+    if (outFormat == FileFormat::Unknown)
+        fail("cannot tell the output format from '" + outputPath +
+             "' (use .png, .pbm, .pgm, .ppm, .pnm, .tif or .tiff)");
+    const bool tiffOut = plan.tiffOut = outFormat == FileFormat::Tiff;
+    TiffOptions& tiff = plan.tiff;
+    if (o.compressionGiven) {
+        if (!tiffOut) fail("--compression sets a TIFF output's compression; the output is not TIFF");
+        tiff.compression = compressionCode(o.compression);
+        if (tiff.compression < 0)
+            fail("unknown compression '" + o.compression + "' (use none, lzw, deflate or packbits)");
+    }
+    if ((o.strips || o.bigTiff) && !tiffOut)
+        fail(std::string(o.strips ? "--strips" : "--bigtiff") + " is for TIFF outputs");
+    tiff.strips = o.strips;
+    tiff.bigTiff = o.bigTiff;
+
+    // An output that is the input (or the mask) would destroy it: refused before anything is read
+    // or written, whatever path leads to the same file.
+    if (sameFile(inputPath, outputPath))
+        fail("the output '" + outputPath + "' is the input file; give another output");
+    if (o.maskGiven && sameFile(o.mask, outputPath))
+        fail("the output '" + outputPath + "' is the mask file; give another output");
+
+    const FileFormat inFormat = plan.inFormat = formatOfFile(inputPath, error);
+    if (inFormat == FileFormat::Unknown) fail("input: " + error);
+    const bool streamIn = plan.streamIn = inFormat == FileFormat::Tiff;
+    // Results are streamed to every TIFF, and to PNG and netpbm files from a streamed source
+    // (the whole-image path keeps its plain result).
+    plan.streamOut = tiffOut || streamIn;
+    if (o.tileGiven) {
+        std::vector<int32_t> t;
+        const int32_t unit = tiffOut ? 16 : 8;
+        if (!parseInts(o.tile, 'x', 2, 1, 1 << 16, t) || t[0] % unit || t[1] % unit)
+            fail("bad tile size '" + o.tile + "': expected WxH, multiples of " +
+                 std::to_string(unit) + " up to 65536 (e.g. " + (tiffOut ? "256x128" : "64x32") +
+                 ")");
+        if (tiffOut) {
+            tiff.tileWidth = t[0];
+            tiff.tileHeight = t[1];
+        } else if (streamIn) {
+            fail("--tile: a TIFF input is served in the file's own tiles; --tile sets a TIFF "
+                 "output's tiles");
+        } else {
+            request.tileWidth = t[0];
+            request.tileHeight = t[1];
+        }
+    }
+
+    const auto readStart = std::chrono::steady_clock::now();
+    FileImage& info = input.info;
+    if (streamIn ? !input.reader.open(inputPath, info, error)
+                 : !readImage(inputPath, input.whole, info, error, &progress))
+        fail("input: " + error);
+    plan.readSeconds = secondsSince(readStart);
+    if (o.maskGiven && !readImage(o.mask, input.mask, input.maskInfo, error))
+        fail("mask: " + error);
+
+    const int32_t rw = o.roiGiven ? request.roiWidth : info.width;
+    const int32_t rh = o.roiGiven ? request.roiHeight : info.height;
+    if (o.sizeGiven) {
+        std::vector<int32_t> s;
+        if (!parseInts(o.size, 'x', 2, 0, INT32_MAX, s, true) || (s[0] == 0 && s[1] == 0) ||
+            (o.size.front() != 'x' && s[0] == 0) || (o.size.back() != 'x' && s[1] == 0))
+            fail("bad size '" + o.size + "': expected WxH, Wx or xH with positive whole numbers");
+        if (rw > 0 && rh > 0) {
+            // A missing side takes the other's factor.
+            if (s[1] == 0) request.factors = reduced(s[0], rw, s[0], rw);
+            else if (s[0] == 0) request.factors = reduced(s[1], rh, s[1], rh);
+            else request.factors = reduced(s[0], rw, s[1], rh);
+        }
+    }
+    const int32_t depth = plan.depth = o.toFloat ? KRO_DEPTH_32F : depthOf(info.sample);
+    const FileImage& maskInfo = input.maskInfo;
+    const Shape inShape{info.width, info.height, info.channels, depth};
+    const Shape maskShape{maskInfo.width, maskInfo.height, maskInfo.channels,
+                          depthOf(maskInfo.sample)};
+    if (!checkShapeRequest(inShape, o.maskGiven ? &maskShape : nullptr, request, streamIn,
+                           plan.streamOut, plan.outWidth, plan.outHeight, plan.outChannels,
+                           error))
+        fail(error);
+    const Sample outSample = plan.outSample = info.sample;
+    if (!formatCanHold(outFormat, plan.outChannels, outSample, error))
+        fail("cannot write '" + outputPath + "': " + error);
+    plan.planes = info.planes && plan.outChannels > 1;
+    if (plan.planes && !tiffOut)
+        fail("cannot write '" + outputPath + "': the input holds its channels in planes, which "
+             "only a TIFF output keeps (use .tif)");
+    if (o.premultiply && (info.channels != 2 && info.channels != 4))
+        fail("--premultiply needs an alpha channel: gray+alpha or RGBA, the input has " +
+             std::to_string(info.channels) + " channel" + (info.channels == 1 ? "" : "s"));
+    if (o.premultiply && request.coi) fail("--premultiply resamples every channel: give no --coi");
+    if (tiffOut && !o.compressionGiven) {
+        const int32_t c = info.compression;
+        tiff.compression = streamIn && (c == COMPRESSION_NONE || c == COMPRESSION_LZW ||
+                                        c == COMPRESSION_ADOBE_DEFLATE || c == COMPRESSION_PACKBITS)
+                               ? c
+                               : COMPRESSION_ADOBE_DEFLATE;
+    }
+    tiff.minIsWhite = info.minIsWhite && outSample == Sample::Bit;
+    plan.alpha.premultiply = o.premultiply;
+    plan.alpha.top = info.sample == Sample::U8 ? 255 : info.sample == Sample::U16 ? 65535 : 1;
+
+    // Resolution follows the size change, so that the printed size stays the same.
+    plan.meta = info.meta;
+    const Factors& f = request.factors;
+    plan.meta.xDpi *= double(f.xDst) / f.xSrc;
+    plan.meta.yDpi *= double(f.yDst) / f.ySrc;
+}
+
+void printPlan(const Plan& plan, const Input& input) {
+    const Options& o = plan.options;
+    const FileImage& info = input.info;
+    const Request& request = plan.request;
+    const Factors& f = request.factors;
+    printf("input   %s: %dx%d, %d channel%s, %s%s%s\n", o.input.c_str(), info.width, info.height,
+           info.channels, info.channels == 1 ? "" : "s", sampleName(info.sample),
+           info.planes ? ", in planes" : "",
+           plan.streamIn ? (info.tiled ? ", tiled TIFF (streamed)" : ", striped TIFF (streamed)")
+                         : "");
+    printf("request %s, %s, factors %d/%d across and %d/%d down%s%s\n", operationName(o.op),
+           methodName(o.method), f.xDst, f.xSrc, f.yDst, f.ySrc,
+           o.toFloat ? ", in 32-bit float" : "", o.premultiply ? ", premultiplied" : "");
+    if (o.roiGiven)
+        printf("region  %d,%d %dx%d\n", request.roiX, request.roiY, request.roiWidth,
+               request.roiHeight);
+    if (request.coi) printf("channel %d only\n", request.coi);
+    if (o.maskGiven) printf("mask    %s\n", o.mask.c_str());
+    if (request.tileWidth)
+        printf("tiles   %dx%d through the tile callback\n", request.tileWidth,
+               request.tileHeight);
+}
+
+}  // namespace kro_tools
