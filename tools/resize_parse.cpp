@@ -74,6 +74,8 @@ Options parseOptions(int argc, char** argv) {
     const Value values[] = {
         {"--scale", &o.scale, &o.scaleGiven},
         {"--size", &o.size, &o.sizeGiven},
+        {"--width", &o.width, &o.widthGiven},
+        {"--height", &o.height, &o.heightGiven},
         {"--method", &method, &methodGiven},
         {"--roi", &o.roi, &o.roiGiven},
         {"--coi", &o.coi, &o.coiGiven},
@@ -131,9 +133,11 @@ Options parseOptions(int argc, char** argv) {
     }
     o.input = files[0];
     o.output = files[1];
-    if (o.scaleGiven == o.sizeGiven) {
-        fail(o.scaleGiven ? "give either --scale or --size, not both"
-                          : "no size change: give --scale XD/XS[xYD/YS] or --size WxH");
+    const int ways = int(o.scaleGiven) + int(o.sizeGiven) + int(o.widthGiven || o.heightGiven);
+    if (ways != 1) {
+        fail(ways ? "give one of --scale, --size and --width/--height, not both"
+                  : "no size change: give --scale XD/XS[xYD/YS], --size WxH, --width W or "
+                    "--height H");
     }
     return o;
 }

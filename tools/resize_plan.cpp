@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 #include <vector>
 
 #include "progress.h"
 #include "resize_exit.h"
 #include "safe_output.h"
+#include "size_spec.h"
 
 namespace kro_tools {
 namespace {
@@ -41,20 +43,6 @@ bool parseInts(const std::string& text, char sep, size_t count, int64_t low, int
         start = end + 1;
     }
     return out.size() == count;
-}
-
-int32_t gcd(int32_t a, int32_t b) {
-    while (b) {
-        int32_t t = a % b;
-        a = b;
-        b = t;
-    }
-    return a;
-}
-
-Factors reduced(int32_t xd, int32_t xs, int32_t yd, int32_t ys) {
-    const int32_t gx = gcd(xd, xs), gy = gcd(yd, ys);
-    return Factors{xd / gx, xs / gx, yd / gy, ys / gy};
 }
 
 int32_t compressionCode(const std::string& name) {
@@ -88,6 +76,22 @@ void makePlan(const Options& o, Input& input, Progress& progress, Plan& plan) {
         fail("bad channel of interest '" + o.coi + "': expected a channel number 1 to 4");
     std::string error;
     if (o.scaleGiven && !parseFactors(o.scale, request.factors, error)) fail(error);
+    // --width and --height are the box of --size: one side keeps the aspect ratio, both fit
+    // inside.
+    plan.sizeGiven = o.sizeGiven || o.widthGiven || o.heightGiven;
+    if (o.sizeGiven && !parseSize(o.size, plan.size, error)) fail(error);
+    if (o.widthGiven || o.heightGiven) {
+        auto checkSide = [&](const char* name, const std::string& value) {
+            SizeSpec one;
+            if (!parseSize(value + "x", one, error))
+                fail(std::string("bad ") + name + " '" + value +
+                     "': expected a positive whole number");
+        };
+        if (o.widthGiven) checkSide("--width", o.width);
+        if (o.heightGiven) checkSide("--height", o.height);
+        parseSize((o.widthGiven ? o.width : "") + "x" + (o.heightGiven ? o.height : ""),
+                  plan.size, error);
+    }
     if (o.roiGiven) {
         std::vector<int32_t> r;
         if (!parseInts(o.roi, ',', 4, INT32_MIN, INT32_MAX, r))
@@ -158,18 +162,7 @@ void makePlan(const Options& o, Input& input, Progress& progress, Plan& plan) {
 
     const int32_t rw = o.roiGiven ? request.roiWidth : info.width;
     const int32_t rh = o.roiGiven ? request.roiHeight : info.height;
-    if (o.sizeGiven) {
-        std::vector<int32_t> s;
-        if (!parseInts(o.size, 'x', 2, 0, INT32_MAX, s, true) || (s[0] == 0 && s[1] == 0) ||
-            (o.size.front() != 'x' && s[0] == 0) || (o.size.back() != 'x' && s[1] == 0))
-            fail("bad size '" + o.size + "': expected WxH, Wx or xH with positive whole numbers");
-        if (rw > 0 && rh > 0) {
-            // A missing side takes the other's factor.
-            if (s[1] == 0) request.factors = reduced(s[0], rw, s[0], rw);
-            else if (s[0] == 0) request.factors = reduced(s[1], rh, s[1], rh);
-            else request.factors = reduced(s[0], rw, s[1], rh);
-        }
-    }
+    if (plan.sizeGiven) request.factors = sizeFactors(plan.size, rw, rh);
     const int32_t depth = plan.depth = o.toFloat ? KRO_DEPTH_32F : depthOf(info.sample);
     const FileImage& maskInfo = input.maskInfo;
     const Shape inShape{info.width, info.height, info.channels, depth};
@@ -218,6 +211,9 @@ void printPlan(const Plan& plan, const Input& input) {
            info.planes ? ", in planes" : "",
            plan.streamIn ? (info.tiled ? ", tiled TIFF (streamed)" : ", striped TIFF (streamed)")
                          : "");
+    if (plan.sizeGiven)
+        printf("size    %dx%d (%s)\n", plan.outWidth, plan.outHeight,
+               describeSize(plan.size).c_str());
     printf("request %s, %s, factors %d/%d across and %d/%d down%s%s\n", operationName(o.op),
            methodName(o.method), f.xDst, f.xSrc, f.yDst, f.ySrc,
            o.toFloat ? ", in 32-bit float" : "", o.premultiply ? ", premultiplied" : "");

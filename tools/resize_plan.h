@@ -10,6 +10,7 @@
 #include "kro_image.h"
 #include "resample.h"
 #include "resize_parse.h"
+#include "size_spec.h"
 #include "streamed_image.h"
 #include "tiff_file.h"
 
@@ -29,6 +30,8 @@ struct Input {
 struct Plan {
     Options options;
     Request request;
+    bool sizeGiven = false;  // by --size, --width or --height (else --scale)
+    SizeSpec size;
     FileFormat inFormat = FileFormat::Unknown, outFormat = FileFormat::Unknown;
     bool tiffOut = false;
     bool streamIn = false;   // the source is read by pieces as the library asks

@@ -330,19 +330,52 @@ TEST_F(KroResize, OptionRules) {
     unlink((folder + "-out" + dash).c_str());
 }
 
-TEST_F(KroResize, SizeWithOneSideKeepsTheAspectRatio) {
-    // The 6 x 4 source: 12 across gives the factor 2 on both axes, 2 down the factor 1/2.
+TEST_F(KroResize, SizesAsPeopleWriteThem) {
+    // The 6 x 4 source. A box WxH is fitted inside with one factor: 12x3 is limited by its
+    // height (3/4 < 12/6), so 6 x 3/4 = 4.5 gives 4 columns; "!" takes each side as given; "^"
+    // fills the box with the larger factor 2; "%" scales; ">" leaves an image that fits the box
+    // alone and "<" one that covers it. --width and --height are the sides of the box.
     struct Case {
-        const char* size;
+        std::string args;
         int32_t width, height;
-    } cases[] = {{"12x", 12, 8}, {"x2", 3, 2}, {"9x", 9, 6}, {"12x3", 12, 3}};
+        const char* said;
+    } cases[] = {
+        {"--size 12x", 12, 8, "width 12, aspect ratio kept"},
+        {"--size x2", 3, 2, "height 2, aspect ratio kept"},
+        {"--size 9x", 9, 6, "width 9"},
+        {"--size 12x3", 4, 3, "fits inside 12x3"},
+        {"--size 3x12", 3, 2, "fits inside 3x12"},
+        {"--size 12x3!", 12, 3, "exactly 12x3"},
+        {"--size 12x3^", 12, 8, "fills 12x3"},
+        {"--size 3x3^", 4, 3, "fills 3x3"},
+        {"--size 50%", 3, 2, "50%"},
+        {"--size 250%", 15, 10, "250%"},
+        {"--size '12x12>'", 6, 4, "shrink only"},
+        {"--size '3x3>'", 3, 2, "fits inside 3x3, shrink only"},
+        {"--size '3x3<'", 6, 4, "enlarge only"},
+        {"--size '12x12<'", 12, 8, "fits inside 12x12, enlarge only"},
+        {"--size '200%>'", 6, 4, "200%, shrink only"},
+        {"--width 9", 9, 6, "width 9"},
+        {"--height 2", 3, 2, "height 2"},
+        {"--width 12 --height 3", 4, 3, "fits inside 12x3"},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.size);
-        ToolRun run = runTool(path("gray.pgm") + " " + path("aspect.pgm") + " --size " + c.size);
+        SCOPED_TRACE(c.args);
+        ToolRun run = runTool(path("gray.pgm") + " " + path("aspect.pgm") + " --verbose " + c.args);
         ASSERT_EQ(run.exitCode, 0) << run.output;
         Picture p = load("aspect.pgm");
         EXPECT_EQ(p.width, c.width);
         EXPECT_EQ(p.height, c.height);
+        const std::string line = "size    " + std::to_string(c.width) + "x" +
+                                 std::to_string(c.height) + " (";
+        EXPECT_NE(run.output.find(line), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(c.said), std::string::npos) << run.output;
+    }
+    for (const char* bad : {"--size 12x3!!", "--size x3!", "--size 0%", "--size 12", "--width 0",
+                            "--height x", "--width 3 --size 3x3"}) {
+        SCOPED_TRACE(bad);
+        ToolRun run = runTool(path("gray.pgm") + " " + path("aspect.pgm") + " " + bad);
+        EXPECT_EQ(run.exitCode, 2) << run.output;
     }
 }
 
@@ -370,7 +403,7 @@ TEST_F(KroResize, PremultipliedAlphaLeavesNoDarkFringe) {
         both.insert(both.end(), c.row.begin(), c.row.end());
         for (const char* out : {"rgba3.png", "rgba3.tif"}) {
             SCOPED_TRACE(out);
-            ToolRun run = runTool(path("rgba.png") + " " + path(out) + " --size 3x2" + c.extra);
+            ToolRun run = runTool(path("rgba.png") + " " + path(out) + " --size 3x2!" + c.extra);
             ASSERT_EQ(run.exitCode, 0) << run.output;
             EXPECT_EQ(load(out).values, both);
         }
