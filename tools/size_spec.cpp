@@ -1,24 +1,13 @@
 // Result sizes from --size, --width and --height.
 #include "size_spec.h"
 
-#include <ctype.h>
-
 namespace kro_tools {
 namespace {
 
-// A whole number 1 to 2^31 - 1 of at most ten digits, or an empty text (0) when `blank`.
+// A side of the box: a positive whole number, or an empty text (0) when `blank`.
 bool readNumber(const std::string& text, bool blank, int32_t& value) {
     value = 0;
-    if (text.empty()) return blank;
-    if (text.size() > 10) return false;
-    int64_t v = 0;
-    for (char ch : text) {
-        if (!isdigit((unsigned char)ch)) return false;
-        v = v * 10 + (ch - '0');
-    }
-    if (v < 1 || v > INT32_MAX) return false;
-    value = int32_t(v);
-    return true;
+    return text.empty() ? blank : parsePositive(text, value);
 }
 
 int32_t gcd(int32_t a, int32_t b) {
