@@ -49,6 +49,9 @@ bool KroImage::create(int32_t width, int32_t height, int32_t channels, int32_t d
     TileInfo* tileInfo = nullptr;
     if (tileWidth > 0) {
         kroSetTileInfo(&tileInfo_, &KroImage::tileCallback, 0, tileWidth, tileHeight);
+        // The callback only touches this image's own tiles, and the library calls it from the
+        // calling thread alone: the pool may work on several tiles at once.
+        kroSetTileParallel(&tileInfo_, 1);
         tileInfo = &tileInfo_;
     }
     // Every channel is resampled: alpha is not singled out (alphaChannel 0).

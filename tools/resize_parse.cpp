@@ -82,6 +82,7 @@ Options parseOptions(int argc, char** argv) {
         {"--mask", &o.mask, &o.maskGiven},
         {"--tile", &o.tile, &o.tileGiven},
         {"--compression", &o.compression, &o.compressionGiven},
+        {"--threads", &o.threads, &o.threadsGiven},
     };
     std::vector<CLI::Option*> all, valued;
     for (const Flag& f : flags)

@@ -75,6 +75,17 @@ void makePlan(const Options& o, Input& input, Progress& progress, Plan& plan) {
     if (o.coiGiven && !parseInt(o.coi, 1, 4, request.coi))
         fail("bad channel of interest '" + o.coi + "': expected a channel number 1 to 4");
     std::string error;
+    // Threads: --threads N (0 for all cores), else the library's KRO_NUM_THREADS setting, else
+    // every core the process may run on.
+    if (o.threadsGiven) {
+        int32_t n = 0;
+        if (!parseInt(o.threads, 0, 256, n))
+            fail("bad thread count '" + o.threads + "': expected 1 to 256, or 0 for all cores");
+        kroSetNumThreads(n);
+    } else if (!getenv("KRO_NUM_THREADS")) {
+        kroSetNumThreads(0);
+    }
+    plan.threads = kroGetNumThreads();
     if (o.scaleGiven && !parseFactors(o.scale, request.factors, error)) fail(error);
     // --width and --height are the box of --size: one side keeps the aspect ratio, both fit
     // inside.
@@ -222,6 +233,7 @@ void printPlan(const Plan& plan, const Input& input) {
                request.roiHeight);
     if (request.coi) printf("channel %d only\n", request.coi);
     if (o.maskGiven) printf("mask    %s\n", o.mask.c_str());
+    printf("threads %d\n", plan.threads);
     if (request.tileWidth)
         printf("tiles   %dx%d through the tile callback\n", request.tileWidth,
                request.tileHeight);

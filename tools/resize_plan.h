@@ -43,6 +43,7 @@ struct Plan {
     bool planes = false;  // the result keeps one plane per channel
     AlphaRule alpha;
     Metadata meta;  // the output's: resolution scaled with the image
+    int32_t threads = 0;  // the library's threads: --threads, else KRO_NUM_THREADS, else all cores
     double readSeconds = 0;
 };
 

@@ -152,6 +152,47 @@ TEST_F(Streaming, ExactMappingsEqualTheWholeImageCall) {
     }
 }
 
+TEST_F(Streaming, EveryThreadCountGivesTheSameBytes) {
+    // Large enough for the pool to split the work: plain images, tiles held in memory, a tiled
+    // TIFF streamed in and out (the pool fills several result tiles at once), a plain source
+    // into a streamed TIFF; the output files' bytes are compared, not only their pixels.
+    save("big.ppm", noise(613, 411, 3, 8, 7));
+    ASSERT_EQ(runTool(path("big.ppm") + " " + path("bigt.tif") +
+                      " --scale 1 --method nearest --tile 64x32")
+                  .exitCode,
+              0);
+    struct Case {
+        const char *in, *out, *args;
+    } cases[] = {
+        {"big.ppm", "t.png", "--scale 5/7 --method cubic"},
+        {"big.ppm", "t.ppm", "--zoom --scale 7/3 --method linear"},
+        {"big.ppm", "t.ppm", "--decimate --scale 2/5 --method super"},
+        {"big.ppm", "t.ppm", "--scale 3/2 --method cubic --tile 64x64"},
+        {"big.ppm", "t.ppm", "--decimate --scale 1/3 --method linear --tile 32x16"},
+        {"big.ppm", "t.tif", "--decimate --scale 2/3 --method cubic --tile 32x32"},
+        {"bigt.tif", "t.tif", "--decimate --scale 3/7 --method super --tile 32x32"},
+        {"bigt.tif", "t.tif", "--zoom --scale 3/2 --method cubic"},
+        {"bigt.tif", "t.png", "--scale 4/5 --method linear"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.in) + " " + c.out + " " + c.args);
+        std::string first;
+        for (const char* threads : {"1", "3", "8"}) {
+            SCOPED_TRACE(threads);
+            ToolRun run = runTool(path(c.in) + " " + path(c.out) + " " + c.args + " --threads " +
+                                  threads + " --verbose");
+            ASSERT_EQ(run.exitCode, 0) << run.output;
+            EXPECT_NE(run.output.find(std::string("threads ") + threads + "\n"), std::string::npos)
+                << run.output;
+            const std::string bytes = readFile(path(c.out));
+            if (first.empty()) first = bytes;
+            EXPECT_TRUE(bytes == first) << "the output differs from the one-thread output";
+        }
+    }
+    EXPECT_EQ(runTool(path("big.ppm") + " " + path("t.ppm") + " --scale 2 --threads 257").exitCode,
+              2);
+}
+
 TEST_F(Streaming, MemoryStaysAtAFewTileRows) {
 #if defined(__SANITIZE_ADDRESS__)
     // AddressSanitizer keeps freed blocks in quarantine: resident memory then tells nothing.
