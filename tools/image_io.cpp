@@ -15,6 +15,8 @@
 #include "kro_image.h"
 #include "png_errors.h"
 #include "progress.h"
+#include "output_file.h"
+#include "row_reader.h"
 #include "row_writer.h"
 #include "safe_output.h"
 #include "tiff_file.h"
@@ -319,32 +321,25 @@ bool readTiff(const std::string& path, KroImage& image, FileImage& info, std::st
     return true;
 }
 
-bool writeTiff(FILE* file, const std::string& path, const KroImage& image, Sample sample,
-               const Metadata& meta, const TiffOptions& options, std::string& error,
-               Progress* progress) {
-    TiffLayout layout;
-    layout.width = image.width();
-    layout.height = image.height();
-    layout.channels = image.channels();
-    layout.sample = sample;
-    layout.planes = image.dataOrder() == KRO_DATA_ORDER_PLANE && image.channels() > 1;
-    layout.options = options;
-    TiffWriter writer;
-    if (!writer.open(dup(fileno(file)), path, layout, meta, error)) return false;
-    const Sample from = imageSample(image);
-    const int32_t perPixel = layout.planes ? 1 : layout.channels;
-    const size_t step = size_t(image.widthStep()), plane = step * size_t(image.height());
-    for (int32_t y = 0, row = 0; y < layout.height; y += writer.chunkHeight(), ++row) {
-        if (progress) progress->update("writing", double(y) / layout.height);
-        for (int32_t x = 0, col = 0; x < layout.width; x += writer.chunkWidth(), ++col) {
-            const unsigned char* at = imageRow(image, y) + bytesFor(from, size_t(x) * perPixel);
-            if (!writer.writeChunk(col, row, from, at, step, plane)) {
-                error = writer.lastError();
-                return false;
-            }
+// Reads a JPEG or WebP file through its row reader into a whole image.
+bool readRows(const std::string& path, FileFormat format, bool rawOrientation, KroImage& image,
+              FileImage& info, std::string& error, Progress* progress) {
+    ReadOptions options;
+    options.rawOrientation = rawOrientation;
+    std::unique_ptr<RowReader> reader = openRowReader(path, format, options, error);
+    if (!reader) return false;
+    info = reader->info();
+    if (!makeImage(image, info.width, info.height, info.channels, info.sample,
+                   KRO_DATA_ORDER_PIXEL, path, error))
+        return false;
+    for (int32_t y = 0; y < info.height; ++y) {
+        if (progress) progress->update("reading", double(y) / info.height);
+        if (!reader->readRow(imageRow(image, y))) {
+            error = reader->lastError();
+            return false;
         }
     }
-    return writer.finish(error);
+    return true;
 }
 
 }  // namespace
@@ -357,6 +352,8 @@ FileFormat formatFromName(const std::string& path) {
     if (ext == "ppm") return FileFormat::Ppm;
     if (ext == "pnm") return FileFormat::Pnm;
     if (ext == "tif" || ext == "tiff") return FileFormat::Tiff;
+    if (ext == "jpg" || ext == "jpeg") return FileFormat::Jpeg;
+    if (ext == "webp") return FileFormat::Webp;
     return FileFormat::Unknown;
 }
 
@@ -366,9 +363,13 @@ FileFormat formatOfFile(const std::string& path, std::string& error) {
         error = "cannot open '" + path + "': " + strerror(errno);
         return FileFormat::Unknown;
     }
-    unsigned char magic[8] = {0};
+    unsigned char magic[12] = {0};
     size_t got = fread(magic, 1, sizeof magic, file.get());
-    if (got == 8 && png_sig_cmp(magic, 0, 8) == 0) return FileFormat::Png;
+    if (got >= 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF)
+        return FileFormat::Jpeg;
+    if (got == 12 && !memcmp(magic, "RIFF", 4) && !memcmp(magic + 8, "WEBP", 4))
+        return FileFormat::Webp;
+    if (got >= 8 && png_sig_cmp(magic, 0, 8) == 0) return FileFormat::Png;
     if (got >= 3 && magic[0] == 'P' && magic[1] >= '1' && magic[1] <= '6' && isspace(magic[2]))
         return FileFormat::Pnm;
     if (got >= 4 && ((magic[0] == 'I' && magic[1] == 'I' && (magic[2] == 42 || magic[2] == 43) &&
@@ -376,7 +377,7 @@ FileFormat formatOfFile(const std::string& path, std::string& error) {
                      (magic[0] == 'M' && magic[1] == 'M' && magic[2] == 0 &&
                       (magic[3] == 42 || magic[3] == 43))))
         return FileFormat::Tiff;
-    error = "'" + path + "' is not a PNG, netpbm (PBM, PGM, PPM) or TIFF image";
+    error = "'" + path + "' is not a PNG, netpbm (PBM, PGM, PPM), TIFF, JPEG or WebP image";
     return FileFormat::Unknown;
 }
 
@@ -392,6 +393,15 @@ bool formatCanHold(FileFormat format, int32_t channels, Sample sample, std::stri
         case FileFormat::Png:
         case FileFormat::Tiff:
             return true;
+        case FileFormat::Jpeg:
+            if ((channels == 1 || channels == 3) && sample != Sample::U16) return true;
+            error = "a JPEG file holds 8-bit gray or RGB images, the result is " + what +
+                    (sample == Sample::U16 ? " (use .png or .tif)" : " (use .png or .webp)");
+            return false;
+        case FileFormat::Webp:
+            if (sample != Sample::U16) return true;
+            error = "a WebP file holds 8-bit images, the result is " + what + " (use .png or .tif)";
+            return false;
         case FileFormat::Pbm:
             if (channels == 1 && sample == Sample::Bit) return true;
             error = "a PBM file holds 1-bit images only, the result is " + what +
@@ -414,7 +424,8 @@ bool formatCanHold(FileFormat format, int32_t channels, Sample sample, std::stri
         case FileFormat::Unknown:
             break;
     }
-    error = "unknown image format (use .png, .pbm, .pgm, .ppm, .pnm, .tif or .tiff)";
+    error = "unknown image format (use .png, .pbm, .pgm, .ppm, .pnm, .tif, .tiff, .jpg, .jpeg or "
+            ".webp)";
     return false;
 }
 
@@ -424,10 +435,12 @@ bool formatCanHold(FileFormat format, int32_t channels, int32_t bits, std::strin
 }
 
 bool readImage(const std::string& path, KroImage& image, FileImage& info, std::string& error,
-               Progress* progress) {
+               Progress* progress, bool rawOrientation) {
     FileFormat format = formatOfFile(path, error);
     if (format == FileFormat::Unknown) return false;
     if (format == FileFormat::Tiff) return readTiff(path, image, info, error);
+    if (format == FileFormat::Jpeg || format == FileFormat::Webp)
+        return readRows(path, format, rawOrientation, image, info, error, progress);
     File file(fopen(path.c_str(), "rb"));
     if (!file) {
         error = "cannot open '" + path + "': " + strerror(errno);
@@ -440,26 +453,47 @@ bool readImage(const std::string& path, KroImage& image, FileImage& info, std::s
 }
 
 bool writeImage(FILE* file, const std::string& path, FileFormat format, const KroImage& image,
-                Sample sample, const Metadata& meta, const TiffOptions& tiff, std::string& error,
-                Progress* progress) {
+                Sample sample, const Metadata& meta, const OutputOptions& options,
+                std::string& error, Progress* progress) {
     std::string why;
     if (!formatCanHold(format, image.channels(), sample, why)) {
         error = "cannot write '" + path + "': " + why;
         return false;
     }
-    if (format == FileFormat::Tiff)
-        return writeTiff(file, path, image, sample, meta, tiff, error, progress);
-    // The whole image as one band.
-    RowWriter writer;
-    if (!writer.open(file, path, format, image.width(), image.height(), image.channels(), sample,
-                     meta, image.height(), progress, error))
-        return false;
-    if (!writer.writeChunk(0, 0, imageSample(image), image.data(), size_t(image.widthStep()),
-                           0)) {
-        error = writer.lastError();
-        return false;
+    OutputImage out;
+    out.format = format;
+    out.width = image.width();
+    out.height = image.height();
+    out.channels = image.channels();
+    out.sample = sample;
+    out.planes = image.dataOrder() == KRO_DATA_ORDER_PLANE && image.channels() > 1;
+    // Bands of the whole height: a TIFF goes chunk by chunk, the others in one band.
+    std::unique_ptr<ChunkSink> writer =
+        openOutput(file, path, out, meta, options, image.height(), progress, error);
+    if (!writer) return false;
+    const Sample from = imageSample(image);
+    const int32_t perPixel = out.planes ? 1 : out.channels;
+    const size_t step = size_t(image.widthStep()), plane = step * size_t(image.height());
+    for (int32_t y = 0, row = 0; y < out.height; y += writer->chunkHeight(), ++row) {
+        if (progress && format == FileFormat::Tiff)
+            progress->update("writing", double(y) / out.height);
+        for (int32_t x = 0, col = 0; x < out.width; x += writer->chunkWidth(), ++col) {
+            const unsigned char* at = imageRow(image, y) + bytesFor(from, size_t(x) * perPixel);
+            if (!writer->writeChunk(col, row, from, at, step, plane)) {
+                error = writer->lastError();
+                return false;
+            }
+        }
     }
-    return writer.finish(error);
+    return writer->finish(error);
+}
+
+bool writeImage(FILE* file, const std::string& path, FileFormat format, const KroImage& image,
+                Sample sample, const Metadata& meta, const TiffOptions& tiff, std::string& error,
+                Progress* progress) {
+    OutputOptions options;
+    options.tiff = tiff;
+    return writeImage(file, path, format, image, sample, meta, options, error, progress);
 }
 
 bool readPicture(const std::string& path, Picture& picture, std::string& error) {

@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "jpeg_file.h"
 #include "kro_resize_help.h"
 #include "resize_exit.h"
+#include "webp_file.h"
 
 namespace kro_tools {
 namespace {
@@ -31,8 +33,9 @@ std::string tiffVersion() {
 
 void printVersion() {
     printf("%s\n", kVersion);
-    printf("libpng %s, libtiff %s, CLI11 %s\n", png_get_libpng_ver(nullptr),
-           tiffVersion().c_str(), CLI11_VERSION);
+    printf("libpng %s, libtiff %s, libjpeg-turbo %s, libwebp %s, CLI11 %s\n",
+           png_get_libpng_ver(nullptr), tiffVersion().c_str(), jpegVersion(),
+           webpVersion().c_str(), CLI11_VERSION);
 }
 
 // The first word of a CLI11 message names the option it is about ("--scale: 1 required TEXT
@@ -64,6 +67,7 @@ Options parseOptions(int argc, char** argv) {
         {"--float", &o.toFloat},        {"--premultiply", &o.premultiply},
         {"--strips", &o.strips},        {"--bigtiff", &o.bigTiff},
         {"--quiet", &o.quiet},          {"-v,--verbose", &o.verbose},
+        {"--raw-orientation", &o.rawOrientation},
     };
     struct Value {
         const char* names;
@@ -83,6 +87,7 @@ Options parseOptions(int argc, char** argv) {
         {"--tile", &o.tile, &o.tileGiven},
         {"--compression", &o.compression, &o.compressionGiven},
         {"--threads", &o.threads, &o.threadsGiven},
+        {"-q,--quality", &o.quality, &o.qualityGiven},
     };
     std::vector<CLI::Option*> all, valued;
     for (const Flag& f : flags)

@@ -13,13 +13,13 @@ namespace kro_tools {
 struct Options {
     Operation op = Operation::Resize;
     bool opGiven = false;
-    std::string scale, size, width, height, roi, coi, mask, tile, compression, threads;
+    std::string scale, size, width, height, roi, coi, mask, tile, compression, quality, threads;
     bool scaleGiven = false, sizeGiven = false, widthGiven = false, heightGiven = false,
          roiGiven = false, coiGiven = false, maskGiven = false, tileGiven = false,
-         compressionGiven = false, threadsGiven = false;
+         compressionGiven = false, qualityGiven = false, threadsGiven = false;
     int32_t method = KRO_INTER_LINEAR;
     bool toFloat = false, verbose = false, quiet = false, premultiply = false, strips = false,
-         bigTiff = false;
+         bigTiff = false, rawOrientation = false;
     std::string input, output;
 };
 

@@ -14,6 +14,7 @@
 #include "resize_exit.h"
 #include "safe_output.h"
 #include "size_spec.h"
+#include "webp_file.h"
 
 namespace kro_tools {
 namespace {
@@ -116,14 +117,36 @@ void makePlan(const Options& o, Input& input, Progress& progress, Plan& plan) {
     const FileFormat outFormat = plan.outFormat = formatFromName(outputPath);
     if (outFormat == FileFormat::Unknown)
         fail("cannot tell the output format from '" + outputPath +
-             "' (use .png, .pbm, .pgm, .ppm, .pnm, .tif or .tiff)");
+             "' (use .png, .pbm, .pgm, .ppm, .pnm, .tif, .tiff, .jpg, .jpeg or .webp)");
     const bool tiffOut = plan.tiffOut = outFormat == FileFormat::Tiff;
-    TiffOptions& tiff = plan.tiff;
+    TiffOptions& tiff = plan.output.tiff;
     if (o.compressionGiven) {
-        if (!tiffOut) fail("--compression sets a TIFF output's compression; the output is not TIFF");
-        tiff.compression = compressionCode(o.compression);
-        if (tiff.compression < 0)
-            fail("unknown compression '" + o.compression + "' (use none, lzw, deflate or packbits)");
+        // TIFF: a method by name; PNG: the zlib level; WebP: lossless or lossy.
+        int32_t level = 0;
+        if (tiffOut) {
+            tiff.compression = compressionCode(o.compression);
+            if (tiff.compression < 0)
+                fail("unknown compression '" + o.compression +
+                     "' (use none, lzw, deflate or packbits)");
+        } else if (outFormat == FileFormat::Png) {
+            if (!parseInt(o.compression, 0, 9, level))
+                fail("bad PNG compression '" + o.compression + "': expected a zlib level 0 to 9");
+            plan.output.pngLevel = level;
+        } else if (outFormat == FileFormat::Webp) {
+            if (o.compression != "lossless" && o.compression != "lossy")
+                fail("unknown WebP compression '" + o.compression + "' (use lossy or lossless)");
+            plan.output.lossless = o.compression == "lossless";
+        } else {
+            fail("--compression sets a TIFF, PNG or WebP output's compression; the output is "
+                 "none of these");
+        }
+    }
+    if (o.qualityGiven) {
+        const bool jpeg = outFormat == FileFormat::Jpeg;
+        if (!jpeg && outFormat != FileFormat::Webp)
+            fail("--quality sets a JPEG or WebP output's quality; the output is neither");
+        if (!parseInt(o.quality, jpeg ? 1 : 0, 100, plan.output.quality))
+            fail("bad quality '" + o.quality + "': expected " + (jpeg ? "1" : "0") + " to 100");
     }
     if ((o.strips || o.bigTiff) && !tiffOut)
         fail(std::string(o.strips ? "--strips" : "--bigtiff") + " is for TIFF outputs");
@@ -165,7 +188,7 @@ void makePlan(const Options& o, Input& input, Progress& progress, Plan& plan) {
     const auto readStart = std::chrono::steady_clock::now();
     FileImage& info = input.info;
     if (streamIn ? !input.reader.open(inputPath, info, error)
-                 : !readImage(inputPath, input.whole, info, error, &progress))
+                 : !readImage(inputPath, input.whole, info, error, &progress, o.rawOrientation))
         fail("input: " + error);
     plan.readSeconds = secondsSince(readStart);
     if (o.maskGiven && !readImage(o.mask, input.mask, input.maskInfo, error))
@@ -186,6 +209,12 @@ void makePlan(const Options& o, Input& input, Progress& progress, Plan& plan) {
     const Sample outSample = plan.outSample = info.sample;
     if (!formatCanHold(outFormat, plan.outChannels, outSample, error))
         fail("cannot write '" + outputPath + "': " + error);
+    if (outFormat == FileFormat::Webp &&
+        (plan.outWidth > kWebpMaxSide || plan.outHeight > kWebpMaxSide))
+        fail("cannot write '" + outputPath + "': a WebP holds at most " +
+             std::to_string(kWebpMaxSide) + " x " + std::to_string(kWebpMaxSide) +
+             " pixels, the result is " + std::to_string(plan.outWidth) + "x" +
+             std::to_string(plan.outHeight));
     plan.planes = info.planes && plan.outChannels > 1;
     if (plan.planes && !tiffOut)
         fail("cannot write '" + outputPath + "': the input holds its channels in planes, which "
@@ -210,6 +239,17 @@ void makePlan(const Options& o, Input& input, Progress& progress, Plan& plan) {
     const Factors& f = request.factors;
     plan.meta.xDpi *= double(f.xDst) / f.xSrc;
     plan.meta.yDpi *= double(f.yDst) / f.ySrc;
+}
+
+OutputImage outputImage(const Plan& plan) {
+    OutputImage image;
+    image.format = plan.outFormat;
+    image.width = plan.outWidth;
+    image.height = plan.outHeight;
+    image.channels = plan.outChannels;
+    image.sample = plan.outSample;
+    image.planes = plan.planes;
+    return image;
 }
 
 void printPlan(const Plan& plan, const Input& input) {

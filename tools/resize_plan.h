@@ -8,6 +8,7 @@
 
 #include "image_io.h"
 #include "kro_image.h"
+#include "output_file.h"
 #include "resample.h"
 #include "resize_parse.h"
 #include "size_spec.h"
@@ -36,7 +37,7 @@ struct Plan {
     bool tiffOut = false;
     bool streamIn = false;   // the source is read by pieces as the library asks
     bool streamOut = false;  // the result is written by pieces as the library finishes them
-    TiffOptions tiff;
+    OutputOptions output;  // the TIFF, PNG, JPEG and WebP settings
     int32_t depth = 0;  // the depth the library resamples in
     int32_t outWidth = 0, outHeight = 0, outChannels = 0;
     Sample outSample = Sample::U8;
@@ -50,6 +51,9 @@ struct Plan {
 // Checks the options, opens or reads the input and the mask, and settles the run. A refusal ends
 // the process with exit code 2 before anything is written.
 void makePlan(const Options& options, Input& input, Progress& progress, Plan& plan);
+
+// The output file's image.
+OutputImage outputImage(const Plan& plan);
 
 // The --verbose lines of the plan.
 void printPlan(const Plan& plan, const Input& input);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "output_file.h"
 #include "progress.h"
 #include "resize_exit.h"
 
@@ -67,7 +68,7 @@ int runResize(Plan& plan, Input& input, SafeOutput& out, Progress& progress, Run
     if (plan.streamIn) {
         // A file read row by row keeps the source rows of one row of destination tiles (or
         // of the 64-row cells of a zoom into memory), with room for the kernels' margins.
-        const int64_t cellRows = plan.tiffOut ? plan.tiff.tileHeight : kBandRows;
+        const int64_t cellRows = plan.tiffOut ? plan.output.tiff.tileHeight : kBandRows;
         input.reader.reserveRows(int32_t(std::min<int64_t>(
             info.height, (cellRows * f.ySrc + f.yDst - 1) / f.yDst + 8)));
         if (!run.streamedSource.createSource(input.reader, depth, plan.alpha, nullptr, error))
@@ -107,24 +108,12 @@ int runResize(Plan& plan, Input& input, SafeOutput& out, Progress& progress, Run
     // the rows out alike.
     const int32_t order = info.planes ? KRO_DATA_ORDER_PLANE : KRO_DATA_ORDER_PIXEL;
     const int32_t outW = plan.outWidth, outH = plan.outHeight, outChannels = plan.outChannels;
-    if (plan.tiffOut) {
-        TiffLayout layout;
-        layout.width = outW;
-        layout.height = outH;
-        layout.channels = outChannels;
-        layout.sample = plan.outSample;
-        layout.planes = plan.planes;
-        layout.options = plan.tiff;
-        if (!run.writer.open(dup(out.descriptor()), o.output, layout, plan.meta, error) ||
-            !run.streamedResult.createResult(run.writer, outW, outH, outChannels, depth, order,
+    if (plan.streamOut) {
+        run.writer = openOutput(out.file(), o.output, outputImage(plan), plan.meta, plan.output, kBandRows,
+                                nullptr, error);
+        if (!run.writer ||
+            !run.streamedResult.createResult(*run.writer, outW, outH, outChannels, depth, order,
                                              plan.alpha, &progress, error))
-            return stop(3, "%s", error.c_str());
-        dst = run.streamedResult.header();
-    } else if (plan.streamOut) {
-        if (!run.rowWriter.open(out.file(), o.output, plan.outFormat, outW, outH, outChannels,
-                                plan.outSample, plan.meta, kBandRows, nullptr, error) ||
-            !run.streamedResult.createResult(run.rowWriter, outW, outH, outChannels, depth,
-                                             order, plan.alpha, &progress, error))
             return stop(3, "%s", error.c_str());
         dst = run.streamedResult.header();
     } else {

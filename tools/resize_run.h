@@ -2,9 +2,11 @@
 // files, or held whole), the result's writer is opened on the output, and the library resamples.
 #pragma once
 
+#include <memory>
+
+#include "chunk_sink.h"
 #include "kro_image.h"
 #include "resize_plan.h"
-#include "row_writer.h"
 #include "safe_output.h"
 #include "streamed_image.h"
 #include "tiff_file.h"
@@ -17,8 +19,7 @@ class Progress;
 struct Run {
     StreamedImage streamedSource, streamedResult;
     KroImage working, tiledSource, tiledResult, result;
-    TiffWriter writer;
-    RowWriter rowWriter;
+    std::unique_ptr<ChunkSink> writer;  // a streamed result's file
     ImageRoi roi = {0, 0, 0, 0, 0}, maskRoi = {0, 0, 0, 0, 0};
     double runSeconds = 0;  // resampling alone (file time in the callbacks taken out)
     double writeSeconds = 0;

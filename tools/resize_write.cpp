@@ -9,12 +9,18 @@
 
 #include "progress.h"
 #include "resize_exit.h"
+#include "tiff_file.h"
 
 namespace kro_tools {
 namespace {
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Whether the TIFF written has 64-bit offsets: asked for, or chosen by its size.
+bool bigTiff(const Plan& plan) {
+    return plan.output.tiff.bigTiff || needsBigTiff(tiffLayout(outputImage(plan), plan.output.tiff));
 }
 
 }  // namespace
@@ -25,15 +31,13 @@ int writeResult(Plan& plan, Input& input, SafeOutput& out, Progress& progress, R
     if (!plan.streamOut) progress.update("writing", 0);
     const auto writeStart = std::chrono::steady_clock::now();
     bool written;
-    if (plan.tiffOut) {
-        written = run.writer.finish(error);
-    } else if (plan.streamOut) {
-        written = run.rowWriter.finish(error);
+    if (plan.streamOut) {
+        written = run.writer->finish(error);
     } else {
         if (plan.request.tileWidth) run.tiledResult.copyToPlain(run.result);
         if (o.premultiply) premultiplyWhole(run.result, plan.alpha.top, true);
         written = writeImage(out.file(), o.output, plan.outFormat, run.result, plan.outSample,
-                             plan.meta, plan.tiff, error, &progress);
+                             plan.meta, plan.output, error, &progress);
     }
     written = written && out.commit(error);
     run.writeSeconds += secondsSince(writeStart);
@@ -50,7 +54,7 @@ int writeResult(Plan& plan, Input& input, SafeOutput& out, Progress& progress, R
     }
     printf("output  %s: %dx%d, %d channel%s, %s%s\n", o.output.c_str(), plan.outWidth,
            plan.outHeight, plan.outChannels, plan.outChannels == 1 ? "" : "s",
-           sampleName(plan.outSample), plan.tiffOut && run.writer.bigTiff() ? ", BigTIFF" : "");
+           sampleName(plan.outSample), plan.tiffOut && bigTiff(plan) ? ", BigTIFF" : "");
     printf("time    read %.1f ms, resample %.1f ms, write %.1f ms\n", 1000 * plan.readSeconds,
            1000 * run.runSeconds, 1000 * run.writeSeconds);
     rusage usage{};

@@ -110,13 +110,13 @@ TEST_F(SafeWrite, FailedWriteLeavesTheOldOutputAndNoTemporaryFile) {
 
 TEST_F(SafeWrite, FullDiskSaysSoAndKeepsTheOldOutput) {
     // A 256 KiB file system of its own (a tmpfs in a mount namespace) fills up part way through
-    // a result of 2.3 MiB of noise: the message gives the system's reason, the old output stays, and no
+    // a result of 768 x 768 pixels of noise (in every format over 256 KiB): the message gives the system's reason, the old output stays, and no
     // temporary file is left. Where mount namespaces are not allowed the test cannot run.
     if (runShell("unshare -m true").exitCode != 0) GTEST_SKIP() << "no mount namespaces here";
     saveNoise("in.ppm", 512, 512);
     const std::string disk = file("disk");
     mkdir(disk.c_str(), 0755);
-    for (const char* out : {"out.png", "out.ppm", "out.tif"}) {
+    for (const char* out : {"out.png", "out.ppm", "out.tif", "out.jpg", "out.webp"}) {
         SCOPED_TRACE(out);
         const std::string target = disk + "/" + out;
         ToolRun run = runShell(
