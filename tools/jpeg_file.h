@@ -16,6 +16,9 @@ namespace kro_tools {
 
 class Progress;
 
+// The largest side a JPEG holds.
+constexpr int32_t kJpegMaxSide = 65500;
+
 class JpegReader : public RowReader {
 public:
     JpegReader();

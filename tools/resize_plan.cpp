@@ -14,6 +14,7 @@
 #include "resize_exit.h"
 #include "safe_output.h"
 #include "size_spec.h"
+#include "jpeg_file.h"
 #include "webp_file.h"
 
 namespace kro_tools {
@@ -163,9 +164,6 @@ void makePlan(const Options& o, Input& input, Progress& progress, Plan& plan) {
     const FileFormat inFormat = plan.inFormat = formatOfFile(inputPath, error);
     if (inFormat == FileFormat::Unknown) fail("input: " + error);
     const bool streamIn = plan.streamIn = inFormat == FileFormat::Tiff;
-    // Results are streamed to every TIFF, and to PNG and netpbm files from a streamed source
-    // (the whole-image path keeps its plain result).
-    plan.streamOut = tiffOut || streamIn;
     if (o.tileGiven) {
         std::vector<int32_t> t;
         const int32_t unit = tiffOut ? 16 : 8;
@@ -185,11 +183,26 @@ void makePlan(const Options& o, Input& input, Progress& progress, Plan& plan) {
         }
     }
 
+    // A TIFF is served to the library by tiles through the tile callback; the other formats
+    // are read row by row and resampled by bands of rows through the window calls, unless
+    // --tile asks for the images in memory tiles. Every result is written by pieces but that
+    // of --tile.
+    plan.banded = !streamIn && !request.tileWidth;
+    plan.streamOut = tiffOut || streamIn || plan.banded;
+
     const auto readStart = std::chrono::steady_clock::now();
     FileImage& info = input.info;
-    if (streamIn ? !input.reader.open(inputPath, info, error)
-                 : !readImage(inputPath, input.whole, info, error, &progress, o.rawOrientation))
+    ReadOptions readOptions;
+    readOptions.rawOrientation = o.rawOrientation;
+    if (plan.banded) {
+        input.rows = openRowReader(inputPath, inFormat, readOptions, error);
+        if (!input.rows) fail("input: " + error);
+        info = input.rows->info();
+    } else if (streamIn ? !input.reader.open(inputPath, info, error)
+                        : !readImage(inputPath, input.whole, info, error, &progress,
+                                     o.rawOrientation)) {
         fail("input: " + error);
+    }
     plan.readSeconds = secondsSince(readStart);
     if (o.maskGiven && !readImage(o.mask, input.mask, input.maskInfo, error))
         fail("mask: " + error);
@@ -202,17 +215,20 @@ void makePlan(const Options& o, Input& input, Progress& progress, Plan& plan) {
     const Shape inShape{info.width, info.height, info.channels, depth};
     const Shape maskShape{maskInfo.width, maskInfo.height, maskInfo.channels,
                           depthOf(maskInfo.sample)};
-    if (!checkShapeRequest(inShape, o.maskGiven ? &maskShape : nullptr, request, streamIn,
-                           plan.streamOut, plan.outWidth, plan.outHeight, plan.outChannels,
+    if (!checkShapeRequest(inShape, o.maskGiven ? &maskShape : nullptr, request,
+                           streamIn || plan.banded, plan.streamOut, plan.outWidth, plan.outHeight, plan.outChannels,
                            error))
         fail(error);
     const Sample outSample = plan.outSample = info.sample;
     if (!formatCanHold(outFormat, plan.outChannels, outSample, error))
         fail("cannot write '" + outputPath + "': " + error);
-    if (outFormat == FileFormat::Webp &&
-        (plan.outWidth > kWebpMaxSide || plan.outHeight > kWebpMaxSide))
-        fail("cannot write '" + outputPath + "': a WebP holds at most " +
-             std::to_string(kWebpMaxSide) + " x " + std::to_string(kWebpMaxSide) +
+    const int32_t maxSide = outFormat == FileFormat::Webp   ? kWebpMaxSide
+                            : outFormat == FileFormat::Jpeg ? kJpegMaxSide
+                                                            : INT32_MAX;
+    if (plan.outWidth > maxSide || plan.outHeight > maxSide)
+        fail("cannot write '" + outputPath + "': a " +
+             (outFormat == FileFormat::Webp ? "WebP" : "JPEG") + " holds at most " +
+             std::to_string(maxSide) + " x " + std::to_string(maxSide) +
              " pixels, the result is " + std::to_string(plan.outWidth) + "x" +
              std::to_string(plan.outHeight));
     plan.planes = info.planes && plan.outChannels > 1;
@@ -257,11 +273,14 @@ void printPlan(const Plan& plan, const Input& input) {
     const FileImage& info = input.info;
     const Request& request = plan.request;
     const Factors& f = request.factors;
+    const char* how = plan.streamIn ? (info.tiled ? ", tiled TIFF (streamed)"
+                                                  : ", striped TIFF (streamed)")
+                      : plan.banded ? (input.rows->heldWhole() ? ", decoded whole (streamed by bands)"
+                                                               : ", read by rows (streamed by bands)")
+                                    : "";
     printf("input   %s: %dx%d, %d channel%s, %s%s%s\n", o.input.c_str(), info.width, info.height,
            info.channels, info.channels == 1 ? "" : "s", sampleName(info.sample),
-           info.planes ? ", in planes" : "",
-           plan.streamIn ? (info.tiled ? ", tiled TIFF (streamed)" : ", striped TIFF (streamed)")
-                         : "");
+           info.planes ? ", in planes" : "", how);
     if (plan.sizeGiven)
         printf("size    %dx%d (%s)\n", plan.outWidth, plan.outHeight,
                describeSize(plan.size).c_str());

@@ -7,7 +7,10 @@
 #include <string>
 
 #include "image_io.h"
+#include <memory>
+
 #include "kro_image.h"
+#include "row_reader.h"
 #include "output_file.h"
 #include "resample.h"
 #include "resize_parse.h"
@@ -21,8 +24,9 @@ class Progress;
 
 // The input as the plan opened it: a TIFF served by pieces, or an image held whole; the mask.
 struct Input {
-    TiffReader reader;
-    KroImage whole;
+    TiffReader reader;                // a TIFF, served by tiles
+    std::unique_ptr<RowReader> rows;  // another file, read row by row
+    KroImage whole;                   // an input held whole (for --tile)
     FileImage info;
     KroImage mask;
     FileImage maskInfo;
@@ -37,6 +41,7 @@ struct Plan {
     bool tiffOut = false;
     bool streamIn = false;   // the source is read by pieces as the library asks
     bool streamOut = false;  // the result is written by pieces as the library finishes them
+    bool banded = false;     // streamed by bands of rows through the window calls
     OutputOptions output;  // the TIFF, PNG, JPEG and WebP settings
     int32_t depth = 0;  // the depth the library resamples in
     int32_t outWidth = 0, outHeight = 0, outChannels = 0;

@@ -36,12 +36,45 @@ bool convertWhole(const KroImage& from, KroImage& to, int32_t depth) {
     return true;
 }
 
+// The window call running (or null), for the exit hook.
+const char* g_bandedOperation = nullptr;
+
 // The library's default error handler ends the process; this says what failed.
 void reportLibraryExit() {
-    if (const char* op = runningOperation()) {
+    const char* op = runningOperation() ? runningOperation() : g_bandedOperation;
+    if (op) {
         int32_t status = kroGetErrStatus();
         stop(1, "%s failed: %s (status %d)", op, statusText(status), status);
     }
+}
+
+// A source read row by row: resampled by bands of result rows through the window calls.
+int runBands(Plan& plan, Input& input, SafeOutput& out, Progress& progress, Run& run) {
+    const Options& o = plan.options;
+    std::string error;
+    run.writer = openOutput(out.file(), o.output, outputImage(plan), plan.meta, plan.output,
+                            kBandRows, &progress, error);
+    if (!run.writer) return stop(3, "%s", error.c_str());
+    BandJob job;
+    job.op = o.op;
+    job.method = o.method;
+    job.factors = plan.request.factors;
+    job.depth = plan.depth;
+    job.roi = o.roiGiven || plan.request.coi ? &run.roi : nullptr;
+    job.mask = o.maskGiven ? input.mask.header() : nullptr;
+    job.alpha = plan.alpha;
+    job.width = plan.outWidth;
+    job.height = plan.outHeight;
+    job.channels = plan.outChannels;
+    atexit(reportLibraryExit);
+    g_bandedOperation = operationName(o.op);
+    const auto start = std::chrono::steady_clock::now();
+    const int code = runBanded(job, *input.rows, *run.writer, &progress, run.bands, error);
+    g_bandedOperation = nullptr;
+    run.runSeconds = secondsSince(start) - run.bands.readSeconds - run.bands.writeSeconds;
+    plan.readSeconds += run.bands.readSeconds;
+    run.writeSeconds = run.bands.writeSeconds;
+    return code ? stop(code, "%s", error.c_str()) : 0;
 }
 
 }  // namespace
@@ -61,6 +94,13 @@ int runResize(Plan& plan, Input& input, SafeOutput& out, Progress& progress, Run
     const FileImage& info = input.info;
     const int32_t depth = plan.depth;
     std::string error;
+
+    run.roi = ImageRoi{request.coi, request.roiX, request.roiY,
+                       o.roiGiven ? request.roiWidth : info.width,
+                       o.roiGiven ? request.roiHeight : info.height};
+    run.maskRoi = ImageRoi{0, request.roiX, request.roiY, run.roi.width, run.roi.height};
+    if (o.maskGiven && o.roiGiven) input.mask.header()->roi = &run.maskRoi;
+    if (plan.banded) return runBands(plan, input, out, progress, run);
 
     // The source: streamed from the TIFF, or the whole image (in the working depth, alpha
     // premultiplied, in memory tiles when asked for).
@@ -91,15 +131,8 @@ int runResize(Plan& plan, Input& input, SafeOutput& out, Progress& progress, Run
             src = plain->header();
         }
     }
-    run.roi = ImageRoi{request.coi, request.roiX, request.roiY,
-                       o.roiGiven ? request.roiWidth : info.width,
-                       o.roiGiven ? request.roiHeight : info.height};
     if (o.roiGiven || request.coi) src->roi = &run.roi;
-    run.maskRoi = ImageRoi{0, request.roiX, request.roiY, run.roi.width, run.roi.height};
-    if (o.maskGiven) {
-        if (o.roiGiven) input.mask.header()->roi = &run.maskRoi;
-        src->maskRoi = input.mask.header();
-    }
+    if (o.maskGiven) src->maskRoi = input.mask.header();
 
     // The result: streamed to a TIFF, or from a streamed source to a PNG or netpbm file in
     // bands of rows, or whole in memory.

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "band_resample.h"
 #include "chunk_sink.h"
 #include "kro_image.h"
 #include "resize_plan.h"
@@ -20,6 +21,7 @@ struct Run {
     StreamedImage streamedSource, streamedResult;
     KroImage working, tiledSource, tiledResult, result;
     std::unique_ptr<ChunkSink> writer;  // a streamed result's file
+    BandCounts bands;                   // of a banded run
     ImageRoi roi = {0, 0, 0, 0, 0}, maskRoi = {0, 0, 0, 0, 0};
     double runSeconds = 0;  // resampling alone (file time in the callbacks taken out)
     double writeSeconds = 0;

@@ -44,7 +44,13 @@ int writeResult(Plan& plan, Input& input, SafeOutput& out, Progress& progress, R
     progress.finish();
     if (!written) return stop(3, "%s", error.c_str());
     if (!o.verbose) return 0;
-    if (plan.streamOut) {
+    if (plan.banded) {
+        const BandCounts& b = run.bands;
+        printf("bands   %lld result bands, %lld window calls, %lld source rows read, at most "
+               "%lld held\n",
+               (long long)b.bands, (long long)b.windows, (long long)b.rowsRead,
+               (long long)b.heldRowsAtMost);
+    } else if (plan.streamOut) {
         const StreamCounts& s = run.streamedSource.counts();
         const StreamCounts& d = run.streamedResult.counts();
         printf("stream  source tiles %lld read (%lld TIFF chunks decoded, at most %lld held), "

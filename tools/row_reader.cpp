@@ -5,6 +5,8 @@
 
 #include "jpeg_file.h"
 #include "kro_image.h"
+#include "png_reader.h"
+#include "pnm_reader.h"
 #include "webp_file.h"
 
 namespace kro_tools {
@@ -52,6 +54,19 @@ bool HeldRows::readRow(unsigned char* row) {
 std::unique_ptr<RowReader> openRowReader(const std::string& path, FileFormat format,
                                          const ReadOptions& options, std::string& error) {
     switch (format) {
+        case FileFormat::Png: {
+            std::unique_ptr<PngReader> reader(new PngReader);
+            if (!reader->open(path, error)) return nullptr;
+            return reader;
+        }
+        case FileFormat::Pnm:
+        case FileFormat::Pbm:
+        case FileFormat::Pgm:
+        case FileFormat::Ppm: {
+            std::unique_ptr<PnmReader> reader(new PnmReader);
+            if (!reader->open(path, error)) return nullptr;
+            return reader;
+        }
         case FileFormat::Jpeg: {
             std::unique_ptr<JpegReader> reader(new JpegReader);
             if (!reader->open(path, options, error)) return nullptr;

@@ -72,6 +72,8 @@ bool RowWriter::startPng(const Metadata& meta) {
                           : channels_ == 3 ? PNG_COLOR_TYPE_RGB
                                            : PNG_COLOR_TYPE_RGBA;
     pngWriteTo(png_, file_);
+    // Sides up to the format's own limit (libpng's default stops at a million).
+    png_set_user_limits(png_, 0x7fffffff, 0x7fffffff);
     png_set_compression_level(png_, pngLevel_);
     png_set_IHDR(png_, info_, png_uint_32(width_), png_uint_32(height_), bitsOf(out_), colorType,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);

@@ -71,7 +71,8 @@ TEST_F(KroResize, RefusesBadInputsWithOneLineAndExitCode2) {
         {g + " " + out + " --scale 2x1/2 --method super", "super-sampling reduces, but factor 2/1"},
         {g + " " + out + " --scale 2 --method bilinear", "unknown method 'bilinear'"},
         {g + " " + out + " --decimate --scale 1/8", "leaves no pixel across"},
-        {g + " " + out + " --scale 1000000", "too large"},
+        {g + " " + out + " --scale 1000000000", "too large"},
+        {g + " " + path("refused.jpg") + " --scale 20000", "a JPEG holds at most 65500 x 65500"},
         {g + " " + out + " --scale 1 --roi 4,0,3,2", "ROI 4,0,3,2 lies outside the 6x4 image"},
         {g + " " + out + " --scale 1 --roi -1,0,2,2", "lies outside"},
         {g + " " + out + " --scale 1 --roi 0,0,0,2", "at least 1"},
@@ -114,7 +115,8 @@ TEST_F(KroResize, HelpDocumentsEveryOption) {
     for (const char* option : {"--zoom", "--decimate", "--scale", "--size", "--method", "--roi",
                                "--coi", "--mask", "--float", "--premultiply", "--tile",
                                "--strips", "--compression", "--bigtiff", "--quiet", "--verbose",
-                               "--version", "--help", "Streaming: a TIFF input"})
+                               "--version", "--help", "--width", "--height", "--threads",
+                               "--quality", "--raw-orientation", "Streaming: no image is held"})
         EXPECT_NE(run.output.find(option), std::string::npos) << option;
 }
 

@@ -20,32 +20,6 @@ using namespace tool_tests;
 
 namespace {
 
-Picture noise(int32_t w, int32_t h, int32_t channels, int32_t bits, uint32_t seed) {
-    Picture p(w, h, channels, bits);
-    for (uint16_t& v : p.values) {
-        seed = seed * 1664525u + 1013904223u;
-        v = uint16_t((seed >> 8) % (p.maxValue() + 1));
-    }
-    return p;
-}
-
-// Peak resident memory of a run of kro-resize, in KiB; -1 when it did not exit with 0.
-long peakKib(const std::vector<std::string>& args) {
-    pid_t child = fork();
-    if (child == 0) {
-        std::vector<char*> argv{const_cast<char*>(KRO_RESIZE_PATH)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(KRO_RESIZE_PATH, argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status))
-        return -1;
-    return usage.ru_maxrss;
-}
-
 class Streaming : public testing::Test {
 protected:
     static void SetUpTestSuite() {
