@@ -34,10 +34,21 @@ void jumpBack(j_common_ptr info) {
 
 void noMessage(j_common_ptr) {}
 
+// Warnings about damaged data are let pass (many photos have them), but not the end of the
+// data before the last row: libjpeg would make up the missing rows, any number of them.
+void warnOrStop(j_common_ptr info, int level) {
+    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) {
+        ErrorJump* e = reinterpret_cast<ErrorJump*>(info->err);
+        snprintf(e->message, sizeof e->message, "the data ends before the last row");
+        longjmp(e->jump, 1);
+    }
+}
+
 void setErrors(ErrorJump& e) {
     jpeg_std_error(&e.manager);
     e.manager.error_exit = jumpBack;
     e.manager.output_message = noMessage;
+    e.manager.emit_message = warnOrStop;
     e.message[0] = '\0';
 }
 
@@ -161,7 +172,11 @@ bool JpegReader::start(bool first) {
     setErrors(d.errors);
     d.info.err = &d.errors.manager;
     if (setjmp(d.errors.jump)) {
-        error_ = name + " is not a readable JPEG: " + d.errors.message;
+        const int code = d.errors.manager.msg_code;
+        error_ = code == JERR_NO_BACKING_STORE || code == JERR_OUT_OF_MEMORY
+                     ? name + " is too large to decode: a progressive JPEG is decoded whole, "
+                              "within 2 GiB"
+                     : name + " is not a readable JPEG: " + d.errors.message;
         return false;
     }
     jpeg_create_decompress(&d.info);

@@ -4,6 +4,7 @@
 #include <ctype.h>
 #include <errno.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <vector>
 
@@ -96,6 +97,20 @@ bool PnmReader::open(const std::string& path, std::string& error) {
     if (!rowsFit(path, width, height, channels, sample, false, error)) return false;
     if (kind_ > 3) fgetc(file_);  // the single white-space character before the raster
     raster_ = ftell(file_);
+    if (kind_ > 3) {
+        // A binary raster's size is known: a file too short for it is refused here rather
+        // than part way through the run.
+        const uint64_t needed =
+            uint64_t(height) * bytesFor(sample, size_t(width) * size_t(channels));
+        struct stat st;
+        if (fstat(fileno(file_), &st) == 0 && S_ISREG(st.st_mode) &&
+            uint64_t(st.st_size) - uint64_t(raster_) < needed) {
+            error = name + " is truncated: its " + std::to_string(width) + "x" +
+                    std::to_string(height) + " raster needs " + std::to_string(needed) +
+                    " bytes, the file has " + std::to_string(uint64_t(st.st_size) - raster_);
+            return false;
+        }
+    }
     info_ = FileImage();
     info_.format = bitmap ? FileFormat::Pbm : channels == 3 ? FileFormat::Ppm : FileFormat::Pgm;
     info_.width = int32_t(width);

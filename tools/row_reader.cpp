@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include <new>
+
 #include "jpeg_file.h"
 #include "kro_image.h"
 #include "png_reader.h"
@@ -31,9 +33,8 @@ bool rowsFit(const std::string& path, int64_t width, int64_t height, int32_t cha
 }
 
 bool HeldRows::hold() {
-    try {
-        rows_.assign(rowBytes() * size_t(info_.height), 0);
-    } catch (const std::bad_alloc&) {
+    rows_.reset(new (std::nothrow) unsigned char[rowBytes() * size_t(info_.height)]);
+    if (!rows_) {
         error_ = "out of memory reading an image of " + std::to_string(info_.width) + "x" +
                  std::to_string(info_.height);
         return false;

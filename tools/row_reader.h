@@ -67,10 +67,12 @@ public:
 protected:
     // Makes room for the image described by info_; false (with error_) when memory runs out.
     bool hold();
-    unsigned char* heldRow(int32_t y) { return rows_.data() + size_t(y) * rowBytes(); }
+    unsigned char* heldRow(int32_t y) { return rows_.get() + size_t(y) * rowBytes(); }
 
 private:
-    std::vector<unsigned char> rows_;
+    // Not filled on allocation: the pages of a large image count only as the decoder writes
+    // them, so that a file that claims a large size and ends early costs little.
+    std::unique_ptr<unsigned char[]> rows_;
     int32_t next_ = 0;
 };
 

@@ -1,6 +1,8 @@
 // TIFF reading and writing by tiles and strips.
 #include "tiff_file.h"
 
+#include "row_reader.h"
+
 #include <errno.h>
 #include <string.h>
 #include <tiffio.h>
@@ -51,7 +53,6 @@ const struct {
     {TIFFTAG_HOSTCOMPUTER, "Host Computer"}, {TIFFTAG_COPYRIGHT, "Copyright"},
 };
 
-int32_t roundUp(int32_t v, int32_t m) { return (v + m - 1) / m * m; }
 
 // Strips of more rows than this are read row by row.
 constexpr int32_t kScanlineStrips = 256;
@@ -70,7 +71,11 @@ bool TiffReader::open(const std::string& path, FileImage& info, std::string& err
     path_ = path;
     // Read through read(), not a mapping of the whole file: a mapped file counts in the
     // resident memory as its pages are touched.
-    tif_ = TIFFOpen(path.c_str(), "rm");
+    // libtiff allocates no block larger than a tile or strip this reader accepts (2 GiB).
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (options) TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(1) << 31);
+    tif_ = TIFFOpenExt(path.c_str(), "rm", options);
+    if (options) TIFFOpenOptionsFree(options);
     if (!tif_) {
         error = "'" + path + "' is not a readable TIFF: " + tiffReason();
         return false;
@@ -105,6 +110,8 @@ bool TiffReader::open(const std::string& path, FileImage& info, std::string& err
         return refuse("has " + std::to_string(bps) + "-bit samples of format " +
                       std::to_string(format) +
                       " (read: 1-bit gray, 8/16-bit unsigned, 32-bit float)");
+    // A row must fit the library's row step: checked before any chunk buffer is asked for.
+    if (!rowsFit(path, width, 1, spp, sample, false, error)) return false;
     if (!TIFFIsCODECConfigured(compression))
         return refuse("uses compression " + std::to_string(compression) +
                       ", which this libtiff cannot decode");
@@ -173,7 +180,9 @@ bool TiffReader::open(const std::string& path, FileImage& info, std::string& err
         serveWidth_ = info_.chunkWidth;
         serveHeight_ = info_.chunkHeight;
     } else {
-        serveWidth_ = std::min(256, roundUp(info_.width, 8));
+        // Bands of 256 columns, or the width rounded up to 8 (in 64 bits: the width may be
+        // 2^31 - 1).
+        serveWidth_ = int32_t(std::min<int64_t>(256, (int64_t(info_.width) + 7) / 8 * 8));
         serveHeight_ = info_.tiled ? 256 : 64;
     }
     // Enough decoded chunks for one row of them across the image (a tiled zoom visits each

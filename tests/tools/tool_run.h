@@ -103,8 +103,9 @@ inline kro_tools::Picture noise(int32_t w, int32_t h, int32_t channels, int32_t 
     return p;
 }
 
-// Peak resident memory of a run of kro-resize, in KiB; -1 when it did not exit with 0.
-inline long peakKib(const std::vector<std::string>& args) {
+// Peak resident memory of a run of kro-resize, in KiB; -1 when it did not exit with 0, unless
+// `exitCode` is given to take the code (-1 for a run ended by a signal).
+inline long peakKib(const std::vector<std::string>& args, int* exitCode = nullptr) {
     pid_t child = fork();
     if (child == 0) {
         std::vector<char*> argv{const_cast<char*>(KRO_RESIZE_PATH)};
@@ -115,9 +116,12 @@ inline long peakKib(const std::vector<std::string>& args) {
     }
     int status = 0;
     rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status))
-        return -1;
-    return usage.ru_maxrss;
+    if (wait4(child, &status, 0, &usage) != child) return -1;
+    if (exitCode) {
+        *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return usage.ru_maxrss;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? usage.ru_maxrss : -1;
 }
 
 }  // namespace tool_tests
