@@ -120,6 +120,33 @@ TEST_F(KroResize, HelpDocumentsEveryOption) {
         EXPECT_NE(run.output.find(option), std::string::npos) << option;
 }
 
+TEST_F(KroResize, ManPageIsMadeFromTheHelpText) {
+    // The page kept with the sources is the one the build makes from the --help text, and it
+    // names every option --help does (hyphens escaped for roff).
+#ifndef KRO_RESIZE_MAN
+    GTEST_SKIP() << "this build makes no man page (no Python)";
+#else
+    std::string sources = __FILE__;  // .../tests/tools/kro_resize_test.cpp
+    for (int i = 0; i < 3; ++i) sources = sources.substr(0, sources.find_last_of('/'));
+    const std::string made = readFile(KRO_RESIZE_MAN);
+    ASSERT_FALSE(made.empty());
+    EXPECT_EQ(readFile(sources + "/tools/kro-resize.1"), made)
+        << "tools/kro-resize.1 is out of date: copy it from " << KRO_RESIZE_MAN;
+    const std::string help = runTool("--help").output;
+    size_t options = 0;
+    for (size_t at = help.find("  --"); at != std::string::npos; at = help.find("  --", at + 1)) {
+        const size_t end = help.find_first_of(" ,\n", at + 2);
+        std::string option = help.substr(at + 2, end - at - 2);
+        if (option == "--") continue;
+        std::string escaped;
+        for (char ch : option) escaped += ch == '-' ? std::string("\\-") : std::string(1, ch);
+        EXPECT_NE(made.find(".B " + escaped), std::string::npos) << option;
+        ++options;
+    }
+    EXPECT_GE(options, 20u);
+#endif
+}
+
 TEST_F(KroResize, FactorOneNearestCopiesTheRegion) {
     // Zoom and resize by 1 with nearest neighbour copy the ROI pixel for pixel.
     for (const char* op : {"--zoom", ""}) {
