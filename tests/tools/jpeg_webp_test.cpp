@@ -255,11 +255,11 @@ TEST(JpegWebp, ProfileAndResolutionTravel) {
     EXPECT_EQ(webpIcc(path("meta.webp")), meta.icc);
     ASSERT_EQ(runTool(path("meta.webp") + " " + path("meta-w.tif") + " --scale 1").exitCode, 0);
     FileImage info;
-    KroImage back;
-    ASSERT_TRUE(readImage(path("meta-w.tif"), back, info, error)) << error;
+    KroImage fromWebp, fromJpeg;
+    ASSERT_TRUE(readImage(path("meta-w.tif"), fromWebp, info, error)) << error;
     EXPECT_EQ(info.meta.icc, meta.icc);
     ASSERT_EQ(runTool(path("meta.jpg") + " " + path("meta3.tif") + " --scale 1/2").exitCode, 0);
-    ASSERT_TRUE(readImage(path("meta3.tif"), back, info, error)) << error;
+    ASSERT_TRUE(readImage(path("meta3.tif"), fromJpeg, info, error)) << error;
     EXPECT_EQ(info.meta.icc, meta.icc);
     EXPECT_NEAR(info.meta.xDpi, 300, 0.01);
     EXPECT_NEAR(info.meta.yDpi, 450, 0.01);
