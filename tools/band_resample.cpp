@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "kro_image.h"
 #include "progress.h"
@@ -136,6 +137,47 @@ std::string libraryFailure(Operation op) {
            std::to_string(status) + ")";
 }
 
+// Result pixels below which a window is not shared among threads.
+constexpr int64_t kPixelsPerThread = int64_t(1) << 16;
+
+// Computes result rows [y0, y1) into `dst` (a header over those rows) from the held part: one
+// window call, or, with several threads, windows of fewer rows side by side on threads of
+// their own. Every window writes only its rows, each the whole call's bytes, so the cut changes
+// nothing; each thread's status is its own. Returns the calls made; `error` is set on a
+// failure.
+int64_t callWindows(const BandJob& job, const ImageHeader& src, const ImageHeader& dst,
+                    const KroImagePart& srcPart, int32_t y0, int32_t y1, size_t dstStep,
+                    std::string& error) {
+    const int32_t rows = y1 - y0;
+    const int64_t pixels = int64_t(rows) * job.width;
+    const int32_t parts = int32_t(std::max<int64_t>(
+        1, std::min<int64_t>({int64_t(kroGetNumThreads()), rows, pixels / kPixelsPerThread})));
+    std::vector<std::string> failures(static_cast<size_t>(parts));
+    auto run = [&](int32_t k) {
+        const int32_t a = y0 + int32_t(int64_t(rows) * k / parts);
+        const int32_t b = y0 + int32_t(int64_t(rows) * (k + 1) / parts);
+        ImageHeader from = src, to = dst;
+        to.height = b - a;
+        to.imageSize = int32_t(dstStep) * to.height;
+        to.imageData = dst.imageData + size_t(a - y0) * dstStep;
+        const KroImagePart toPart{0, a, job.width, job.height};
+        const KroWindow window{0, a, job.width, b, &srcPart, &toPart};
+        callWindow(job.op, &from, &to, job.factors, job.method, window);
+        if (kroGetErrStatus() < 0) failures[size_t(k)] = libraryFailure(job.op);
+    };
+    if (parts == 1) {
+        run(0);
+    } else {
+        std::vector<std::thread> threads;
+        for (int32_t k = 1; k < parts; ++k) threads.emplace_back(run, k);
+        run(0);
+        for (std::thread& t : threads) t.join();
+    }
+    for (const std::string& f : failures)
+        if (!f.empty() && error.empty()) error = f;
+    return parts;
+}
+
 }  // namespace
 
 int runBanded(const BandJob& job, RowReader& reader, ChunkSink& sink, Progress* progress,
@@ -191,7 +233,6 @@ int runBanded(const BandJob& job, RowReader& reader, ChunkSink& sink, Progress* 
             dst.height = wy1 - wy0;
             dst.imageSize = int32_t(dstStep) * dst.height;
             dst.imageData = band.data() + size_t(wy0 - y0) * dstStep;
-            const KroImagePart dstPart{0, wy0, job.width, job.height};
             if (rect.height > 0) {
                 if (!source.hold(rect.y, rect.height)) {
                     error = "input: " + reader.lastError();
@@ -202,14 +243,9 @@ int runBanded(const BandJob& job, RowReader& reader, ChunkSink& sink, Progress* 
                 src.imageSize = int32_t(srcStep) * src.height;
                 src.imageData = source.data();
                 const KroImagePart srcPart{0, source.first(), in.width, in.height};
-                const KroWindow window{0, wy0, job.width, wy1, &srcPart, &dstPart};
                 if (progress) progress->update("resampling", double(wy0) / job.height);
-                callWindow(job.op, &src, &dst, job.factors, job.method, window);
-                ++counts.windows;
-                if (kroGetErrStatus() < 0) {
-                    error = libraryFailure(job.op);
-                    return 1;
-                }
+                counts.windows += callWindows(job, src, dst, srcPart, wy0, wy1, dstStep, error);
+                if (!error.empty()) return 1;
             }
             wy0 = wy1;
         }

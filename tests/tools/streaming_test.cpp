@@ -127,10 +127,13 @@ TEST_F(Streaming, ExactMappingsEqualTheWholeImageCall) {
 }
 
 TEST_F(Streaming, EveryThreadCountGivesTheSameBytes) {
-    // Large enough for the pool to split the work: plain images, tiles held in memory, a tiled
+    // Large enough for the work to be split: bands of rows read from netpbm files (their
+    // windows shared among threads), tiles held in memory, a tiled
     // TIFF streamed in and out (the pool fills several result tiles at once), a plain source
     // into a streamed TIFF; the output files' bytes are compared, not only their pixels.
     save("big.ppm", noise(613, 411, 3, 8, 7));
+    // Wide enough that a band of 64 result rows is shared among threads (2^16 pixels each).
+    save("wide.ppm", noise(1500, 90, 3, 8, 8));
     ASSERT_EQ(runTool(path("big.ppm") + " " + path("bigt.tif") +
                       " --scale 1 --method nearest --tile 64x32")
                   .exitCode,
@@ -139,6 +142,8 @@ TEST_F(Streaming, EveryThreadCountGivesTheSameBytes) {
         const char *in, *out, *args;
     } cases[] = {
         {"big.ppm", "t.png", "--scale 5/7 --method cubic"},
+        {"wide.ppm", "t.ppm", "--zoom --scale 7/3 --method cubic"},
+        {"wide.ppm", "t.png", "--scale 5/3x2/3 --method linear"},
         {"big.ppm", "t.ppm", "--zoom --scale 7/3 --method linear"},
         {"big.ppm", "t.ppm", "--decimate --scale 2/5 --method super"},
         {"big.ppm", "t.ppm", "--scale 3/2 --method cubic --tile 64x64"},
