@@ -5,6 +5,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <algorithm>
 #include <string>
 
 #include "sample_rows.h"
@@ -22,7 +23,23 @@ public:
     // the image are read.
     virtual bool writeChunk(int32_t column, int32_t row, Sample from, const unsigned char* data,
                             size_t rowStep, size_t planeStep) = 0;
+    // Ends the file once every chunk is written; false with a one-line reason.
+    virtual bool finish(std::string& error) = 0;
     virtual const std::string& lastError() const = 0;
+};
+
+// The bands of a writer that takes full-width bands of `rows` rows in order from the top.
+struct BandOrder {
+    int32_t height = 0, rows = 0, next = 0;
+    // The rows of band (column, row), or -1 when it is not the next one.
+    int32_t take(int32_t column, int32_t row) {
+        if (column != 0 || row != next) return -1;
+        ++next;
+        return std::min(rows, height - row * rows);
+    }
+    // The first row of band `row`.
+    int32_t top(int32_t row) const { return row * rows; }
+    bool complete() const { return int64_t(next) * rows >= height; }
 };
 
 }  // namespace kro_tools

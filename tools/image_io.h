@@ -38,7 +38,7 @@ struct Picture {
     uint32_t maxValue() const { return bits == 1 ? 1u : bits == 8 ? 255u : 65535u; }
 };
 
-enum class FileFormat { Unknown, Png, Pbm, Pgm, Ppm, Pnm, Tiff };
+enum class FileFormat { Unknown, Png, Pbm, Pgm, Ppm, Pnm, Tiff, Jpeg, Webp };
 
 // What travels with the pixels from one file to the next: resolution, colour profile, texts.
 struct Metadata {
@@ -56,6 +56,17 @@ struct TiffOptions {
     bool minIsWhite = false;            // 1-bit data stored with 0 = white
 };
 
+// Output settings of every format: TIFF's, the PNG zlib level, JPEG and WebP quality.
+struct OutputOptions {
+    TiffOptions tiff;
+    int32_t pngLevel = 1;   // zlib 0 (stored) to 9 (smallest); 1 is several times faster than 6
+    int32_t quality = 90;   // JPEG 1 to 100, WebP 0 to 100
+    bool lossless = false;  // WebP
+};
+
+// The libpng level written when none is asked for.
+constexpr int32_t kDefaultPngLevel = 1;
+
 // What a file holds, as found when it is read.
 struct FileImage {
     FileFormat format = FileFormat::Unknown;
@@ -70,7 +81,7 @@ struct FileImage {
 };
 
 // The format selected by a file name's extension (case-insensitive): .png, .pbm, .pgm, .ppm,
-// .pnm, .tif, .tiff.
+// .pnm, .tif, .tiff, .jpg, .jpeg, .webp.
 FileFormat formatFromName(const std::string& path);
 // The format a file's first bytes show; Unknown when it cannot be opened or is none of them.
 FileFormat formatOfFile(const std::string& path, std::string& error);
@@ -80,17 +91,21 @@ FileFormat formatOfFile(const std::string& path, std::string& error);
 bool formatCanHold(FileFormat format, int32_t channels, Sample sample, std::string& error);
 bool formatCanHold(FileFormat format, int32_t channels, int32_t bits, std::string& error);
 
-// Reads a whole PNG, netpbm or TIFF file, recognised by its first bytes, into a plain image made
+// Reads a whole PNG, netpbm, TIFF, JPEG or WebP file, recognised by its first bytes, into a plain image made
 // here (pixel order; plane order for a TIFF in planes). Palette and low-bit PNGs are expanded to
 // 8 bits (a 1-bit gray PNG without transparency stays 1-bit); netpbm files whose maximum value
 // is not 255 or 65535 are rescaled to 8 or 16 bits; 1-bit images hold 1 for white. PNG rows are
 // read straight into the image's rows. On failure returns false with a one-line reason.
 // `progress`, when given, follows the rows.
+// `rawOrientation`: a JPEG's rows as stored, its EXIF orientation not applied.
 bool readImage(const std::string& path, KroImage& image, FileImage& info, std::string& error,
-               Progress* progress = nullptr);
+               Progress* progress = nullptr, bool rawOrientation = false);
 
 // Writes a plain image to an open file in `format`, its samples converted to `sample` (from a
 // float image: rounded and clamped). A 1-bit image written as PGM or gray PNM becomes 0/255.
+bool writeImage(FILE* file, const std::string& path, FileFormat format, const KroImage& image,
+                Sample sample, const Metadata& meta, const OutputOptions& options,
+                std::string& error, Progress* progress = nullptr);
 bool writeImage(FILE* file, const std::string& path, FileFormat format, const KroImage& image,
                 Sample sample, const Metadata& meta, const TiffOptions& tiff, std::string& error,
                 Progress* progress = nullptr);

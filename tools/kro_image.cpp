@@ -28,7 +28,10 @@ bool imageFits(int64_t width, int64_t height, int32_t channels, int32_t depth, s
                 " pixels: no pixels";
         return false;
     }
-    if (width > limit || height > limit || width * channels * (depth & 0x7FFFFFFF) > limit ||
+    // The library keeps a row's bits, rounded up to the alignment, in 32 bits: a row may have
+    // at most 2^31 - 1 - (8 x align - 1) bits.
+    const int64_t rowBitLimit = limit - (8 * kAlign - 1);
+    if (width > limit || height > limit || width * channels * (depth & 0x7FFFFFFF) > rowBitLimit ||
         rowBytes(width, channels, depth) * height > limit) {
         error = "an image of " + std::to_string(width) + "x" + std::to_string(height) +
                 " pixels is too large (its data must stay below 2 GiB)";
@@ -49,6 +52,9 @@ bool KroImage::create(int32_t width, int32_t height, int32_t channels, int32_t d
     TileInfo* tileInfo = nullptr;
     if (tileWidth > 0) {
         kroSetTileInfo(&tileInfo_, &KroImage::tileCallback, 0, tileWidth, tileHeight);
+        // The callback only touches this image's own tiles, and the library calls it from the
+        // calling thread alone: the pool may work on several tiles at once.
+        kroSetTileParallel(&tileInfo_, 1);
         tileInfo = &tileInfo_;
     }
     // Every channel is resampled: alpha is not singled out (alphaChannel 0).

@@ -12,25 +12,13 @@ namespace {
 
 const char* g_running = nullptr;
 
-bool parseNumber(const std::string& text, int32_t& value) {
-    if (text.empty() || text.size() > 10) return false;
-    int64_t v = 0;
-    for (char ch : text) {
-        if (!isdigit((unsigned char)ch)) return false;
-        v = v * 10 + (ch - '0');
-    }
-    if (v < 1 || v > INT32_MAX) return false;
-    value = int32_t(v);
-    return true;
-}
-
 bool parseFraction(const std::string& text, int32_t& dst, int32_t& src) {
     size_t slash = text.find('/');
     if (slash == std::string::npos) {
         src = 1;
-        return parseNumber(text, dst);
+        return parsePositive(text, dst);
     }
-    return parseNumber(text.substr(0, slash), dst) && parseNumber(text.substr(slash + 1), src);
+    return parsePositive(text.substr(0, slash), dst) && parsePositive(text.substr(slash + 1), src);
 }
 
 std::string fraction(int32_t dst, int32_t src) {
@@ -74,6 +62,18 @@ bool scaledExtent(bool decimation, int32_t dstFactor, int32_t srcFactor, int32_t
 }
 
 }  // namespace
+
+bool parsePositive(const std::string& text, int32_t& value) {
+    if (text.empty() || text.size() > 10) return false;
+    int64_t v = 0;
+    for (char ch : text) {
+        if (!isdigit((unsigned char)ch)) return false;
+        v = v * 10 + (ch - '0');
+    }
+    if (v < 1 || v > INT32_MAX) return false;
+    value = int32_t(v);
+    return true;
+}
 
 int32_t pictureDepth(const Picture& picture, bool toFloat) {
     if (toFloat) return KRO_DEPTH_32F;

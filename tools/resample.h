@@ -24,6 +24,9 @@ const char* methodName(int32_t method);    // "nearest", "linear", "cubic", "sup
 // The interpolation code of a method name, or -1.
 int32_t methodFromName(const std::string& name);
 
+// A whole number 1 to 2^31 - 1 written in digits alone.
+bool parsePositive(const std::string& text, int32_t& value);
+
 // Parses "XD/XS" or "XD/XSxYD/YS" (a missing "/XS" means 1; one factor serves both axes).
 bool parseFactors(const std::string& text, Factors& factors, std::string& error);
 

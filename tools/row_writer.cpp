@@ -28,7 +28,7 @@ bool RowWriter::open(FILE* file, const std::string& path, FileFormat format, int
     height_ = height;
     channels_ = channels;
     sample_ = sample;
-    bandRows_ = bandRows;
+    bands_ = BandOrder{height, bandRows, 0};
     progress_ = progress;
     const size_t samples = size_t(width) * channels;
     if (format == FileFormat::Png) {
@@ -71,7 +71,10 @@ bool RowWriter::startPng(const Metadata& meta) {
                           : channels_ == 2 ? PNG_COLOR_TYPE_GRAY_ALPHA
                           : channels_ == 3 ? PNG_COLOR_TYPE_RGB
                                            : PNG_COLOR_TYPE_RGBA;
-    png_init_io(png_, file_);
+    pngWriteTo(png_, file_);
+    // Sides up to the format's own limit (libpng's default stops at a million).
+    png_set_user_limits(png_, 0x7fffffff, 0x7fffffff);
+    png_set_compression_level(png_, pngLevel_);
     png_set_IHDR(png_, info_, png_uint_32(width_), png_uint_32(height_), bitsOf(out_), colorType,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (meta.xDpi > 0 && meta.yDpi > 0)
@@ -123,12 +126,11 @@ bool RowWriter::pngRows(Sample from, const unsigned char* data, size_t rowStep, 
 
 bool RowWriter::writeChunk(int32_t column, int32_t row, Sample from, const unsigned char* data,
                            size_t rowStep, size_t) {
-    if (column != 0 || row != nextBand_) {
+    const int32_t rows = bands_.take(column, row);
+    if (rows < 0) {
         error_ = "cannot write '" + path_ + "': rows out of order";
         return false;
     }
-    ++nextBand_;
-    const int32_t rows = std::min(bandRows_, height_ - row * bandRows_);
     if (format_ == FileFormat::Png) return pngRows(from, data, rowStep, rows);
     const size_t bytes = bytesFor(out_, size_t(width_) * channels_);
     for (int32_t r = 0; r < rows; ++r) {
@@ -136,13 +138,13 @@ bool RowWriter::writeChunk(int32_t column, int32_t row, Sample from, const unsig
             error_ = "cannot write '" + path_ + "': " + strerror(errno);
             return false;
         }
-        if (progress_) progress_->update("writing", double(row * bandRows_ + r) / height_);
+        if (progress_) progress_->update("writing", double(bands_.top(row) + r) / height_);
     }
     return true;
 }
 
 bool RowWriter::finish(std::string& error) {
-    if (int64_t(nextBand_) * bandRows_ < height_) {
+    if (!bands_.complete()) {
         error = "cannot write '" + path_ + "': rows missing";
         return false;
     }

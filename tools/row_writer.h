@@ -27,14 +27,17 @@ public:
               int32_t height, int32_t channels, Sample sample, const Metadata& meta,
               int32_t bandRows, Progress* progress, std::string& error);
 
+    // The zlib level of a PNG (0 to 9), set before open.
+    void setPngLevel(int32_t level) { pngLevel_ = level; }
+
     int32_t chunkWidth() const override { return width_; }
-    int32_t chunkHeight() const override { return bandRows_; }
+    int32_t chunkHeight() const override { return bands_.rows; }
     // Bands come in order from the top, column 0.
     bool writeChunk(int32_t column, int32_t row, Sample from, const unsigned char* data,
                     size_t rowStep, size_t planeStep) override;
     const std::string& lastError() const override { return error_; }
     // Ends the file (all bands written).
-    bool finish(std::string& error);
+    bool finish(std::string& error) override;
 
 private:
     bool startPng(const Metadata& meta);
@@ -44,7 +47,9 @@ private:
     FILE* file_ = nullptr;
     std::string path_, error_;
     FileFormat format_ = FileFormat::Unknown;
-    int32_t width_ = 0, height_ = 0, channels_ = 0, bandRows_ = 0, nextBand_ = 0;
+    int32_t width_ = 0, height_ = 0, channels_ = 0;
+    BandOrder bands_;
+    int32_t pngLevel_ = kDefaultPngLevel;
     Sample sample_ = Sample::U8, out_ = Sample::U8;
     Progress* progress_ = nullptr;
     png_structp png_ = nullptr;

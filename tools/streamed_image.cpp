@@ -28,6 +28,9 @@ bool StreamedImage::create(int32_t width, int32_t height, int32_t channels, int3
                            int32_t dataOrder, int32_t tileWidth, int32_t tileHeight,
                            std::string& error) {
     kroSetTileInfo(&tileInfo_, &StreamedImage::tileCallback, 0, tileWidth, tileHeight);
+    // The library calls the callback from the calling thread alone, so the file is read and
+    // written by one thread while the pool works on the tiles it holds.
+    kroSetTileParallel(&tileInfo_, 1);
     const bool gray = channels < 3;
     header_ = kroCreateImageHeader(channels, 0, depth, gray ? "GRAY" : "RGB",
                                    gray ? "GRAY" : channels == 3 ? "RGB" : "RGBA", dataOrder,

@@ -1,6 +1,9 @@
 // TIFF reading and writing by tiles and strips.
 #include "tiff_file.h"
 
+#include "row_reader.h"
+
+#include <errno.h>
 #include <string.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -31,6 +34,13 @@ std::string tiffReason() {
     return g_tiffError.empty() ? std::string("libtiff failed") : g_tiffError;
 }
 
+// Why a write failed: the system's reason when the file system gave one (a full disk says "No
+// space left on device"), else libtiff's. `err` is errno right after the failed call, which was
+// cleared before it.
+std::string writeReason(int err) {
+    return err ? std::string(strerror(err)) : tiffReason();
+}
+
 // TIFF text tags and the PNG keywords they travel under.
 const struct {
     uint32_t tag;
@@ -43,7 +53,6 @@ const struct {
     {TIFFTAG_HOSTCOMPUTER, "Host Computer"}, {TIFFTAG_COPYRIGHT, "Copyright"},
 };
 
-int32_t roundUp(int32_t v, int32_t m) { return (v + m - 1) / m * m; }
 
 // Strips of more rows than this are read row by row.
 constexpr int32_t kScanlineStrips = 256;
@@ -62,7 +71,11 @@ bool TiffReader::open(const std::string& path, FileImage& info, std::string& err
     path_ = path;
     // Read through read(), not a mapping of the whole file: a mapped file counts in the
     // resident memory as its pages are touched.
-    tif_ = TIFFOpen(path.c_str(), "rm");
+    // libtiff allocates no block larger than a tile or strip this reader accepts (2 GiB).
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (options) TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(1) << 31);
+    tif_ = TIFFOpenExt(path.c_str(), "rm", options);
+    if (options) TIFFOpenOptionsFree(options);
     if (!tif_) {
         error = "'" + path + "' is not a readable TIFF: " + tiffReason();
         return false;
@@ -97,6 +110,8 @@ bool TiffReader::open(const std::string& path, FileImage& info, std::string& err
         return refuse("has " + std::to_string(bps) + "-bit samples of format " +
                       std::to_string(format) +
                       " (read: 1-bit gray, 8/16-bit unsigned, 32-bit float)");
+    // A row must fit the library's row step: checked before any chunk buffer is asked for.
+    if (!rowsFit(path, width, 1, spp, sample, false, error)) return false;
     if (!TIFFIsCODECConfigured(compression))
         return refuse("uses compression " + std::to_string(compression) +
                       ", which this libtiff cannot decode");
@@ -165,7 +180,9 @@ bool TiffReader::open(const std::string& path, FileImage& info, std::string& err
         serveWidth_ = info_.chunkWidth;
         serveHeight_ = info_.chunkHeight;
     } else {
-        serveWidth_ = std::min(256, roundUp(info_.width, 8));
+        // Bands of 256 columns, or the width rounded up to 8 (in 64 bits: the width may be
+        // 2^31 - 1).
+        serveWidth_ = int32_t(std::min<int64_t>(256, (int64_t(info_.width) + 7) / 8 * 8));
         serveHeight_ = info_.tiled ? 256 : 64;
     }
     // Enough decoded chunks for one row of them across the image (a tiled zoom visits each
@@ -404,6 +421,7 @@ bool TiffWriter::writeChunk(int32_t column, int32_t row, Sample from, const unsi
                 memset(scratch_.data() + size_t(r) * packedRow, 0xFF, packedRow);
         }
         g_tiffError.clear();
+        errno = 0;
         const tmsize_t bytes = tmsize_t(packedRow * size_t(rows));
         const tmsize_t done =
             l.options.strips
@@ -414,7 +432,7 @@ bool TiffWriter::writeChunk(int32_t column, int32_t row, Sample from, const unsi
                                                        uint16_t(p)),
                                        scratch_.data(), bytes);
         if (done < 0) {
-            error_ = "cannot write '" + path_ + "': " + tiffReason();
+            error_ = "cannot write '" + path_ + "': " + writeReason(errno);
             return false;
         }
     }
@@ -430,11 +448,13 @@ bool TiffWriter::finish(std::string& error) {
                 return false;
             }
     g_tiffError.clear();
+    errno = 0;
     const bool ok = TIFFFlush(tif_) == 1;
+    const int err = errno;
     TIFFClose(tif_);
     tif_ = nullptr;
     if (!ok || !g_tiffError.empty()) {
-        error = "cannot write '" + path_ + "': " + tiffReason();
+        error = "cannot write '" + path_ + "': " + writeReason(err);
         return false;
     }
     return true;

@@ -99,7 +99,7 @@ public:
     bool writeChunk(int32_t column, int32_t row, Sample from, const unsigned char* data,
                     size_t rowStep, size_t planeStep) override;
     // Writes the chunks not written yet (black) and the directory, and closes the file.
-    bool finish(std::string& error);
+    bool finish(std::string& error) override;
     const std::string& lastError() const override { return error_; }
 
 private:

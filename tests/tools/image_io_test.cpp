@@ -144,7 +144,7 @@ TEST(ImageIo, RefusesWhatItCannotReadOrHold) {
         std::string bytes;
         const char* message;
     } bad[] = {
-        {"text.png", "hello, world\n", "is not a PNG, netpbm (PBM, PGM, PPM) or TIFF image"},
+        {"text.png", "hello, world\n", "is not a PNG, netpbm (PBM, PGM, PPM), TIFF, JPEG or WebP image"},
         {"short.pgm", "P5\n4 4\n255\nab", "truncated"},
         {"header.pgm", "P5\n4\n", "damaged netpbm header"},
         {"zero.pgm", "P5\n0 4\n255\n", "no pixels"},
@@ -168,5 +168,11 @@ TEST(ImageIo, RefusesWhatItCannotReadOrHold) {
     EXPECT_FALSE(kro_tools::formatCanHold(FileFormat::Ppm, 4, 8, error));
     EXPECT_FALSE(kro_tools::formatCanHold(FileFormat::Pnm, 2, 16, error));
     EXPECT_TRUE(kro_tools::formatCanHold(FileFormat::Png, 2, 16, error));
-    EXPECT_FALSE(kro_tools::writePicture(tempPath("x.jpg"), pattern(2, 2, 1, 8), error));
+    EXPECT_FALSE(kro_tools::formatCanHold(FileFormat::Jpeg, 4, 8, error));
+    EXPECT_FALSE(kro_tools::formatCanHold(FileFormat::Jpeg, 3, 16, error));
+    EXPECT_TRUE(kro_tools::formatCanHold(FileFormat::Webp, 4, 8, error));
+    EXPECT_FALSE(kro_tools::formatCanHold(FileFormat::Webp, 1, 16, error));
+    EXPECT_EQ(kro_tools::formatFromName("photo.JPEG"), FileFormat::Jpeg);
+    EXPECT_EQ(kro_tools::formatFromName("photo.webp"), FileFormat::Webp);
+    EXPECT_FALSE(kro_tools::writePicture(tempPath("x.gif"), pattern(2, 2, 1, 8), error));
 }

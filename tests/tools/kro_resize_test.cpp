@@ -55,7 +55,7 @@ TEST_F(KroResize, RefusesBadInputsWithOneLineAndExitCode2) {
         {"", "give an input and an output"},
         {g + " " + out + " " + out, "too many file names"},
         {path("missing.png") + " " + out + " --scale 2", "cannot open"},
-        {path("text.png") + " " + out + " --scale 2", "is not a PNG, netpbm (PBM, PGM, PPM) or TIFF image"},
+        {path("text.png") + " " + out + " --scale 2", "is not a PNG, netpbm (PBM, PGM, PPM), TIFF, JPEG or WebP image"},
         {g + " " + out, "no size change"},
         {g + " " + out + " --scale 2 --size 4x4", "not both"},
         {g + " " + out + " --scale 0/1", "bad factor"},
@@ -71,7 +71,8 @@ TEST_F(KroResize, RefusesBadInputsWithOneLineAndExitCode2) {
         {g + " " + out + " --scale 2x1/2 --method super", "super-sampling reduces, but factor 2/1"},
         {g + " " + out + " --scale 2 --method bilinear", "unknown method 'bilinear'"},
         {g + " " + out + " --decimate --scale 1/8", "leaves no pixel across"},
-        {g + " " + out + " --scale 1000000", "too large"},
+        {g + " " + out + " --scale 1000000000", "too large"},
+        {g + " " + path("refused.jpg") + " --scale 20000", "a JPEG holds at most 65500 x 65500"},
         {g + " " + out + " --scale 1 --roi 4,0,3,2", "ROI 4,0,3,2 lies outside the 6x4 image"},
         {g + " " + out + " --scale 1 --roi -1,0,2,2", "lies outside"},
         {g + " " + out + " --scale 1 --roi 0,0,0,2", "at least 1"},
@@ -91,7 +92,9 @@ TEST_F(KroResize, RefusesBadInputsWithOneLineAndExitCode2) {
         {g + " " + out + " --scale 2 --frobnicate", "unknown option '--frobnicate'"},
         {g + " " + out + " --scale", "--scale needs a value"},
         {g + " " + out + " --float=yes --scale 2", "--float takes no value"},
-        {g + " " + path("refused.jpg") + " --scale 2", "cannot tell the output format"},
+        {g + " " + path("refused.gif") + " --scale 2", "cannot tell the output format"},
+        {path("rgb.png") + " " + path("refused.jpg") + " --scale 2 --coi 2 --quality 0",
+         "bad quality '0'"},
         {g + " " + path("refused.ppm") + " --scale 2", "a PPM file holds RGB images"},
         {path("rgb.png") + " " + path("refused.pgm") + " --scale 2", "a PGM file holds one gray"},
     };
@@ -112,8 +115,36 @@ TEST_F(KroResize, HelpDocumentsEveryOption) {
     for (const char* option : {"--zoom", "--decimate", "--scale", "--size", "--method", "--roi",
                                "--coi", "--mask", "--float", "--premultiply", "--tile",
                                "--strips", "--compression", "--bigtiff", "--quiet", "--verbose",
-                               "--version", "--help", "Streaming: a TIFF input"})
+                               "--version", "--help", "--width", "--height", "--threads",
+                               "--quality", "--raw-orientation", "Streaming: no image is held"})
         EXPECT_NE(run.output.find(option), std::string::npos) << option;
+}
+
+TEST_F(KroResize, ManPageIsMadeFromTheHelpText) {
+    // The page kept with the sources is the one the build makes from the --help text, and it
+    // names every option --help does (hyphens escaped for roff).
+#ifndef KRO_RESIZE_MAN
+    GTEST_SKIP() << "this build makes no man page (no Python)";
+#else
+    std::string sources = __FILE__;  // .../tests/tools/kro_resize_test.cpp
+    for (int i = 0; i < 3; ++i) sources = sources.substr(0, sources.find_last_of('/'));
+    const std::string made = readFile(KRO_RESIZE_MAN);
+    ASSERT_FALSE(made.empty());
+    EXPECT_EQ(readFile(sources + "/tools/kro-resize.1"), made)
+        << "tools/kro-resize.1 is out of date: copy it from " << KRO_RESIZE_MAN;
+    const std::string help = runTool("--help").output;
+    size_t options = 0;
+    for (size_t at = help.find("  --"); at != std::string::npos; at = help.find("  --", at + 1)) {
+        const size_t end = help.find_first_of(" ,\n", at + 2);
+        std::string option = help.substr(at + 2, end - at - 2);
+        if (option == "--") continue;
+        std::string escaped;
+        for (char ch : option) escaped += ch == '-' ? std::string("\\-") : std::string(1, ch);
+        EXPECT_NE(made.find(".B " + escaped), std::string::npos) << option;
+        ++options;
+    }
+    EXPECT_GE(options, 20u);
+#endif
 }
 
 TEST_F(KroResize, FactorOneNearestCopiesTheRegion) {
@@ -301,7 +332,8 @@ TEST_F(KroResize, OptionRules) {
         {g + " " + out + " --scale 2 --scale 3", 2, "option --scale is given twice"},
         {g + " " + out + " --scale 2 --verbose -v", 2, "option --verbose is given twice"},
         {g + " " + out + " --zoom --zoom --scale 2", 2, "option --zoom is given twice"},
-        {g + " " + out + " --scale 2 --compression lzw", 2, "the output is not TIFF"},
+        {g + " " + out + " --scale 2 --compression lzw", 2,
+         "--compression sets a TIFF, PNG or WebP output's compression"},
         {g + " " + path("rules.tif") + " --scale 2 --compression zip", 2, "unknown compression"},
         {g + " " + path("rules.tif") + " --scale 2 --tile 24x24", 2, "multiples of 16"},
         {g + " " + out + " --scale 2 --premultiply", 2, "--premultiply needs an alpha channel"},
@@ -330,19 +362,52 @@ TEST_F(KroResize, OptionRules) {
     unlink((folder + "-out" + dash).c_str());
 }
 
-TEST_F(KroResize, SizeWithOneSideKeepsTheAspectRatio) {
-    // The 6 x 4 source: 12 across gives the factor 2 on both axes, 2 down the factor 1/2.
+TEST_F(KroResize, SizesAsPeopleWriteThem) {
+    // The 6 x 4 source. A box WxH is fitted inside with one factor: 12x3 is limited by its
+    // height (3/4 < 12/6), so 6 x 3/4 = 4.5 gives 4 columns; "!" takes each side as given; "^"
+    // fills the box with the larger factor 2; "%" scales; ">" leaves an image that fits the box
+    // alone and "<" one that covers it. --width and --height are the sides of the box.
     struct Case {
-        const char* size;
+        std::string args;
         int32_t width, height;
-    } cases[] = {{"12x", 12, 8}, {"x2", 3, 2}, {"9x", 9, 6}, {"12x3", 12, 3}};
+        const char* said;
+    } cases[] = {
+        {"--size 12x", 12, 8, "width 12, aspect ratio kept"},
+        {"--size x2", 3, 2, "height 2, aspect ratio kept"},
+        {"--size 9x", 9, 6, "width 9"},
+        {"--size 12x3", 4, 3, "fits inside 12x3"},
+        {"--size 3x12", 3, 2, "fits inside 3x12"},
+        {"--size 12x3!", 12, 3, "exactly 12x3"},
+        {"--size 12x3^", 12, 8, "fills 12x3"},
+        {"--size 3x3^", 4, 3, "fills 3x3"},
+        {"--size 50%", 3, 2, "50%"},
+        {"--size 250%", 15, 10, "250%"},
+        {"--size '12x12>'", 6, 4, "shrink only"},
+        {"--size '3x3>'", 3, 2, "fits inside 3x3, shrink only"},
+        {"--size '3x3<'", 6, 4, "enlarge only"},
+        {"--size '12x12<'", 12, 8, "fits inside 12x12, enlarge only"},
+        {"--size '200%>'", 6, 4, "200%, shrink only"},
+        {"--width 9", 9, 6, "width 9"},
+        {"--height 2", 3, 2, "height 2"},
+        {"--width 12 --height 3", 4, 3, "fits inside 12x3"},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.size);
-        ToolRun run = runTool(path("gray.pgm") + " " + path("aspect.pgm") + " --size " + c.size);
+        SCOPED_TRACE(c.args);
+        ToolRun run = runTool(path("gray.pgm") + " " + path("aspect.pgm") + " --verbose " + c.args);
         ASSERT_EQ(run.exitCode, 0) << run.output;
         Picture p = load("aspect.pgm");
         EXPECT_EQ(p.width, c.width);
         EXPECT_EQ(p.height, c.height);
+        const std::string line = "size    " + std::to_string(c.width) + "x" +
+                                 std::to_string(c.height) + " (";
+        EXPECT_NE(run.output.find(line), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(c.said), std::string::npos) << run.output;
+    }
+    for (const char* bad : {"--size 12x3!!", "--size x3!", "--size 0%", "--size 12", "--width 0",
+                            "--height x", "--width 3 --size 3x3"}) {
+        SCOPED_TRACE(bad);
+        ToolRun run = runTool(path("gray.pgm") + " " + path("aspect.pgm") + " " + bad);
+        EXPECT_EQ(run.exitCode, 2) << run.output;
     }
 }
 
@@ -370,7 +435,7 @@ TEST_F(KroResize, PremultipliedAlphaLeavesNoDarkFringe) {
         both.insert(both.end(), c.row.begin(), c.row.end());
         for (const char* out : {"rgba3.png", "rgba3.tif"}) {
             SCOPED_TRACE(out);
-            ToolRun run = runTool(path("rgba.png") + " " + path(out) + " --size 3x2" + c.extra);
+            ToolRun run = runTool(path("rgba.png") + " " + path(out) + " --size 3x2!" + c.extra);
             ASSERT_EQ(run.exitCode, 0) << run.output;
             EXPECT_EQ(load(out).values, both);
         }

@@ -108,6 +108,34 @@ TEST_F(SafeWrite, FailedWriteLeavesTheOldOutputAndNoTemporaryFile) {
     EXPECT_EQ(readFile(file("out.ppm")).size(), 15u + 128 * 128 * 3);  // "P6\n128 128\n255\n"
 }
 
+TEST_F(SafeWrite, FullDiskSaysSoAndKeepsTheOldOutput) {
+    // A 256 KiB file system of its own (a tmpfs in a mount namespace) fills up part way through
+    // a result of 768 x 768 pixels of noise (in every format over 256 KiB): the message gives the system's reason, the old output stays, and no
+    // temporary file is left. Where mount namespaces are not allowed the test cannot run.
+    if (runShell("unshare -m true").exitCode != 0) GTEST_SKIP() << "no mount namespaces here";
+    saveNoise("in.ppm", 512, 512);
+    const std::string disk = file("disk");
+    mkdir(disk.c_str(), 0755);
+    for (const char* out : {"out.png", "out.ppm", "out.tif", "out.jpg", "out.webp"}) {
+        SCOPED_TRACE(out);
+        const std::string target = disk + "/" + out;
+        ToolRun run = runShell(
+            "unshare -m sh -c 'mount -t tmpfs -o size=256k none " + disk + " || exit 99; " +
+            "printf \"old output\" > " + target + "; " + KRO_RESIZE_PATH + " " + file("in.ppm") +
+            " " + target + " --scale 3/2; code=$?; cat " + target + "; echo; ls -A " +
+            disk + "; exit $code'");
+        if (run.exitCode == 99) GTEST_SKIP() << "tmpfs cannot be mounted here: " << run.output;
+        EXPECT_EQ(run.exitCode, 3) << run.output;
+        EXPECT_NE(run.output.find("cannot write '" + target + "': No space left on device"),
+                  std::string::npos)
+            << run.output;
+        EXPECT_EQ(run.output.find("Write Error"), std::string::npos) << run.output;
+        // What the shell printed after the message: the old output, then the folder's only file.
+        const std::string tail = run.output.substr(run.output.find('\n') + 1);
+        EXPECT_EQ(tail, std::string("old output\n") + out + "\n");
+    }
+}
+
 TEST_F(SafeWrite, KilledWriteLeavesTheOldOutput) {
     // A large noisy PNG takes seconds to compress: the run is stopped while the temporary file is
     // being written. SIGTERM is caught and removes it; SIGKILL leaves it, but not the target.

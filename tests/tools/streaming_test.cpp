@@ -20,32 +20,6 @@ using namespace tool_tests;
 
 namespace {
 
-Picture noise(int32_t w, int32_t h, int32_t channels, int32_t bits, uint32_t seed) {
-    Picture p(w, h, channels, bits);
-    for (uint16_t& v : p.values) {
-        seed = seed * 1664525u + 1013904223u;
-        v = uint16_t((seed >> 8) % (p.maxValue() + 1));
-    }
-    return p;
-}
-
-// Peak resident memory of a run of kro-resize, in KiB; -1 when it did not exit with 0.
-long peakKib(const std::vector<std::string>& args) {
-    pid_t child = fork();
-    if (child == 0) {
-        std::vector<char*> argv{const_cast<char*>(KRO_RESIZE_PATH)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(KRO_RESIZE_PATH, argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status))
-        return -1;
-    return usage.ru_maxrss;
-}
-
 class Streaming : public testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -150,6 +124,52 @@ TEST_F(Streaming, ExactMappingsEqualTheWholeImageCall) {
         ASSERT_EQ(runTool(path("s8.ppm") + " " + path("whole.ppm") + " " + args).exitCode, 0);
         expectSame(load("streamed.tif"), load("whole.ppm"));
     }
+}
+
+TEST_F(Streaming, EveryThreadCountGivesTheSameBytes) {
+    // Large enough for the work to be split: bands of rows read from netpbm files (their
+    // windows shared among threads), tiles held in memory, a tiled
+    // TIFF streamed in and out (the pool fills several result tiles at once), a plain source
+    // into a streamed TIFF; the output files' bytes are compared, not only their pixels.
+    save("big.ppm", noise(613, 411, 3, 8, 7));
+    // Wide enough that a band of 64 result rows is shared among threads (2^16 pixels each).
+    save("wide.ppm", noise(1500, 90, 3, 8, 8));
+    ASSERT_EQ(runTool(path("big.ppm") + " " + path("bigt.tif") +
+                      " --scale 1 --method nearest --tile 64x32")
+                  .exitCode,
+              0);
+    struct Case {
+        const char *in, *out, *args;
+    } cases[] = {
+        {"big.ppm", "t.png", "--scale 5/7 --method cubic"},
+        {"wide.ppm", "t.ppm", "--zoom --scale 7/3 --method cubic"},
+        {"wide.ppm", "t.png", "--scale 5/3x2/3 --method linear"},
+        {"big.ppm", "t.ppm", "--zoom --scale 7/3 --method linear"},
+        {"big.ppm", "t.ppm", "--decimate --scale 2/5 --method super"},
+        {"big.ppm", "t.ppm", "--scale 3/2 --method cubic --tile 64x64"},
+        {"big.ppm", "t.ppm", "--decimate --scale 1/3 --method linear --tile 32x16"},
+        {"big.ppm", "t.tif", "--decimate --scale 2/3 --method cubic --tile 32x32"},
+        {"bigt.tif", "t.tif", "--decimate --scale 3/7 --method super --tile 32x32"},
+        {"bigt.tif", "t.tif", "--zoom --scale 3/2 --method cubic"},
+        {"bigt.tif", "t.png", "--scale 4/5 --method linear"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.in) + " " + c.out + " " + c.args);
+        std::string first;
+        for (const char* threads : {"1", "3", "8"}) {
+            SCOPED_TRACE(threads);
+            ToolRun run = runTool(path(c.in) + " " + path(c.out) + " " + c.args + " --threads " +
+                                  threads + " --verbose");
+            ASSERT_EQ(run.exitCode, 0) << run.output;
+            EXPECT_NE(run.output.find(std::string("threads ") + threads + "\n"), std::string::npos)
+                << run.output;
+            const std::string bytes = readFile(path(c.out));
+            if (first.empty()) first = bytes;
+            EXPECT_TRUE(bytes == first) << "the output differs from the one-thread output";
+        }
+    }
+    EXPECT_EQ(runTool(path("big.ppm") + " " + path("t.ppm") + " --scale 2 --threads 257").exitCode,
+              2);
 }
 
 TEST_F(Streaming, MemoryStaysAtAFewTileRows) {

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "../../tools/image_io.h"
 
@@ -88,6 +90,38 @@ inline void expectSame(const kro_tools::Picture& a, const kro_tools::Picture& b)
     EXPECT_EQ(a.channels, b.channels);
     EXPECT_EQ(a.bits, b.bits);
     EXPECT_TRUE(a.values == b.values) << "the values differ";
+}
+
+// A picture of pseudo-random values from `seed`.
+inline kro_tools::Picture noise(int32_t w, int32_t h, int32_t channels, int32_t bits,
+                                uint32_t seed) {
+    kro_tools::Picture p(w, h, channels, bits);
+    for (uint16_t& v : p.values) {
+        seed = seed * 1664525u + 1013904223u;
+        v = uint16_t((seed >> 8) % (p.maxValue() + 1));
+    }
+    return p;
+}
+
+// Peak resident memory of a run of kro-resize, in KiB; -1 when it did not exit with 0, unless
+// `exitCode` is given to take the code (-1 for a run ended by a signal).
+inline long peakKib(const std::vector<std::string>& args, int* exitCode = nullptr) {
+    pid_t child = fork();
+    if (child == 0) {
+        std::vector<char*> argv{const_cast<char*>(KRO_RESIZE_PATH)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(KRO_RESIZE_PATH, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child) return -1;
+    if (exitCode) {
+        *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return usage.ru_maxrss;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? usage.ru_maxrss : -1;
 }
 
 }  // namespace tool_tests
