@@ -87,6 +87,22 @@ struct Avx2Lanes8 {
         }
     }
 
+    // Eight 16-bit samples as int32, and the records of eight such whole numbers.
+    typedef __m256i I;
+    static constexpr int32_t kWords = 8;
+    static inline I loadWords(const uint16_t* p) {
+        return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    }
+    static inline I addi(I a, I b) { return _mm256_add_epi32(a, b); }
+    static inline I subi(I a, I b) { return _mm256_sub_epi32(a, b); }
+    static inline KRO_QUAD_INLINE F floats(I v) {
+        const __m256 f = _mm256_cvtepi32_ps(v);
+        return {{_mm256_castps256_ps128(f), _mm256_extractf128_ps(f, 1)}};
+    }
+    static inline void storeWholeRecords(float* r, I p0, I d1, I d2, I d3) {
+        storeRecords(r, floats(p0), floats(d1), floats(d2), floats(d3));
+    }
+
     // The two neighbouring floats at base + scale * i and at base + scale * k side by side.
     static inline __m128 pairsOf(const float* base, int32_t scale, int32_t i, int32_t k) {
         const float* low = base + scale * static_cast<ptrdiff_t>(i);

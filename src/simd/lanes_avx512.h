@@ -65,6 +65,23 @@ struct Avx512Lanes8 {
         _mm512_storeu_ps(r + 16, _mm512_permutex2var_ps(p0d1, second, d2d3));
     }
 
+    // Sixteen 16-bit samples as int32, and the records of sixteen such whole numbers.
+    typedef __m512i I;
+    static constexpr int32_t kWords = 16;
+    static inline I loadWords(const uint16_t* p) {
+        return _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+    }
+    static inline I addi(I a, I b) { return _mm512_add_epi32(a, b); }
+    static inline I subi(I a, I b) { return _mm512_sub_epi32(a, b); }
+    static inline void storeWholeRecords(float* r, I p0, I d1, I d2, I d3) {
+        const __m512 f[4] = {_mm512_cvtepi32_ps(p0), _mm512_cvtepi32_ps(d1),
+                             _mm512_cvtepi32_ps(d2), _mm512_cvtepi32_ps(d3)};
+        storeRecords(r, _mm512_castps512_ps256(f[0]), _mm512_castps512_ps256(f[1]),
+                     _mm512_castps512_ps256(f[2]), _mm512_castps512_ps256(f[3]));
+        storeRecords(r + 32, _mm512_extractf32x8_ps(f[0], 1), _mm512_extractf32x8_ps(f[1], 1),
+                     _mm512_extractf32x8_ps(f[2], 1), _mm512_extractf32x8_ps(f[3], 1));
+    }
+
     // Eight pairs of neighbouring floats side by side, a0 b0 a1 b1 .. a7 b7: those at
     // base + scale * index[q] (records: scale 2; a source row: scale 1, at any address).
     static inline __m512 pairs8(const float* base, const int32_t* index, int32_t scale) {

@@ -1,7 +1,7 @@
 // The AVX2 path: the double precision arithmetic four lanes wide, run where the level in force
 // includes AVX2; the linear pass over whole numbers also takes fused multiply-add where the
-// processor has it. The 32F blends and records, the 16U cubic blend and the row passes from
-// records and from 32F samples run eight values a step, as two vectors of four
+// processor has it. The 32F blends and records, the 16U cubic blend and records and the row
+// passes from records and from 32F samples run eight values a step, as two vectors of four
 // (simd/lanes_avx2.h), by the double passes the AVX-512 level shares (zoom/zoom_simd_double.h);
 // the four-lane passes finish their rows.
 #include "zoom/zoom_simd.h"
@@ -55,30 +55,6 @@ const ZoomSimdOps& quadTail() {
     return kQuadOps;
 }
 typedef DoubleLanes<Avx2Lanes8, quadTail> Avx2Double;
-
-// The 16U cubic records of eight x a step, from int32 arithmetic as the four-lane records form
-// them (see integerDifferences), eight lanes an instruction.
-void cubicRecords16u(const uint16_t* s, int32_t e, int32_t count, float* records) {
-    auto load = [&](const uint16_t* p) {
-        return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-    };
-    auto halves = [](__m256i v) {
-        const __m256 f = _mm256_cvtepi32_ps(v);
-        return Avx2Lanes8::F{{_mm256_castps256_ps128(f), _mm256_extractf128_ps(f, 1)}};
-    };
-    int32_t x = 0;
-    for (; x + 8 <= count; x += 8) {
-        const uint16_t* p = s + x;
-        const __m256i p0 = load(p - e), p1 = load(p), p2 = load(p + e), p3 = load(p + 2 * e);
-        const __m256i e1 = _mm256_sub_epi32(p1, p0);
-        const __m256i e2 = _mm256_sub_epi32(_mm256_sub_epi32(p2, p1), e1);
-        const __m256i e3 = _mm256_sub_epi32(
-            _mm256_add_epi32(_mm256_sub_epi32(p3, _mm256_add_epi32(p2, p2)), p1), e2);
-        Avx2Lanes8::storeRecords(records + 4 * static_cast<ptrdiff_t>(x), halves(p0), halves(e1),
-                                 halves(e2), halves(e3));
-    }
-    kQuadOps.u16.cubicRecords(s + x, e, count - x, records + 4 * static_cast<ptrdiff_t>(x));
-}
 
 // Vectors of eight floats, for the single precision blend in groups of sixteen.
 struct Avx2Float {
@@ -268,7 +244,7 @@ constexpr ZoomSimdOps avx2Ops() {
     ops.f32.cubicBlend = &Avx2Double::cubicBlend32f;
     ops.f32.linearBlend = &Avx2Double::linearBlend32f;
     ops.u16.cubicBlend = &Avx2Double::cubicBlend16u;
-    ops.u16.cubicRecords = &cubicRecords16u;
+    ops.u16.cubicRecords = &Avx2Double::cubicRecords16u;
     ops.cubicGather = &Avx2Double::cubicGather;
     ops.linearGather = &Avx2Double::linearGather;
     // The 32F pair groups stay with AVX-512: at this level their two permutes and a blend per

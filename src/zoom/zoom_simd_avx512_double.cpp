@@ -1,14 +1,14 @@
 // The zoom's row primitives eight doubles (or sixteen exact floats) a vector at the AVX-512
-// level, all but the 8-bit blends: the 32F blends and records, the 16U cubic blend and the row
-// passes from records and from 32F samples are the eight-lane double passes
-// (zoom/zoom_simd_double.h) over one vector of eight doubles (simd/lanes_avx512.h); the 32F
-// linear records, the 16U cubic records and the passes over whole numbers (from records and
-// from 8U samples) are sixteen floats a vector here. Each lane does the double operations of
-// the plain per-value code in its order (no fused multiply-add except where shown exact below);
-// only the number of values per instruction differs. The rest of a row goes through the AVX2
-// table. Helpers here take and return plain vector types (see zoom/zoom_simd_double.h for why
-// those that return a struct are always inlined), and the sanitizer build runs the tests of
-// these lanes.
+// level, all but the 8-bit blends. The 32F blends and records, the 16U cubic blend and records
+// and the row passes from records and from 32F samples are the passes shared with AVX2
+// (zoom/zoom_simd_double.h) over one vector of eight doubles and sixteen int32 lanes
+// (simd/lanes_avx512.h); the 32F linear records and the passes over whole numbers (from
+// records and from 8U samples) are sixteen floats a vector here. Each lane does the double
+// operations of the plain per-value code in its order (no fused multiply-add except where shown
+// exact below); only the number of values per instruction differs. The rest of a row goes
+// through the AVX2 table. Helpers here take and return plain vector types (see
+// zoom/zoom_simd_double.h for why those that return a struct are always inlined), and the
+// sanitizer build runs the tests of these lanes.
 #include "zoom/zoom_simd.h"
 
 #if KRO_SIMD_X86
@@ -55,33 +55,6 @@ void linearRecords32f(const float* s, int32_t e, int32_t count, float* records) 
         _mm512_storeu_ps(r + 16, _mm512_permutex2var_ps(a, second, b));
     }
     tail().f32.linearRecords(s + x, e, count - x, records + 2 * static_cast<ptrdiff_t>(x));
-}
-
-// 16U: the same records from int32 arithmetic, sixteen x a step. The differences of 16-bit
-// samples are whole numbers that the double arithmetic forms exactly (no intermediate reaches
-// 2^20) and that floats hold exactly (|d3| <= 8 * 65535 < 2^24), and never -0 (a whole number
-// less itself is +0), so int32 arithmetic gives the same floats.
-void cubicRecords16u(const uint16_t* s, int32_t e, int32_t count, float* records) {
-    auto load = [&](const uint16_t* p) {
-        return _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
-    };
-    int32_t x = 0;
-    for (; x + 16 <= count; x += 16) {
-        const uint16_t* p = s + x;
-        const __m512i p0 = load(p - e), p1 = load(p), p2 = load(p + e), p3 = load(p + 2 * e);
-        const __m512i e1 = _mm512_sub_epi32(p1, p0);
-        const __m512i e2 = _mm512_sub_epi32(_mm512_sub_epi32(p2, p1), e1);
-        const __m512i e3 = _mm512_sub_epi32(
-            _mm512_add_epi32(_mm512_sub_epi32(p3, _mm512_add_epi32(p2, p2)), p1), e2);
-        const __m512 f[4] = {_mm512_cvtepi32_ps(p0), _mm512_cvtepi32_ps(e1),
-                             _mm512_cvtepi32_ps(e2), _mm512_cvtepi32_ps(e3)};
-        float* r = records + 4 * static_cast<ptrdiff_t>(x);
-        L::storeRecords(r, _mm512_castps512_ps256(f[0]), _mm512_castps512_ps256(f[1]),
-                      _mm512_castps512_ps256(f[2]), _mm512_castps512_ps256(f[3]));
-        L::storeRecords(r + 32, _mm512_extractf32x8_ps(f[0], 1), _mm512_extractf32x8_ps(f[1], 1),
-                      _mm512_extractf32x8_ps(f[2], 1), _mm512_extractf32x8_ps(f[3], 1));
-    }
-    tail().u16.cubicRecords(s + x, e, count - x, records + 4 * static_cast<ptrdiff_t>(x));
 }
 
 // The linear row pass over records of whole numbers a, b from 0 to 65535, sixteen values by one
@@ -179,7 +152,7 @@ void kroZoomAvx512DoubleLanes(ZoomSimdOps* ops) {
     ops->f32.linearRecords = &linearRecords32f;
     ops->f32.cubicBlend = &Avx512Double::cubicBlend32f;
     ops->f32.linearBlend = &Avx512Double::linearBlend32f;
-    ops->u16.cubicRecords = &cubicRecords16u;
+    ops->u16.cubicRecords = &Avx512Double::cubicRecords16u;
     ops->u16.cubicBlend = &Avx512Double::cubicBlend16u;
     ops->cubicGather = &Avx512Double::cubicGather;
     ops->linearGather = &Avx512Double::linearGather;

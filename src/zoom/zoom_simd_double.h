@@ -18,6 +18,9 @@
 //   void loadPairs(base, index, scale, F* a, F* b) (the floats at base + scale * index[q] and
 //   the next one); void loadPairsStep3(row, index, F* a, F* b) (row[index[q]] and
 //   row[index[q] + 3], reading only the floats from a to b);
+//   for the 16U records, an int32 vector I of L::kWords lanes: I loadWords(const uint16_t* p)
+//   (kWords samples), addi, subi, and void storeWholeRecords(float* r, I p0, I d1, I d2, I d3)
+//   (kWords records of those whole numbers as floats);
 //   and, for linearGroups32f only, void loadGroup(const float* from, const uint8_t control[16],
 //   F* a, F* b) (from[control[q]] and from[control[8 + q]], reading the sixteen floats from
 //   `from`).
@@ -126,6 +129,26 @@ struct DoubleLanes {
             L::storeRecords(records + 4 * static_cast<ptrdiff_t>(x), f0, d1, d2, d3);
         }
         kTail().f32.cubicRecords(s + x, e, count - x, records + 4 * static_cast<ptrdiff_t>(x));
+    }
+
+    // 16U cubic records from int32 arithmetic, kWords x a step. The differences of 16-bit
+    // samples are whole numbers that the double arithmetic forms exactly (no intermediate
+    // reaches 2^20) and that floats hold exactly (|d3| <= 8 * 65535 < 2^24), and never -0 (a
+    // whole number less itself is +0), so int32 arithmetic gives the same floats:
+    // d1 = p1 - p0, d2 = (p2 - p1) - d1, d3 = ((p3 - 2 p2) + p1) - d2.
+    static void cubicRecords16u(const uint16_t* s, int32_t e, int32_t count, float* records) {
+        typedef typename L::I I;
+        int32_t x = 0;
+        for (; x + L::kWords <= count; x += L::kWords) {
+            const uint16_t* p = s + x;
+            const I p0 = L::loadWords(p - e), p1 = L::loadWords(p), p2 = L::loadWords(p + e),
+                    p3 = L::loadWords(p + 2 * e);
+            const I e1 = L::subi(p1, p0);
+            const I e2 = L::subi(L::subi(p2, p1), e1);
+            const I e3 = L::subi(L::addi(L::subi(p3, L::addi(p2, p2)), p1), e2);
+            L::storeWholeRecords(records + 4 * static_cast<ptrdiff_t>(x), p0, e1, e2, e3);
+        }
+        kTail().u16.cubicRecords(s + x, e, count - x, records + 4 * static_cast<ptrdiff_t>(x));
     }
 
     static void cubicGather(const float* records, const int32_t* index, const float* cu,
