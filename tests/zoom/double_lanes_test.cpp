@@ -229,6 +229,7 @@ TEST(DoubleLanes, FloatPairsFromTheRowReadUpToTheRowEndOnly) {
     // load past it is a heap overflow under the sanitizers; every length to meet each width's
     // tail, values of every class, and the weights of the plain arithmetic's edges.
     std::mt19937 rng(81);
+    bool ran = false;
     for (int32_t e : {1, 3}) {
         for (int32_t count = 1; count <= 41; ++count) {
             const int32_t size = count + e;
@@ -245,6 +246,7 @@ TEST(DoubleLanes, FloatPairsFromTheRowReadUpToTheRowEndOnly) {
             for (SimdLevel level : kroTestLevels()) {
                 const ZoomSimdOps& ops = *kroZoomSimdOps(level);
                 if (!ops.linearPairs32f) continue;
+                ran = true;
                 std::vector<float> out(count);
                 ops.linearPairs32f(row.data(), e, index.data(), t.data(), count, out.data());
                 EXPECT_TRUE(sameBytes(out, expected))
@@ -252,6 +254,7 @@ TEST(DoubleLanes, FloatPairsFromTheRowReadUpToTheRowEndOnly) {
             }
         }
     }
+    if (!ran) GTEST_SKIP() << "no level with the float pairs from the row (AVX2 and AVX-512 code only)";
 }
 
 TEST(DoubleLanes, FloatPairGroupsMatchThePlainArithmeticOnEveryPath) {
