@@ -1,6 +1,9 @@
 // The AVX2 path: the double precision arithmetic four lanes wide, run where the level in force
 // includes AVX2; the linear pass over whole numbers also takes fused multiply-add where the
-// processor has it.
+// processor has it. The 32F blends and records, the 16U cubic blend and records and the row
+// passes from records and from 32F samples run eight values a step, as two vectors of four
+// (simd/lanes_avx2.h), by the double passes the AVX-512 level shares (zoom/zoom_simd_double.h);
+// the four-lane passes finish their rows.
 #include "zoom/zoom_simd.h"
 
 #if KRO_SIMD_X86
@@ -41,8 +44,17 @@ const ZoomSimdOps& sse2Tail() {
 }  // namespace
 
 #include "zoom/zoom_simd_vector.h"
+#include "simd/lanes_avx2.h"
+#include "zoom/zoom_simd_double.h"
 
 namespace {
+
+// The four-lane passes, which finish the rows of the eight-lane ones.
+constexpr ZoomSimdOps kQuadOps = VecTable<Avx2, sse2Tail>::ops();
+const ZoomSimdOps& quadTail() {
+    return kQuadOps;
+}
+typedef DoubleLanes<Avx2Lanes8, quadTail> Avx2Double;
 
 // Vectors of eight floats, for the single precision blend in groups of sixteen.
 struct Avx2Float {
@@ -227,7 +239,17 @@ KRO_TARGET_END
 namespace {
 
 constexpr ZoomSimdOps avx2Ops() {
-    ZoomSimdOps ops = VecTable<Avx2, sse2Tail>::ops();
+    ZoomSimdOps ops = kQuadOps;
+    ops.f32.cubicRecords = &Avx2Double::cubicRecords32f;
+    ops.f32.cubicBlend = &Avx2Double::cubicBlend32f;
+    ops.f32.linearBlend = &Avx2Double::linearBlend32f;
+    ops.u16.cubicBlend = &Avx2Double::cubicBlend16u;
+    ops.u16.cubicRecords = &Avx2Double::cubicRecords16u;
+    ops.cubicGather = &Avx2Double::cubicGather;
+    ops.linearGather = &Avx2Double::linearGather;
+    // The 32F pair groups stay with AVX-512: at this level their two permutes and a blend per
+    // run measured slower than the records, and the pairs straight from the row faster.
+    ops.linearPairs32f = &Avx2Double::linearPairs32f;
     ops.u8.linearBlend = &floatLinearBlend8Row<Avx2Float, VecDoubleBlends<Avx2>, sse2Tail>;
     ops.u8.cubicBlend = &floatCubicBlend8Row<Avx2Float, VecDoubleBlends<Avx2>, sse2Tail>;
     ops.nearestBytes = &shuffleNearestBytes;

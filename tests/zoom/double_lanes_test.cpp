@@ -224,6 +224,39 @@ TEST(DoubleLanes, RecordsAndRowPassesMatchThePlainArithmeticOnEveryPath) {
     }
 }
 
+TEST(DoubleLanes, FloatPairsFromTheRowReadUpToTheRowEndOnly) {
+    // Rows of exactly the floats the pass reads, the last value's b the row's last float, so a
+    // load past it is a heap overflow under the sanitizers; every length to meet each width's
+    // tail, values of every class, and the weights of the plain arithmetic's edges.
+    std::mt19937 rng(81);
+    bool ran = false;
+    for (int32_t e : {1, 3}) {
+        for (int32_t count = 1; count <= 41; ++count) {
+            const int32_t size = count + e;
+            const std::vector<float> values = floatRow(rng, size);
+            std::vector<float> row(values);  // exactly `size` floats on the heap
+            std::vector<int32_t> index(count);
+            std::vector<float> t(count), expected(count);
+            for (int32_t n = 0; n < count; ++n) {
+                // Runs of neighbours, repeats and jumps, ending on the row's last pair.
+                index[n] = n == count - 1 ? size - 1 - e : static_cast<int32_t>(rng() % count);
+                t[n] = kWeights[rng() % (sizeof kWeights / sizeof kWeights[0])];
+                expected[n] = kroLinearInterpolate(row[index[n]], row[index[n] + e], t[n]);
+            }
+            for (SimdLevel level : kroTestLevels()) {
+                const ZoomSimdOps& ops = *kroZoomSimdOps(level);
+                if (!ops.linearPairs32f) continue;
+                ran = true;
+                std::vector<float> out(count);
+                ops.linearPairs32f(row.data(), e, index.data(), t.data(), count, out.data());
+                EXPECT_TRUE(sameBytes(out, expected))
+                    << kroSimdName(level) << " step " << e << " count " << count;
+            }
+        }
+    }
+    if (!ran) GTEST_SKIP() << "no level with the float pairs from the row (AVX2 and AVX-512 code only)";
+}
+
 TEST(DoubleLanes, FloatPairGroupsMatchThePlainArithmeticOnEveryPath) {
     // Groups of eight values, each reading its a and b anywhere in the sixteen floats from its
     // base, over a row of every class of value; weights as above.

@@ -1,0 +1,137 @@
+// Eight values a step at the AVX2 level: eight doubles as two vectors of four, eight floats as
+// two vectors of four (so widening and narrowing need no 128-bit extracts or inserts), and the
+// float loads of the row passes. The lane type of the double passes over eight values
+// (zoom/zoom_simd_double.h). Included inside an AVX2 target region after <immintrin.h>,
+// <stddef.h> and <stdint.h>; internal linkage. Every function that returns a struct of vectors
+// is always inlined (GCC 12 may clear the upper lanes of a vector returned in a register by an
+// out-of-line function of a unit that enables AVX by a target pragma).
+#pragma once
+
+#ifndef KRO_QUAD_INLINE
+#define KRO_QUAD_INLINE __attribute__((always_inline))
+#endif
+
+namespace {
+
+struct Avx2Lanes8 {
+    struct F {
+        __m128 h[2];
+    };
+    struct D {
+        __m256d h[2];
+    };
+
+    static inline KRO_QUAD_INLINE F loadF(const float* p) {
+        return {{_mm_loadu_ps(p), _mm_loadu_ps(p + 4)}};
+    }
+    static inline void storeF(float* p, F f) {
+        _mm_storeu_ps(p, f.h[0]);
+        _mm_storeu_ps(p + 4, f.h[1]);
+    }
+    static inline KRO_QUAD_INLINE D widen(F f) {
+        return {{_mm256_cvtps_pd(f.h[0]), _mm256_cvtps_pd(f.h[1])}};
+    }
+    static inline KRO_QUAD_INLINE D load(const float* p) {
+        return {{_mm256_cvtps_pd(_mm_loadu_ps(p)), _mm256_cvtps_pd(_mm_loadu_ps(p + 4))}};
+    }
+    static inline KRO_QUAD_INLINE F narrow(const D& v) {
+        return {{_mm256_cvtpd_ps(v.h[0]), _mm256_cvtpd_ps(v.h[1])}};
+    }
+    static inline KRO_QUAD_INLINE D set1(double x) {
+        return {{_mm256_set1_pd(x), _mm256_set1_pd(x)}};
+    }
+#define KRO_LANES_AVX2_BINARY(name, op)                                         \
+    static inline KRO_QUAD_INLINE D name(const D& a, const D& b) {              \
+        return {{op(a.h[0], b.h[0]), op(a.h[1], b.h[1])}};                      \
+    }
+    KRO_LANES_AVX2_BINARY(add, _mm256_add_pd)
+    KRO_LANES_AVX2_BINARY(sub, _mm256_sub_pd)
+    KRO_LANES_AVX2_BINARY(mul, _mm256_mul_pd)
+    KRO_LANES_AVX2_BINARY(min, _mm256_min_pd)
+    KRO_LANES_AVX2_BINARY(max, _mm256_max_pd)
+#undef KRO_LANES_AVX2_BINARY
+
+    // Eight values from 0 to 65535, truncated; the unsigned pack keeps them as they are.
+    static inline void storeWords(uint16_t* out, const D& v) {
+        const __m128i words = _mm_packus_epi32(_mm256_cvttpd_epi32(v.h[0]), _mm256_cvttpd_epi32(v.h[1]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), words);
+    }
+
+    // The records of four floats at index[0..3], field by field.
+    static inline void loadRecords4(const float* records, const int32_t* index, __m128* p0,
+                                    __m128* d1, __m128* d2, __m128* d3) {
+        __m128 r0 = _mm_loadu_ps(records + 4 * static_cast<ptrdiff_t>(index[0]));
+        __m128 r1 = _mm_loadu_ps(records + 4 * static_cast<ptrdiff_t>(index[1]));
+        __m128 r2 = _mm_loadu_ps(records + 4 * static_cast<ptrdiff_t>(index[2]));
+        __m128 r3 = _mm_loadu_ps(records + 4 * static_cast<ptrdiff_t>(index[3]));
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        *p0 = r0;
+        *d1 = r1;
+        *d2 = r2;
+        *d3 = r3;
+    }
+    static inline void loadRecords(const float* records, const int32_t* index, F* p0, F* d1,
+                                   F* d2, F* d3) {
+        for (int h = 0; h < 2; ++h)
+            loadRecords4(records, index + 4 * h, &p0->h[h], &d1->h[h], &d2->h[h], &d3->h[h]);
+    }
+    static inline void storeRecords(float* r, F p0, F d1, F d2, F d3) {
+        for (int h = 0; h < 2; ++h) {
+            __m128 a = p0.h[h], b = d1.h[h], c = d2.h[h], d = d3.h[h];
+            _MM_TRANSPOSE4_PS(a, b, c, d);
+            float* to = r + 16 * h;
+            _mm_storeu_ps(to, a);
+            _mm_storeu_ps(to + 4, b);
+            _mm_storeu_ps(to + 8, c);
+            _mm_storeu_ps(to + 12, d);
+        }
+    }
+
+    // Eight 16-bit samples as int32, and the records of eight such whole numbers.
+    typedef __m256i I;
+    static constexpr int32_t kWords = 8;
+    static inline I loadWords(const uint16_t* p) {
+        return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    }
+    static inline I addi(I a, I b) { return _mm256_add_epi32(a, b); }
+    static inline I subi(I a, I b) { return _mm256_sub_epi32(a, b); }
+    static inline KRO_QUAD_INLINE F floats(I v) {
+        const __m256 f = _mm256_cvtepi32_ps(v);
+        return {{_mm256_castps256_ps128(f), _mm256_extractf128_ps(f, 1)}};
+    }
+    static inline void storeWholeRecords(float* r, I p0, I d1, I d2, I d3) {
+        storeRecords(r, floats(p0), floats(d1), floats(d2), floats(d3));
+    }
+
+    // The two neighbouring floats at base + scale * i and at base + scale * k side by side.
+    static inline __m128 pairsOf(const float* base, int32_t scale, int32_t i, int32_t k) {
+        const float* low = base + scale * static_cast<ptrdiff_t>(i);
+        const float* high = base + scale * static_cast<ptrdiff_t>(k);
+        return _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(low))),
+                            reinterpret_cast<const __m64*>(high));
+    }
+    static inline void loadPairs(const float* base, const int32_t* index, int32_t scale, F* a,
+                                 F* b) {
+        for (int h = 0; h < 2; ++h) {
+            const int32_t* i = index + 4 * h;
+            const __m128 x = pairsOf(base, scale, i[0], i[1]);
+            const __m128 y = pairsOf(base, scale, i[2], i[3]);
+            a->h[h] = _mm_shuffle_ps(x, y, _MM_SHUFFLE(2, 0, 2, 0));
+            b->h[h] = _mm_shuffle_ps(x, y, _MM_SHUFFLE(3, 1, 3, 1));
+        }
+    }
+    // The four floats from a end with b: a of two values by one shuffle, b by another.
+    static inline void loadPairsStep3(const float* row, const int32_t* index, F* a, F* b) {
+        for (int h = 0; h < 2; ++h) {
+            const int32_t* i = index + 4 * h;
+            const __m128 q0 = _mm_loadu_ps(row + i[0]), q1 = _mm_loadu_ps(row + i[1]);
+            const __m128 q2 = _mm_loadu_ps(row + i[2]), q3 = _mm_loadu_ps(row + i[3]);
+            const __m128 x = _mm_shuffle_ps(q0, q1, _MM_SHUFFLE(3, 0, 3, 0));  // a0 b0 a1 b1
+            const __m128 y = _mm_shuffle_ps(q2, q3, _MM_SHUFFLE(3, 0, 3, 0));
+            a->h[h] = _mm_shuffle_ps(x, y, _MM_SHUFFLE(2, 0, 2, 0));
+            b->h[h] = _mm_shuffle_ps(x, y, _MM_SHUFFLE(3, 1, 3, 1));
+        }
+    }
+};
+
+}  // namespace

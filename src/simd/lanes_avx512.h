@@ -1,0 +1,133 @@
+// Eight values a step at the AVX-512 level: eight doubles in one vector, eight floats in one
+// 256-bit vector, and the float loads of the row passes by two-source permutes. The lane type
+// of the double passes over eight values (zoom/zoom_simd_double.h). Included inside an
+// AVX-512 target region after <immintrin.h>, <stddef.h> and <stdint.h>; internal linkage.
+#pragma once
+
+namespace {
+
+struct Avx512Lanes8 {
+    typedef __m256 F;
+    typedef __m512d D;
+
+    static inline F loadF(const float* p) { return _mm256_loadu_ps(p); }
+    static inline void storeF(float* p, F f) { _mm256_storeu_ps(p, f); }
+    static inline D widen(F f) { return _mm512_cvtps_pd(f); }
+    static inline D load(const float* p) { return _mm512_cvtps_pd(_mm256_loadu_ps(p)); }
+    static inline F narrow(D v) { return _mm512_cvtpd_ps(v); }
+    static inline D set1(double x) { return _mm512_set1_pd(x); }
+    static inline D add(D a, D b) { return _mm512_add_pd(a, b); }
+    static inline D sub(D a, D b) { return _mm512_sub_pd(a, b); }
+    static inline D mul(D a, D b) { return _mm512_mul_pd(a, b); }
+    static inline D min(D a, D b) { return _mm512_min_pd(a, b); }
+    static inline D max(D a, D b) { return _mm512_max_pd(a, b); }
+
+    // Eight values from 0 to 65535, truncated; the narrowing to 16 bits keeps them as they are.
+    static inline void storeWords(uint16_t* out, D v) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                         _mm256_cvtepi32_epi16(_mm512_cvttpd_epi32(v)));
+    }
+
+    // Four records of four floats (at index[0..3]) side by side in one vector.
+    static inline __m512 quads(const float* records, const int32_t* index) {
+        auto at = [&](int32_t q) {
+            return _mm_loadu_ps(records + 4 * static_cast<ptrdiff_t>(index[q]));
+        };
+        const __m256 low = _mm256_insertf128_ps(_mm256_castps128_ps256(at(0)), at(1), 1);
+        const __m256 high = _mm256_insertf128_ps(_mm256_castps128_ps256(at(2)), at(3), 1);
+        return _mm512_insertf32x8(_mm512_castps256_ps512(low), high, 1);
+    }
+    // From records 0..3 in a and 4..7 in b: p0 of all eight, then d1; d2, then d3.
+    static inline void loadRecords(const float* records, const int32_t* index, F* p0, F* d1,
+                                   F* d2, F* d3) {
+        const __m512i first =
+            _mm512_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28, 1, 5, 9, 13, 17, 21, 25, 29);
+        const __m512i second =
+            _mm512_setr_epi32(2, 6, 10, 14, 18, 22, 26, 30, 3, 7, 11, 15, 19, 23, 27, 31);
+        const __m512 a = quads(records, index), b = quads(records, index + 4);
+        const __m512 p0d1 = _mm512_permutex2var_ps(a, first, b);
+        const __m512 d2d3 = _mm512_permutex2var_ps(a, second, b);
+        *p0 = _mm512_castps512_ps256(p0d1);
+        *d1 = _mm512_extractf32x8_ps(p0d1, 1);
+        *d2 = _mm512_castps512_ps256(d2d3);
+        *d3 = _mm512_extractf32x8_ps(d2d3, 1);
+    }
+    // Eight cubic records (p0, d1, d2, d3) from the four runs of eight, put record by record by
+    // two permutes.
+    static inline void storeRecords(float* r, F p0, F d1, F d2, F d3) {
+        const __m512i first =
+            _mm512_setr_epi32(0, 8, 16, 24, 1, 9, 17, 25, 2, 10, 18, 26, 3, 11, 19, 27);
+        const __m512i second =
+            _mm512_setr_epi32(4, 12, 20, 28, 5, 13, 21, 29, 6, 14, 22, 30, 7, 15, 23, 31);
+        const __m512 p0d1 = _mm512_insertf32x8(_mm512_castps256_ps512(p0), d1, 1);
+        const __m512 d2d3 = _mm512_insertf32x8(_mm512_castps256_ps512(d2), d3, 1);
+        _mm512_storeu_ps(r, _mm512_permutex2var_ps(p0d1, first, d2d3));
+        _mm512_storeu_ps(r + 16, _mm512_permutex2var_ps(p0d1, second, d2d3));
+    }
+
+    // Sixteen 16-bit samples as int32, and the records of sixteen such whole numbers.
+    typedef __m512i I;
+    static constexpr int32_t kWords = 16;
+    static inline I loadWords(const uint16_t* p) {
+        return _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+    }
+    static inline I addi(I a, I b) { return _mm512_add_epi32(a, b); }
+    static inline I subi(I a, I b) { return _mm512_sub_epi32(a, b); }
+    static inline void storeWholeRecords(float* r, I p0, I d1, I d2, I d3) {
+        const __m512 f[4] = {_mm512_cvtepi32_ps(p0), _mm512_cvtepi32_ps(d1),
+                             _mm512_cvtepi32_ps(d2), _mm512_cvtepi32_ps(d3)};
+        storeRecords(r, _mm512_castps512_ps256(f[0]), _mm512_castps512_ps256(f[1]),
+                     _mm512_castps512_ps256(f[2]), _mm512_castps512_ps256(f[3]));
+        storeRecords(r + 32, _mm512_extractf32x8_ps(f[0], 1), _mm512_extractf32x8_ps(f[1], 1),
+                     _mm512_extractf32x8_ps(f[2], 1), _mm512_extractf32x8_ps(f[3], 1));
+    }
+
+    // Eight pairs of neighbouring floats side by side, a0 b0 a1 b1 .. a7 b7: those at
+    // base + scale * index[q] (records: scale 2; a source row: scale 1, at any address).
+    static inline __m512 pairs8(const float* base, const int32_t* index, int32_t scale) {
+        auto pairs = [&](int32_t q) {
+            const float* low = base + scale * static_cast<ptrdiff_t>(index[q]);
+            const float* high = base + scale * static_cast<ptrdiff_t>(index[q + 1]);
+            return _mm_loadh_pi(
+                _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(low))),
+                reinterpret_cast<const __m64*>(high));
+        };
+        const __m256 low = _mm256_insertf128_ps(_mm256_castps128_ps256(pairs(0)), pairs(2), 1);
+        const __m256 high = _mm256_insertf128_ps(_mm256_castps128_ps256(pairs(4)), pairs(6), 1);
+        return _mm512_insertf32x8(_mm512_castps256_ps512(low), high, 1);
+    }
+    // The runs a0..a7 and b0..b7 of pairs a0 b0 .. a7 b7.
+    static inline void splitPairs(__m512 pairs, F* a, F* b) {
+        const __m512i split =
+            _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
+        const __m512 runs = _mm512_permutexvar_ps(split, pairs);
+        *a = _mm512_castps512_ps256(runs);
+        *b = _mm512_extractf32x8_ps(runs, 1);
+    }
+    static inline void loadPairs(const float* base, const int32_t* index, int32_t scale, F* a,
+                                 F* b) {
+        splitPairs(pairs8(base, index, scale), a, b);
+    }
+    // The four floats from a end with b, and one shuffle of two such pairs them up.
+    static inline void loadPairsStep3(const float* row, const int32_t* index, F* a, F* b) {
+        auto pairs = [&](const int32_t* i) {
+            return _mm_shuffle_ps(_mm_loadu_ps(row + i[0]), _mm_loadu_ps(row + i[1]),
+                                  _MM_SHUFFLE(3, 0, 3, 0));
+        };
+        const __m256 low =
+            _mm256_insertf128_ps(_mm256_castps128_ps256(pairs(index)), pairs(index + 2), 1);
+        const __m256 high =
+            _mm256_insertf128_ps(_mm256_castps128_ps256(pairs(index + 4)), pairs(index + 6), 1);
+        splitPairs(_mm512_insertf32x8(_mm512_castps256_ps512(low), high, 1), a, b);
+    }
+    // The sixteen floats from `from` by one load, a and b by one permute.
+    static inline void loadGroup(const float* from, const uint8_t* control, F* a, F* b) {
+        const __m512i at =
+            _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(control)));
+        const __m512 ab = _mm512_permutexvar_ps(at, _mm512_loadu_ps(from));
+        *a = _mm512_castps512_ps256(ab);
+        *b = _mm512_extractf32x8_ps(ab, 1);
+    }
+};
+
+}  // namespace
