@@ -20,8 +20,8 @@ namespace {
 constexpr int32_t kPrefetchRows = 4;
 // Whole-line rows ask for the lines ahead piece by piece, each piece at most this many bytes
 // of a source line: the requests go out in short bursts spread over the row. (One burst per
-// kDecimateChunk pixels, up to 12 KiB of each line, measured up to a quarter slower at AVX2
-// than no requests at all where the rows are long; without any, short rows lose.)
+// kDecimateChunk pixels, up to 12 KiB of each line, took up to a quarter of the time at AVX2
+// where the rows are long; without any requests, short rows lose.)
 constexpr int32_t kWholePieceBytes = 1024;
 
 template <typename T>
