@@ -125,6 +125,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> notes;
 #ifdef KRO_BENCH_PEER
     notes = peerNotes();
+    notes.push_back(peerDescription() + ".");
 #else
     notes.push_back("built without OpenCV: no peer column.");
 #endif

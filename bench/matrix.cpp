@@ -106,6 +106,13 @@ std::vector<Row> benchMatrix() {
             }
         }
     }
+    // A large photograph onto a 1080p screen, 8000 x 8000 to 1920 x 1080 (6/25 across, 27/200
+    // down): far stronger reductions than the blocks', from memory only.
+    const Factor toScreen = {"x6:25,27:200", 6, 25, 27, 200};
+    for (int32_t interpolate : {KRO_INTER_LINEAR, KRO_INTER_CUBIC, KRO_INTER_SUPER})
+        for (const Format& format : kFormats)
+            rows.push_back({Operation::Resize, toScreen, interpolate, format, 8000, 8000,
+                            kFromMemory});
     return rows;
 }
 

@@ -1,6 +1,7 @@
 #include "peer.h"
 
 #include <opencv2/core.hpp>
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
@@ -61,4 +62,16 @@ void peerResize(const Image& src, const Image& dst, int32_t interpolate) {
         // the buffer it wraps instead of allocating.
         cv::resize(from[p], to[p], to[p].size(), 0, 0, method);
     }
+}
+
+std::string peerDescription() {
+    std::string text = std::string("OpenCV ") + CV_VERSION + ", instruction sets in use:";
+    // Feature numbers of the x86 sets: MMX (1) to the single AVX-512 sets (below 100), then
+    // the AVX-512 groups (256 and up); the other processors' sets are not reported here.
+    for (int feature = CV_CPU_MMX; feature < 300; ++feature) {
+        if (!cv::checkHardwareSupport(feature)) continue;
+        const std::string name = cv::getHardwareFeatureName(feature);
+        if (!name.empty()) text += " " + name;
+    }
+    return text;
 }

@@ -2,8 +2,12 @@
 // OpenCV (cv::setNumThreads) with the same count, on a 4000 x 3000 8U C3 image and at 64
 // megapixels. Each figure is the median wall time of repeated calls; every kro result is
 // checked to hold the bytes of the one-thread call. Prints a Markdown table and writes the
-// plot of megapixels per second against threads as a PNG.
-//   kro_bench_threads [--quick] [--plot FILE]
+// plot of megapixels per second against threads as a PNG; exits 1 when a count's bytes differ.
+//   kro_bench_threads [--quick | --smoke] [--plot FILE]
+//   --quick  short measurements (a few calls per figure)
+//   --smoke  every row at a quarter of its size each way, at 1 and 2 threads, one timed call
+//            each: a check that the table runs end to end and that the bytes agree (CI), not a
+//            measurement
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -52,14 +56,14 @@ double seconds() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-// Median wall time of `work` over at least 3 runs and about `budget` seconds, after one run
-// that warms caches and starts threads.
+// Median wall time of `work` over at least `least` runs and about `budget` seconds, after one
+// run that warms caches and starts threads.
 template <typename Work>
-double medianTime(Work work, double budget) {
+double medianTime(Work work, double budget, size_t least) {
     work();
     std::vector<double> times;
     const double start = seconds();
-    while (times.size() < 3 || (seconds() - start < budget && times.size() < 25)) {
+    while (times.size() < least || (seconds() - start < budget && times.size() < 25)) {
         const double t0 = seconds();
         work();
         times.push_back(seconds() - t0);
@@ -79,30 +83,38 @@ const uint32_t kColours[] = {0x1F77B4, 0xD62728, 0x2CA02C, 0x9467BD, 0xFF7F0E, 0
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool quick = false;
+    bool quick = false, smoke = false;
     std::string plotPath = "threads.png";
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "--quick")) quick = true;
+        else if (!strcmp(argv[i], "--smoke")) smoke = true;
         else if (!strcmp(argv[i], "--plot") && i + 1 < argc) plotPath = argv[++i];
         else {
-            fprintf(stderr, "usage: kro_bench_threads [--quick] [--plot FILE]\n");
+            fprintf(stderr, "usage: kro_bench_threads [--quick | --smoke] [--plot FILE]\n");
             return 2;
         }
     }
-    const double budget = quick ? 0.05 : 0.6;
+    const double budget = smoke ? 0.0 : quick ? 0.05 : 0.6;
+    const size_t least = smoke ? 1 : 3;
+    const int32_t shrink = smoke ? 4 : 1;  // the sources' sides are divided by it
     kroSetNumThreads(0);
     const int32_t all = kroGetNumThreads();
     std::vector<int32_t> counts;
     for (int32_t t : {1, 2, 4, 8})
         if (t < all) counts.push_back(t);
     counts.push_back(all);
+    if (smoke) counts = {1, 2};  // one count besides the single thread
 
+    if (smoke) printf("smoke pass: every source a quarter of the size named, one call per figure\n\n");
     printf("| row | threads | kro Mpix/s | OpenCV Mpix/s | kro ÷ OpenCV | kro speed-up | "
            "OpenCV speed-up | same bytes as 1 thread |\n");
     printf("| --- | ---: | ---: | ---: | ---: | ---: | ---: | --- |\n");
     std::vector<PlotPanel> panels;
     int32_t colour = 0;
-    for (const Row& row : kRows) {
+    bool allSame = true;
+    for (Row row : kRows) {
+        row.srcWidth /= shrink;
+        row.srcHeight /= shrink;
         if (panels.empty() || panels.back().title != row.group) {
             panels.push_back(PlotPanel{row.group, {}});
             colour = 0;
@@ -110,8 +122,8 @@ int main(int argc, char** argv) {
         const uint32_t rgb = kColours[colour++ % 6];
         PlotSeries kroLine{std::string("KRO ") + row.name, rgb, false, {}, {}};
         PlotSeries peerLine{std::string("OPENCV ") + row.name, rgb, true, {}, {}};
-        Image src(kRgb, row.srcWidth, row.srcHeight, 1);
-        Image dst(kRgb, row.dstWidth(), row.dstHeight(), 2);
+        Image src(kRgb, row.srcWidth, row.srcHeight);
+        Image dst(kRgb, row.dstWidth(), row.dstHeight());
         const double megapixels = static_cast<double>(row.dstWidth()) * row.dstHeight() / 1e6;
         // All kro counts first, then the peer's: a peer pool that spins on after its work
         // would otherwise take processors from kro's next measurement.
@@ -125,22 +137,23 @@ int main(int argc, char** argv) {
                     row.op(src.header(), dst.header(), row.xDst, row.xSrc, row.yDst, row.ySrc,
                            row.interpolate);
                 },
-                budget);
+                budget, least);
             const uint64_t bytes = digest(dst);
             if (threads == 1) oneThread = bytes;
             same.push_back(bytes == oneThread);
+            allSame = allSame && bytes == oneThread;
             kroRates.push_back(megapixels / time);
         }
         for (int32_t threads : counts) {
             double time = 0;
 #ifdef KRO_BENCH_PEER
             peerSetThreads(threads);
-            time = medianTime([&] { peerResize(src, dst, row.interpolate); }, budget);
+            time = medianTime([&] { peerResize(src, dst, row.interpolate); }, budget, least);
 #endif
             peerRates.push_back(time > 0 ? megapixels / time : 0);
             (void)threads;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (!smoke) std::this_thread::sleep_for(std::chrono::milliseconds(300));
         for (size_t i = 0; i < counts.size(); ++i) {
             const double k = kroRates[i], p = peerRates[i];
             printf("| %s %s | %d | %.0f | %.0f | %.2f | %.2f | %.2f | %s |\n", row.group,
@@ -174,5 +187,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     printf("\nplot written to %s\n", plotPath.c_str());
+    if (!allSame) {
+        fprintf(stderr, "kro_bench_threads: a thread count gave other bytes than one thread\n");
+        return 1;
+    }
     return 0;
 }

@@ -25,14 +25,48 @@ struct Avx2 {
     static constexpr int32_t kLanes = 4;
     static constexpr int32_t kBytes = 32;
     static constexpr bool kWindows = true;
-    // The taps of four 8U entries picked from one 16-byte window by byte shuffles.
-    typedef ByteWindows Shifts;
-    static Shifts shifts(int32_t pixelStep) { return ByteWindows::forStep(pixelStep); }
+    static constexpr bool kPairSteps = true;
+    // The taps of four 8U entries picked from one 16-byte window by byte shuffles, and of a
+    // pair of such groups from their two windows in one vector.
+    struct Shifts {
+        ByteWindows quad;
+        PairWindows pair;
+    };
+    static Shifts shifts(int32_t pixelStep) {
+        Shifts s;
+        s.quad = ByteWindows::forStep(pixelStep);
+        s.pair = PairWindows::forStep(s.quad);
+        return s;
+    }
     static void windowTaps(const uint8_t* base, const uint8_t* window, const Shifts& sh,
                            int32_t taps, D* v) {
         __m128i q[4];
-        sh.pick(base, window, taps, q);
+        sh.quad.pick(base, window, taps, q);
         for (int32_t r = 0; r < taps; ++r) v[r] = _mm256_cvtepi32_pd(q[r]);
+    }
+    // 8U, the taps of the two groups of entries j .. j + 7 (v[0] for j .. j + 3, v[1] for
+    // j + 4 .. j + 7) where both are runs or both have a window, exactly the doubles of one
+    // group at a time. Two runs take one widening load per tap and group (fewer operations
+    // than the shuffles, and no shuffles read); two windowed groups take tap r of all eight
+    // entries from one byte shuffle (PairWindows), its low half converted for the first group
+    // and its high half for the second. False, with nothing loaded, otherwise.
+    template <int32_t kTaps>
+    static bool pairTaps(const uint8_t* row, const DecimateAcrossPlan& p, const Shifts& sh,
+                         int32_t j, D (*v)[kTaps]) {
+        if (p.kinds[j / 4] & p.kinds[j / 4 + 1] & kDecimateRun) {
+            for (int32_t h = 0; h < 2; ++h)
+                for (int32_t r = 0; r < kTaps; ++r)
+                    v[h][r] = loadRun(row + p.off[j + 4 * h] + r * p.pixelStep);
+            return true;
+        }
+        if (!PairWindows::both(p, j)) return false;
+        const __m256i bytes = PairWindows::bytes(row, p, j), at = PairWindows::shuffles(p, j);
+        for (int32_t r = 0; r < kTaps; ++r) {
+            const __m256i t = sh.pair.pick(bytes, at, r);
+            v[0][r] = _mm256_cvtepi32_pd(_mm256_castsi256_si128(t));
+            v[1][r] = _mm256_cvtepi32_pd(_mm256_extracti128_si256(t, 1));
+        }
+        return true;
     }
     static D set1(double x) { return _mm256_set1_pd(x); }
     static D load(const double* p) { return _mm256_loadu_pd(p); }

@@ -45,30 +45,25 @@ struct Avx512 {
     static Shifts shifts(int32_t pixelStep) {
         Shifts s;
         s.quad = ByteWindows::forStep(pixelStep);
+        const PairWindows w = PairWindows::forStep(s.quad);
         for (int32_t i = 0; i < 2; ++i)
-            s.pair[i] = _mm512_inserti64x4(
-                _mm512_castsi256_si512(_mm256_broadcastsi128_si256(s.quad.tap[2 * i])),
-                _mm256_broadcastsi128_si256(s.quad.tap[2 * i + 1]), 1);
+            s.pair[i] = _mm512_inserti64x4(_mm512_castsi256_si512(w.tap[2 * i]), w.tap[2 * i + 1], 1);
         return s;
     }
     // 8U, both groups of entries j .. j + 7 windowed: the taps of all eight entries from one
-    // byte shuffle per two taps. The 128-bit lanes of `bytes` hold the 16-byte windows of the
-    // groups A, B, A, B (the second group's window broadcast under a mask), those of `at` the
-    // groups' shuffles (windows[g] and windows[g + 1] lie next to each other); lanes 0 and 1
-    // get tap 2i's offset added, lanes 2 and 3 tap 2i + 1's, as ByteWindows::pick does for
-    // one group: every offset stays below 16 (the plan sets a window only when all taps of
-    // its group lie in its 16 bytes), every 0x80 byte keeps its high bit and gives a zero.
-    // So the low 256 bits are tap 2i of entries j .. j + 7 and the high 256 bits tap 2i + 1,
-    // each a byte of the row widened to 32 bits: the same integers as the per-group loads,
-    // converted exactly to the same doubles.
+    // byte shuffle per two taps, PairWindows twice over. The 128-bit lanes of `bytes` hold the
+    // 16-byte windows of the groups A, B, A, B (the second group's window broadcast under a
+    // mask), those of `at` the groups' shuffles A, B, A, B; lanes 0 and 1 get tap 2i's offset
+    // added, lanes 2 and 3 tap 2i + 1's. So the low 256 bits are tap 2i of entries j .. j + 7
+    // and the high 256 bits tap 2i + 1, each a byte of the row widened to 32 bits: the same
+    // integers as the per-group loads, converted exactly to the same doubles.
     template <int32_t kTaps>
     static void pairWindows(const uint8_t* row, const DecimateAcrossPlan& p, const Shifts& sh,
                             int32_t j, D* v) {
         const __m512i bytes = _mm512_mask_broadcast_i32x4(
             _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + p.off[j]))),
             0xF0F0, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + p.off[j + 4])));
-        const __m512i at = _mm512_broadcast_i64x4(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.windows[j / 4])));
+        const __m512i at = _mm512_broadcast_i64x4(PairWindows::shuffles(p, j));
         for (int32_t i = 0; i < kTaps / 2; ++i) {
             const __m512i t = _mm512_shuffle_epi8(bytes, _mm512_add_epi8(at, sh.pair[i]));
             v[2 * i] = _mm512_cvtepi32_pd(_mm512_castsi512_si256(t));
@@ -167,7 +162,7 @@ struct Avx512 {
         if constexpr (sizeof(T) > 1) {
             if (window32<T, kTaps>(row, p, j, v)) return;
         } else {
-            if (p.kinds[j / 4] & p.kinds[j / 4 + 1] & kDecimateWindow)
+            if (PairWindows::both(p, j))
                 return pairWindows<kTaps>(reinterpret_cast<const uint8_t*>(row), p, sh, j, v);
         }
         decltype(runQuad(row)) q[2][kTaps];

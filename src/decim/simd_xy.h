@@ -13,14 +13,30 @@
 
 #include <stdint.h>
 
+#include <type_traits>
+
 #include "decim/simd.h"
 
 namespace {
+
+// Whether a level's across passes take two lane vectors of 8U entries per step
+// (V::kPairSteps, with V::pairTaps loading a pair of groups of four together).
+template <typename V, typename = void>
+struct PairStepsOf : std::false_type {};
+template <typename V>
+struct PairStepsOf<V, std::enable_if_t<V::kPairSteps>> : std::true_type {};
 
 template <typename V>
 struct XYPasses {
     using D = typename V::D;
     static constexpr int32_t L = V::kLanes;
+    // Lane vectors of entries weighed per step of the across passes: two for linear 8U where
+    // the level loads pairs of groups (eight entries: the plan's arrays are padded to a
+    // multiple of kDecimateLanes, so whole steps stay within them), else one. (Cubic pair
+    // steps measured slower at AVX2: its four taps' arithmetic, not their loads, bounds it.)
+    template <typename T, int32_t kTaps>
+    static constexpr int32_t kHalves =
+        PairStepsOf<V>::value && sizeof(T) == 1 && kTaps == 2 ? 2 : 1;
 
     // The kTaps taps of the lanes' entries from entry j on, as doubles.
     template <typename T, int32_t kTaps>
@@ -45,17 +61,34 @@ struct XYPasses {
         }
     }
 
+    // The taps of the kHalves lane vectors of entries from entry j on: v[h] those of the
+    // entries from j + h L.
+    template <typename T, int32_t kTaps>
+    static void stepTaps(const T* row, const DecimateAcrossPlan& p, const typename V::Shifts& sh,
+                         int32_t j, D (*v)[kTaps]) {
+        if constexpr (kHalves<T, kTaps> == 2) {
+            if (V::template pairTaps<kTaps>(reinterpret_cast<const uint8_t*>(row), p, sh, j, v))
+                return;
+        }
+        for (int32_t h = 0; h < kHalves<T, kTaps>; ++h)
+            tapsOf<T, kTaps>(row, p, sh, j + h * L, v[h]);
+    }
+
     template <typename T>
     static void acrossLinear(const unsigned char* bytes, const DecimateAcrossPlan& plan,
                              double* out) {
         const T* row = reinterpret_cast<const T*>(bytes);
         const DecimateAcrossPlan p = plan;  // a local copy: the stores to out leave it alone
         const typename V::Shifts sh = V::shifts(p.pixelStep);
-        for (int32_t j = 0; j < p.m; j += L) {
-            D v[2];
-            tapsOf<T, 2>(row, p, sh, j, v);
-            D f = V::load(p.coeffs + j), g = V::load(p.coeffs + p.stride + j);
-            V::store(out + j, V::add(V::mul(f, v[1]), V::mul(g, v[0])));
+        constexpr int32_t H = kHalves<T, 2>;
+        for (int32_t j = 0; j < p.m; j += H * L) {
+            D v[H][2];
+            stepTaps<T, 2>(row, p, sh, j, v);
+            for (int32_t h = 0; h < H; ++h) {
+                const int32_t e = j + h * L;
+                D f = V::load(p.coeffs + e), g = V::load(p.coeffs + p.stride + e);
+                V::store(out + e, V::add(V::mul(f, v[h][1]), V::mul(g, v[h][0])));
+            }
         }
     }
 

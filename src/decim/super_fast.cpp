@@ -18,6 +18,11 @@ namespace {
 
 // How many destination rows ahead the source rows are asked for.
 constexpr int32_t kPrefetchRows = 4;
+// Whole-line rows ask for the lines ahead piece by piece, each piece at most this many bytes
+// of a source line: the requests go out in short bursts spread over the row. (One burst per
+// kDecimateChunk pixels, up to 12 KiB of each line, took up to a quarter of the time at AVX2
+// where the rows are long; without any requests, short rows lose.)
+constexpr int32_t kWholePieceBytes = 1024;
 
 template <typename T>
 struct SumType {
@@ -164,6 +169,9 @@ double wholeColumnRows(const SuperBlock& b, const DecimateSuperOps* ops, const T
     uint8_t scratch[6 * kDecimateChunk];
     const int32_t passes = b.interleaved ? 1 : b.channels;
     const int32_t together = b.interleaved ? b.channels : 1;
+    const int64_t pixelBytes = static_cast<int64_t>(2) * b.srcPixelStep * sizeof(T);
+    int32_t piece = static_cast<int32_t>(kWholePieceBytes / pixelBytes) / 64 * 64;
+    piece = piece < 64 ? 64 : piece > kDecimateChunk ? kDecimateChunk : piece;
     double y = yPhase;
     for (int32_t pass = 0; pass < passes; ++pass) {
         y = yPhase;
@@ -171,9 +179,10 @@ double wholeColumnRows(const SuperBlock& b, const DecimateSuperOps* ops, const T
             const WindowEdge v = kroNextWindow(y, b.yRatio, b.rows);
             const RowWindow r = rowWindow(v, b.srcRowStep);
             const int32_t ahead = static_cast<int32_t>(v.start + kPrefetchRows * b.yRatio);
-            // The vector loops in pieces that the scratch of the 8U three-channel loop holds.
-            for (int32_t first = 0; first < b.count; first += kDecimateChunk) {
-                const int32_t n = b.count - first < kDecimateChunk ? b.count - first : kDecimateChunk;
+            // The vector loops in pieces that the scratch of the 8U three-channel loop holds
+            // and that span at most kWholePieceBytes of a line, a multiple of 64 pixels.
+            for (int32_t first = 0; first < b.count; first += piece) {
+                const int32_t n = b.count - first < piece ? b.count - first : piece;
                 T* line = d + row + static_cast<int64_t>(first) * b.dstPixelStep;
                 // The same piece of the rows kPrefetchRows destination rows on (a hint).
                 const int64_t at = left + static_cast<int64_t>(2) * first * b.srcPixelStep;

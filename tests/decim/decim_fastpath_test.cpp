@@ -447,7 +447,8 @@ Call callOf(const Layout& layout) {
 // Whole 2 by 2 windows through the vector loops of every level, on each kind of data:
 // destination widths on and beside the rounds of the loops (8U lines 16, 32 and 64 pixels,
 // 16U 8 to 32, 8U of four channels 4 to 16, 32F 2 to 8, 32F of three channels 1 and 8) and
-// beyond the 512 pixels the rows are made in; rows that are whole and rows that are not
+// beyond the pieces the rows are made in (64 to 512 pixels, by depth and channels); rows that
+// are whole and rows that are not
 // (y ratio 3, so the general loop takes the whole columns); planes, a channel of interest and
 // wider destination pixels; sources with a column to spare or none.
 TEST(DecimateFastPaths, SuperSamplingWholeWindowsAtTheVectorWidths) {
