@@ -3,7 +3,7 @@
 // two, so that a group of four entries and its 16-byte window of 8U taps is done at once (the
 // taps picked by byte shuffles, runs widened by SSE4.1's loads), and the 2 by 2 means of
 // super-sampling's 8U pixels of three channels by byte shuffles. Everything else is left to the
-// SSE2 loops (the tail of the table).
+// SSE2 loops, which the tables take over.
 #include "decim/simd.h"
 
 #if KRO_SIMD_X86
@@ -103,14 +103,28 @@ KRO_TARGET_END
 // it (and SSSE3).
 const DecimateXYOps* kroDecimateXYOpsSse41() {
     if (!kroSimdHasSse41()) return nullptr;
-    static const DecimateXYOps ops = XYPasses<Sse41>::ops();
+    static const DecimateXYOps ops = [] {
+        DecimateXYOps o = XYPasses<Sse41>::ops();
+        // 32F cubic measured no faster in four lanes than in the SSE2 unit's two (its taps are
+        // gathered one by one either way): those passes stay.
+        const DecimateXYOps* sse2 = kroDecimateXYOpsSse2();
+        o.across[1][2] = sse2->across[1][2];
+        o.down[1][1] = sse2->down[1][1];
+        return o;
+    }();
     return &ops;
 }
 
 const DecimateSuperOps* kroDecimateSuperOpsSse41() {
     if (!kroSimdHasSse41()) return nullptr;
-    static const DecimateSuperOps ops{nullptr, nullptr, nullptr, Mean2x2U8c3Shuffled::run,
-                                      nullptr, nullptr, kroDecimateSuperOpsSse2()};
+    // The SSE2 loops for the other layouts (and for u8c3 with other destination steps, in
+    // the tail), so that one table serves a row.
+    static const DecimateSuperOps ops = [] {
+        DecimateSuperOps o = *kroDecimateSuperOpsSse2();
+        o.u8c3 = Mean2x2U8c3Shuffled::run;
+        o.tail = kroDecimateSuperOpsSse2();
+        return o;
+    }();
     return &ops;
 }
 
