@@ -20,12 +20,26 @@
 
 #include <stdint.h>
 
+#include <type_traits>
+
 namespace {
 
 template <class V>
 struct Mean2x2 {
     using I = typename V::I;
     using D = typename V::D;
+
+    // The sum of the two elements in each lane of kBits bits (each element below 2^(kBits /
+    // 2)): by the lane type's own pair sum of bytes where it has one (W::pairSums8, 16-bit
+    // lanes), else the low element plus the high one; both are the same exact integer sum.
+    template <int kBits, typename W, typename = std::enable_if_t<kBits == 16>>
+    static auto pairSums(I u, I, int) -> decltype(W::pairSums8(u)) {
+        return W::pairSums8(u);
+    }
+    template <int kBits, typename W>
+    static I pairSums(I u, I low, long) {
+        return V::template add<kBits>(V::andBits(u, low), V::template srli<kBits, kBits / 2>(u));
+    }
 
     // One-channel lines of T (8U in 16-bit lanes, 16U in 32-bit lanes, each lane holding the
     // two elements of a window's line): V::kBytes / sizeof(T) destination pixels from
@@ -42,11 +56,8 @@ struct Mean2x2 {
             for (int32_t h = 0; h < 2; ++h) {
                 const I u = V::loadBytes(a + 2 * k + kRound * h);
                 const I v = V::loadBytes(b + 2 * k + kRound * h);
-                const I su = V::template add<kBits>(V::andBits(u, low),
-                                                    V::template srli<kBits, kBits / 2>(u));
-                const I sv = V::template add<kBits>(V::andBits(v, low),
-                                                    V::template srli<kBits, kBits / 2>(v));
-                const I sum = V::template add<kBits>(su, sv);
+                const I sum = V::template add<kBits>(pairSums<kBits, V>(u, low, 0),
+                                                     pairSums<kBits, V>(v, low, 0));
                 r[h] = V::template srli<kBits, 2>(V::template add<kBits>(sum, two));
             }
             V::storeBytes(to + k, V::inOrder(V::template pack<kBits>(r[0], r[1])));

@@ -2,7 +2,8 @@
 // (see simd.cpp): the two-axis linear and cubic passes in four double lanes, as two vectors of
 // two, so that a group of four entries and its 16-byte window of 8U taps is done at once (the
 // taps picked by byte shuffles, runs widened by SSE4.1's loads), and the 2 by 2 means of
-// super-sampling's 8U pixels of three channels by byte shuffles. Everything else is left to the
+// super-sampling's 8U pixels of three channels by byte shuffles and of one-channel lines with
+// pair sums of bytes (8U) and unsigned 32-bit packs (16U). Everything else is left to the
 // SSE2 loops, which the tables take over.
 #include "decim/simd.h"
 
@@ -18,6 +19,7 @@
 // is instantiated below, so no function shared with another unit is compiled for it.
 KRO_TARGET_SSE41_BEGIN
 
+#include "decim/simd_mean2x2.h"
 #include "decim/simd_mean2x2_ssse3.h"
 #include "decim/simd_sse2_lanes.h"
 #include "decim/simd_windows_x86.h"
@@ -47,6 +49,7 @@ struct Sse41 : Sse2 {
         sh.pick(base, window, taps, q);
         for (int32_t r = 0; r < taps; ++r) v[r] = widen(q[r]);
     }
+    using Sse2::add;  // the integer lanes' adds
     static D set1(double x) { return {_mm_set1_pd(x), _mm_set1_pd(x)}; }
     static D load(const double* p) { return {_mm_loadu_pd(p), _mm_loadu_pd(p + 2)}; }
     static void store(double* p, D v) {
@@ -91,6 +94,19 @@ struct Sse41 : Sse2 {
     static void storeFloat(float* p, D v) {
         _mm_storeu_ps(p, _mm_movelh_ps(_mm_cvtpd_ps(v.lo), _mm_cvtpd_ps(v.hi)));
     }
+
+    // The sums of the byte pairs of each 16-bit lane: unsigned bytes times 1, added in pairs
+    // (at most 510, so the saturating add never saturates).
+    static I pairSums8(I u) { return _mm_maddubs_epi16(u, _mm_set1_epi8(1)); }
+    // Lanes of kBits bits to their low halves, for values below 2^(kBits / 2): SSE4.1 packs
+    // 32-bit lanes unsigned.
+    template <int kBits>
+    static I pack(I a, I b) {
+        if constexpr (kBits == 16)
+            return _mm_packus_epi16(a, b);
+        else
+            return _mm_packus_epi32(a, b);
+    }
 };
 
 }  // namespace
@@ -121,6 +137,8 @@ const DecimateSuperOps* kroDecimateSuperOpsSse41() {
     // the tail), so that one table serves a row.
     static const DecimateSuperOps ops = [] {
         DecimateSuperOps o = *kroDecimateSuperOpsSse2();
+        o.u8c1 = Mean2x2<Sse41>::oneChannel<uint8_t>;
+        o.u16c1 = Mean2x2<Sse41>::oneChannel<uint16_t>;
         o.u8c3 = Mean2x2U8c3Shuffled::run;
         o.tail = kroDecimateSuperOpsSse2();
         return o;
