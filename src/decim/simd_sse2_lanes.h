@@ -77,7 +77,10 @@ struct Sse2 {
             memcpy(&pair, p, 8);
             return _mm_cvtps_pd(_mm_castpd_ps(_mm_set_sd(pair)));
         } else {
-            return _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(p), _mm_load_ss(p + kGap)));
+            float first, second;  // loaded without an alignment claim
+            memcpy(&first, p, 4);
+            memcpy(&second, p + kGap, 4);
+            return _mm_cvtps_pd(_mm_unpacklo_ps(_mm_set_ss(first), _mm_set_ss(second)));
         }
     }
 
