@@ -75,12 +75,16 @@ const DecimateXYOps* kroDecimateXYOps(SimdLevel level);
 const DecimateSuperOps* kroDecimateSuperOps(SimdLevel level);
 DecimateTakeEven* kroDecimateTakeEven(SimdLevel level);
 
-// The tables of each instruction set, null where the build leaves one out.
+// The tables of each instruction set, null where the build leaves one out. The SSE4.1 tables
+// (SSSE3 and SSE4.1 code, null unless kroSimdHasSse41()) serve the SSE2 level ahead of its
+// own; the super-sampling one ends in the SSE2 table.
 const DecimateXYOps* kroDecimateXYOpsSse2();
+const DecimateXYOps* kroDecimateXYOpsSse41();
 const DecimateXYOps* kroDecimateXYOpsAvx2();
 const DecimateXYOps* kroDecimateXYOpsAvx512();
 const DecimateXYOps* kroDecimateXYOpsNeon();
 const DecimateSuperOps* kroDecimateSuperOpsSse2();
+const DecimateSuperOps* kroDecimateSuperOpsSse41();
 const DecimateSuperOps* kroDecimateSuperOpsAvx2();
 const DecimateSuperOps* kroDecimateSuperOpsNeon();
 const DecimateSuperOps* kroDecimateSuperOpsAvx512();

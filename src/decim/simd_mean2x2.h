@@ -20,12 +20,26 @@
 
 #include <stdint.h>
 
+#include <type_traits>
+
 namespace {
 
 template <class V>
 struct Mean2x2 {
     using I = typename V::I;
     using D = typename V::D;
+
+    // The sum of the two elements in each lane of kBits bits (each element below 2^(kBits /
+    // 2)): by the lane type's own pair sum of bytes where it has one (W::pairSums8, 16-bit
+    // lanes), else the low element plus the high one; both are the same exact integer sum.
+    template <int kBits, typename W, typename = std::enable_if_t<kBits == 16>>
+    static auto pairSums(I u, I, int) -> decltype(W::pairSums8(u)) {
+        return W::pairSums8(u);
+    }
+    template <int kBits, typename W>
+    static I pairSums(I u, I low, long) {
+        return V::template add<kBits>(V::andBits(u, low), V::template srli<kBits, kBits / 2>(u));
+    }
 
     // One-channel lines of T (8U in 16-bit lanes, 16U in 32-bit lanes, each lane holding the
     // two elements of a window's line): V::kBytes / sizeof(T) destination pixels from
@@ -42,11 +56,8 @@ struct Mean2x2 {
             for (int32_t h = 0; h < 2; ++h) {
                 const I u = V::loadBytes(a + 2 * k + kRound * h);
                 const I v = V::loadBytes(b + 2 * k + kRound * h);
-                const I su = V::template add<kBits>(V::andBits(u, low),
-                                                    V::template srli<kBits, kBits / 2>(u));
-                const I sv = V::template add<kBits>(V::andBits(v, low),
-                                                    V::template srli<kBits, kBits / 2>(v));
-                const I sum = V::template add<kBits>(su, sv);
+                const I sum = V::template add<kBits>(pairSums<kBits, V>(u, low, 0),
+                                                     pairSums<kBits, V>(v, low, 0));
                 r[h] = V::template srli<kBits, 2>(V::template add<kBits>(sum, two));
             }
             V::storeBytes(to + k, V::inOrder(V::template pack<kBits>(r[0], r[1])));
@@ -88,6 +99,34 @@ struct Mean2x2 {
     // agree as well: they differ only for s01 = -0, where both are u (also for u = +0).
     static D sum2x2(D s00, D s10, D s01, D s11) {
         return V::add(V::add(V::add(V::set1(0.0), s11), V::add(s00, s10)), s01);
+    }
+
+    // 32F pixels of three channels in two double lanes (V::kLanes 2), two destination pixels
+    // (six floats) a round from the twelve floats of each line. Destination float o (pixel
+    // o / 3, channel o % 3) takes s00 at element e = 6 (o / 3) + o % 3 of the line and s10 at
+    // e + 3, so the lane pairs o = (0, 1), (2, 3), (4, 5) take s00 at (0, 1), (2, 6), (7, 8)
+    // and s10 at (3, 4), (5, 9), (10, 11): V::floatPair<gap>(p) loads p[0] and p[gap]. The
+    // loads read the twelve elements of the round's windows only; the sums are sum2x2's.
+    template <int32_t kAt, int32_t kGap>
+    static void f32c3Pair(float* to, const float* u, const float* v, D scale) {
+        const D s00 = V::template floatPair<kGap>(u + kAt);
+        const D s10 = V::template floatPair<kGap>(u + kAt + 3);
+        const D s01 = V::template floatPair<kGap>(v + kAt);
+        const D s11 = V::template floatPair<kGap>(v + kAt + 3);
+        V::storeFloat(to, V::mul(sum2x2(s00, s10, s01, s11), scale));
+    }
+    static int32_t f32c3(float* to, const float* a, const float* b, int32_t count, double norm) {
+        static_assert(V::kLanes == 2, "pairs of destination floats");
+        const D scale = V::set1(norm);
+        int32_t k = 0;
+        for (; k + 2 <= count; k += 2) {
+            const float* u = a + 6 * k;
+            const float* v = b + 6 * k;
+            f32c3Pair<0, 1>(to + 3 * k, u, v, scale);
+            f32c3Pair<2, 4>(to + 3 * k + 2, u, v, scale);
+            f32c3Pair<7, 1>(to + 3 * k + 4, u, v, scale);
+        }
+        return k;
     }
 
     // One-channel 32F lines: V::kLanes destination pixels at a time.

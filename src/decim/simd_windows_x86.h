@@ -1,9 +1,9 @@
 // The taps of four 8U entries picked from one 16-byte window of a source row by byte shuffles
 // (SSSE3 and up): tap r of entry l is byte window[4l] + r * pixelStep of the window, as four
 // 32-bit integers; and the same for a pair of such groups at once in 256-bit vectors (AVX2 and
-// up). Included by the AVX2 and AVX-512 units inside their target regions, after
-// <immintrin.h>; everything here lives in an unnamed namespace, so that each unit keeps its
-// own copy, compiled for its own level.
+// up). Included by the SSE4.1, AVX2 and AVX-512 units inside their target regions, after
+// <smmintrin.h> or <immintrin.h>; everything here lives in an unnamed namespace, so that each
+// unit keeps its own copy, compiled for its own level.
 #pragma once
 
 #include <stdint.h>

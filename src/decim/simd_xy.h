@@ -1,5 +1,6 @@
 // The two passes of the vector two-axis linear and cubic decimation, written once over a lane
-// type V (SSE2 and NEON: two doubles, AVX2: four, AVX-512: eight). Included by one unit per instruction level,
+// type V (SSE2: two doubles; SSE4.1 and NEON: four, as two vectors of two; AVX2: four; AVX-512:
+// eight). Included by one unit per instruction level,
 // after that unit has chosen its target; everything here lives in an unnamed namespace so that
 // each unit keeps its own copy, compiled for its own level.
 //

@@ -18,6 +18,7 @@ struct Probe {
     SimdLevel processor = kSimdPlain;
     SimdLevel level = kSimdPlain;
     bool fma = false;
+    bool sse41 = false;
 };
 
 Probe probe() {
@@ -32,6 +33,8 @@ Probe probe() {
         __builtin_cpu_supports("avx512vl"))
         p.processor = kSimdAvx512;
     p.fma = __builtin_cpu_supports("fma") != 0;
+    p.sse41 = p.processor != kSimdPlain && __builtin_cpu_supports("ssse3") &&
+              __builtin_cpu_supports("sse4.1");
 #elif KRO_SIMD_ARM64
     // Advanced SIMD is part of every 64-bit ARM processor.
     p.processor = kSimdNeon;
@@ -53,6 +56,8 @@ const Probe& probed() {
 
 // The cap of kroSimdCapForTesting; kSimdLevelCount: none.
 std::atomic<int32_t> gTestCap{kSimdLevelCount};
+// Whether kroSimdSse41ForTesting leaves SSSE3 and SSE4.1 to the SSE2 level.
+std::atomic<bool> gTestSse41{true};
 
 const char* const kNames[kSimdLevelCount] = {"plain", "sse2", "avx2", "avx512", "neon"};
 
@@ -89,6 +94,15 @@ SimdLevel kroSimdProcessorLevel() {
 
 bool kroSimdHasFma() {
     return probed().fma && kroSimdIncludes(kroSimdLevel(), kSimdAvx2);
+}
+
+bool kroSimdHasSse41() {
+    return probed().sse41 && gTestSse41.load(std::memory_order_relaxed) &&
+           kroSimdIncludes(kroSimdLevel(), kSimdSse2);
+}
+
+void kroSimdSse41ForTesting(bool allow) {
+    gTestSse41.store(allow, std::memory_order_relaxed);
 }
 
 int32_t kroSimdLevelsUpTo(SimdLevel level, SimdLevel out[kSimdLevelCount]) {

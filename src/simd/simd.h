@@ -56,6 +56,14 @@ SimdLevel kroSimdProcessorLevel();
 SimdLevel kroSimdBuildLevel();
 // True when the level in force includes AVX2 and the processor also has fused multiply-add.
 bool kroSimdHasFma();
+// True when the level in force includes SSE2 and the processor also has SSSE3 and SSE4.1 (byte
+// shuffles, widening loads, unsigned 32-bit packs), and no test has turned them off
+// (kroSimdSse41ForTesting).
+bool kroSimdHasSse41();
+// Lets the code of the SSE2 level use SSSE3 and SSE4.1 where the processor has them (true,
+// the default) or not, for the calls that start after it; for test harnesses that compare the
+// two within one process, never called by the library itself.
+void kroSimdSse41ForTesting(bool allow);
 
 // The levels at or below `level` in its chain, lowest (plain) first; returns their number.
 int32_t kroSimdLevelsUpTo(SimdLevel level, SimdLevel out[kSimdLevelCount]);

@@ -22,6 +22,8 @@
 #if defined(__clang__)
 #define KRO_TARGET_SSE2_BEGIN \
     _Pragma("clang attribute push(__attribute__((target(\"sse2\"))), apply_to = function)")
+#define KRO_TARGET_SSE41_BEGIN \
+    _Pragma("clang attribute push(__attribute__((target(\"ssse3,sse4.1\"))), apply_to = function)")
 #define KRO_TARGET_AVX2_BEGIN \
     _Pragma("clang attribute push(__attribute__((target(\"avx2\"))), apply_to = function)")
 #define KRO_TARGET_AVX2_FMA_BEGIN \
@@ -31,6 +33,8 @@
 #define KRO_TARGET_END _Pragma("clang attribute pop")
 #else
 #define KRO_TARGET_SSE2_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"sse2\")")
+#define KRO_TARGET_SSE41_BEGIN \
+    _Pragma("GCC push_options") _Pragma("GCC target(\"ssse3,sse4.1\")")
 #define KRO_TARGET_AVX2_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx2\")")
 #define KRO_TARGET_AVX2_FMA_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx2,fma\")")
 #define KRO_TARGET_AVX512_BEGIN \

@@ -1,7 +1,9 @@
 // The fast decimation kernels against the plain templates: on random data, block sizes,
 // ratios, phases, channel layouts (interleaved, a channel of interest, planes) and destination
-// strides, at every instruction level the machine has, the destination bytes (the written
-// elements and the untouched ones between them) and the phases left behind must be identical.
+// strides, at every instruction level the machine has (the SSE2 level with and without the
+// SSSE3 and SSE4.1 code it runs where the processor has them), the destination bytes (the
+// written elements and the untouched ones between them) and the phases left behind must be
+// identical.
 #include <gtest/gtest.h>
 
 #include <float.h>
@@ -160,14 +162,24 @@ void compare(const Call& c, DecimateKernel plain, const FastKernel& fast, SimdLe
           dstPixelStep, dstPixelStep * c.dstW, dstRowStep, dstRowStep * c.dstH, srcChannelStep,
           srcPixelStep, srcWidthLimit, srcRowStep, srcHeightLimit, c.xRatio, c.yRatio, &xp1,
           &yp1);
-    fast(level, s, b.dstFast.data() + dstFirst * e, dstChannelStep, dstChannelStep * c.processed,
-         dstPixelStep, dstPixelStep * c.dstW, dstRowStep, dstRowStep * c.dstH, srcChannelStep,
-         srcPixelStep, srcWidthLimit, srcRowStep, srcHeightLimit, c.xRatio, c.yRatio, &xp2,
-         &yp2);
-    if (e == 4) sameNaNs(b.dstPlain, b.dstFast);
-    ASSERT_TRUE(b.dstPlain == b.dstFast) << "level " << level << ": " << describe(c);
-    ASSERT_EQ(memcmp(&xp1, &xp2, sizeof xp1), 0) << "x phase, level " << level << ": " << describe(c);
-    ASSERT_EQ(memcmp(&yp1, &yp2, sizeof yp1), 0) << "y phase, level " << level << ": " << describe(c);
+    const std::vector<unsigned char> untouched = b.dstFast;
+    for (bool sse41 : kroTestSse41Ways(level)) {
+        KroTestSse41Scope scope(sse41);
+        b.dstFast = untouched;
+        xp2 = c.xPhase;
+        yp2 = c.yPhase;
+        fast(level, s, b.dstFast.data() + dstFirst * e, dstChannelStep,
+             dstChannelStep * c.processed, dstPixelStep, dstPixelStep * c.dstW, dstRowStep,
+             dstRowStep * c.dstH, srcChannelStep, srcPixelStep, srcWidthLimit, srcRowStep,
+             srcHeightLimit, c.xRatio, c.yRatio, &xp2, &yp2);
+        if (e == 4) sameNaNs(b.dstPlain, b.dstFast);
+        const char* way = sse41 ? "" : " without SSE4.1";
+        ASSERT_TRUE(b.dstPlain == b.dstFast) << "level " << level << way << ": " << describe(c);
+        ASSERT_EQ(memcmp(&xp1, &xp2, sizeof xp1), 0)
+            << "x phase, level " << level << way << ": " << describe(c);
+        ASSERT_EQ(memcmp(&yp1, &yp2, sizeof yp1), 0)
+            << "y phase, level " << level << way << ": " << describe(c);
+    }
 }
 
 // compare() with the plain and fast kernels of the family at the call's depth (nearest or
@@ -446,9 +458,9 @@ Call callOf(const Layout& layout) {
 
 // Whole 2 by 2 windows through the vector loops of every level, on each kind of data:
 // destination widths on and beside the rounds of the loops (8U lines 16, 32 and 64 pixels,
-// 16U 8 to 32, 8U of four channels 4 to 16, 32F 2 to 8, 32F of three channels 1 and 8) and
-// beyond the pieces the rows are made in (64 to 512 pixels, by depth and channels); rows that
-// are whole and rows that are not
+// 16U 8 to 32, 8U of four channels 4 to 16, 8U of three channels 4 by shuffles, 32F 2 to 8,
+// 32F of three channels 1, 2 (SSE2) and 8) and beyond the pieces the rows are made in (64 to
+// 512 pixels, by depth and channels); rows that are whole and rows that are not
 // (y ratio 3, so the general loop takes the whole columns); planes, a channel of interest and
 // wider destination pixels; sources with a column to spare or none.
 TEST(DecimateFastPaths, SuperSamplingWholeWindowsAtTheVectorWidths) {

@@ -246,13 +246,16 @@ void checkDown(const DecimateXYOps& ops, int32_t level, bool toFloat, std::mt199
     }
 }
 
-// The levels at which decimation has vector passes of their own, each with its table.
+// The levels at which decimation has vector passes of their own, each with its table (the
+// SSE2 level's with and without its SSSE3 and SSE4.1 code).
 std::vector<std::pair<SimdLevel, const DecimateXYOps*>> vectorLevels() {
     std::vector<std::pair<SimdLevel, const DecimateXYOps*>> list;
-    for (SimdLevel level : kroTestLevels()) {
-        const DecimateXYOps* ops = kroDecimateXYOps(level);
-        if (ops && (list.empty() || list.back().second != ops)) list.push_back({level, ops});
-    }
+    for (SimdLevel level : kroTestLevels())
+        for (bool sse41 : kroTestSse41Ways(level)) {
+            KroTestSse41Scope scope(sse41);
+            const DecimateXYOps* ops = kroDecimateXYOps(level);
+            if (ops && (list.empty() || list.back().second != ops)) list.push_back({level, ops});
+        }
     return list;
 }
 

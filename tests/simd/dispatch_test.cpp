@@ -29,6 +29,17 @@ SimdLevel processorLevel() {
 #endif
 }
 
+// Whether the processor has SSSE3 and SSE4.1, which the SSE2 level runs where it can.
+bool processorHasSse41() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("sse2") && __builtin_cpu_supports("ssse3") &&
+           __builtin_cpu_supports("sse4.1");
+#else
+    return false;
+#endif
+}
+
 // The level the processor and this build allow, capped by KRO_SIMD where it names a level.
 SimdLevel expectedLevel() {
     SimdLevel level = processorLevel();
@@ -104,16 +115,31 @@ TEST(SimdDispatch, EveryAlgorithmRunsTheWidestCodeOfEachLevel) {
                                          : avx2   ? kroZoomAvx2Ops()
                                          : sse2   ? kroZoomSse2Ops()
                                                   : &kroZoomScalarOps);
-        EXPECT_EQ(kroDecimateXYOps(level), neon     ? kroDecimateXYOpsNeon()
-                                           : avx512 ? kroDecimateXYOpsAvx512()
-                                           : avx2   ? kroDecimateXYOpsAvx2()
-                                           : sse2   ? kroDecimateXYOpsSse2()
-                                                    : nullptr);
-        EXPECT_EQ(kroDecimateSuperOps(level), neon     ? kroDecimateSuperOpsNeon()
-                                              : avx512 ? kroDecimateSuperOpsAvx512()
-                                              : avx2   ? kroDecimateSuperOpsAvx2()
-                                              : sse2   ? kroDecimateSuperOpsSse2()
-                                                       : nullptr);
+        // The SSE2 level runs its SSSE3 and SSE4.1 tables where the processor has those
+        // (unless a test turns them off), else its own.
+        // (kroSimdHasSse41 tells it of the level in force, the highest of these levels.)
+        const bool hasSse41 = processorHasSse41() && kroSimdIncludes(kroSimdLevel(), kSimdSse2);
+        EXPECT_EQ(kroSimdHasSse41(), hasSse41);
+        ASSERT_EQ(kroDecimateXYOpsSse41() != nullptr, hasSse41);
+        ASSERT_EQ(kroDecimateSuperOpsSse41() != nullptr, hasSse41);
+        const bool sse41 = sse2 && hasSse41;
+        for (bool allow : {true, false}) {
+            SCOPED_TRACE(allow ? "with SSE4.1" : "without SSE4.1");
+            KroTestSse41Scope scope(allow);
+            const bool withSse41 = sse41 && allow;
+            EXPECT_EQ(kroDecimateXYOps(level), neon         ? kroDecimateXYOpsNeon()
+                                               : avx512     ? kroDecimateXYOpsAvx512()
+                                               : avx2       ? kroDecimateXYOpsAvx2()
+                                               : withSse41  ? kroDecimateXYOpsSse41()
+                                               : sse2       ? kroDecimateXYOpsSse2()
+                                                            : nullptr);
+            EXPECT_EQ(kroDecimateSuperOps(level), neon        ? kroDecimateSuperOpsNeon()
+                                                  : avx512    ? kroDecimateSuperOpsAvx512()
+                                                  : avx2      ? kroDecimateSuperOpsAvx2()
+                                                  : withSse41 ? kroDecimateSuperOpsSse41()
+                                                  : sse2      ? kroDecimateSuperOpsSse2()
+                                                              : nullptr);
+        }
         EXPECT_EQ(kroDecimateTakeEven(level), neon   ? kroDecimateTakeEvenNeon()
                                               : sse2 ? kroDecimateTakeEvenSse2()
                                                      : nullptr);

@@ -1,0 +1,123 @@
+// The SSE2 lanes of decimation's vector templates (simd_xy.h, simd_mean2x2.h): two double
+// lanes and 16 bytes of integers. Included by the SSE2 unit and by the SSE4.1 unit (whose lanes
+// build on these) inside their target regions, after <emmintrin.h>, <string.h> and
+// "image/image.h"; everything here lives in an unnamed namespace, so each unit keeps its own
+// copy, compiled for its own level.
+#pragma once
+
+#include <stdint.h>
+
+namespace {
+
+struct Sse2 {
+    typedef __m128d D;
+    typedef __m128i I;
+    static constexpr int32_t kLanes = 2;
+    static constexpr int32_t kBytes = 16;
+    static constexpr bool kWindows = false;  // no byte shuffle in SSE2
+    struct Shifts {};
+    static Shifts shifts(int32_t) { return Shifts{}; }
+    static D set1(double x) { return _mm_set1_pd(x); }
+    static D load(const double* p) { return _mm_loadu_pd(p); }
+    static void store(double* p, D v) { _mm_storeu_pd(p, v); }
+    static D add(D a, D b) { return _mm_add_pd(a, b); }
+    static D sub(D a, D b) { return _mm_sub_pd(a, b); }
+    static D mul(D a, D b) { return _mm_mul_pd(a, b); }
+    static D neg(D a) { return _mm_xor_pd(a, _mm_set1_pd(-0.0)); }
+    // The elements at row + off[0..1] + at, converted exactly.
+    template <typename T>
+    static D gather(const T* row, const int32_t* off, int32_t at) {
+        if (sizeof(T) == 4)
+            return _mm_cvtps_pd(_mm_setr_ps(static_cast<float>(kroLoad(row + off[0] + at)),
+                                            static_cast<float>(kroLoad(row + off[1] + at)), 0,
+                                            0));
+        return _mm_cvtepi32_pd(
+            _mm_setr_epi32(static_cast<int32_t>(kroLoad(row + off[0] + at)),
+                           static_cast<int32_t>(kroLoad(row + off[1] + at)), 0, 0));
+    }
+    // Two consecutive elements, converted exactly.
+    template <typename T>
+    static D loadRun(const T* p) {
+        if constexpr (sizeof(T) == 4) {
+            return floatPair<1>(reinterpret_cast<const float*>(p));
+        } else if constexpr (sizeof(T) == 2) {
+            uint32_t w;
+            memcpy(&w, p, 4);
+            return _mm_cvtepi32_pd(_mm_unpacklo_epi16(_mm_cvtsi32_si128(static_cast<int32_t>(w)),
+                                                      _mm_setzero_si128()));
+        } else {
+            uint16_t w;
+            memcpy(&w, p, 2);
+            __m128i z = _mm_setzero_si128();
+            return _mm_cvtepi32_pd(
+                _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(w), z), z));
+        }
+    }
+    static void storeTrunc(int32_t* p, D v) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_cvttpd_epi32(v));
+    }
+    static void storeFloat(float* p, D v) {
+        _mm_storel_pi(reinterpret_cast<__m64*>(p), _mm_cvtpd_ps(v));
+    }
+    // Elements 0 and 2, and 1 and 3, of the four floats at p.
+    static D evens(const float* p) {
+        const __m128 u = _mm_loadu_ps(p);
+        return _mm_cvtps_pd(_mm_shuffle_ps(u, u, _MM_SHUFFLE(2, 0, 2, 0)));
+    }
+    static D odds(const float* p) {
+        const __m128 u = _mm_loadu_ps(p);
+        return _mm_cvtps_pd(_mm_shuffle_ps(u, u, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+
+    // The floats p[0] and p[kGap], converted exactly; exactly their bytes are read.
+    template <int32_t kGap>
+    static D floatPair(const float* p) {
+        if constexpr (kGap == 1) {
+            double pair;  // the two floats' bytes, loaded without an alignment claim
+            memcpy(&pair, p, 8);
+            return _mm_cvtps_pd(_mm_castpd_ps(_mm_set_sd(pair)));
+        } else {
+            float first, second;  // loaded without an alignment claim
+            memcpy(&first, p, 4);
+            memcpy(&second, p + kGap, 4);
+            return _mm_cvtps_pd(_mm_unpacklo_ps(_mm_set_ss(first), _mm_set_ss(second)));
+        }
+    }
+
+    static I loadBytes(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+    static void storeBytes(void* p, I v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+    // Integer lanes of kBits (16 or 32) bits.
+    template <int kBits>
+    static I set(int32_t x) {
+        if constexpr (kBits == 16) return _mm_set1_epi16(static_cast<int16_t>(x));
+        else return _mm_set1_epi32(x);
+    }
+    template <int kBits>
+    static I add(I a, I b) {
+        if constexpr (kBits == 16) return _mm_add_epi16(a, b);
+        else return _mm_add_epi32(a, b);
+    }
+    template <int kBits, int kShift>
+    static I srli(I a) {
+        if constexpr (kBits == 16) return _mm_srli_epi16(a, kShift);
+        else return _mm_srli_epi32(a, kShift);
+    }
+    static I andBits(I a, I b) { return _mm_and_si128(a, b); }
+    static I unpacklo8(I a, I b) { return _mm_unpacklo_epi8(a, b); }
+    static I unpackhi8(I a, I b) { return _mm_unpackhi_epi8(a, b); }
+    static I unpacklo64(I a, I b) { return _mm_unpacklo_epi64(a, b); }
+    static I shiftDown8(I a) { return _mm_srli_si128(a, 8); }
+    // Lanes of kBits bits to their low halves, for values below 2^(kBits / 2). The 32-bit
+    // lanes' low 16 bits, sign-extended, pack back without saturating whatever the lane holds.
+    template <int kBits>
+    static I pack(I a, I b) {
+        if constexpr (kBits == 16)
+            return _mm_packus_epi16(a, b);
+        else
+            return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16),
+                                   _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
+    }
+    static I inOrder(I a) { return a; }
+};
+
+}  // namespace
