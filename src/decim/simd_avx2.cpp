@@ -16,6 +16,7 @@
 KRO_TARGET_AVX2_BEGIN
 
 #include "decim/simd_windows_x86.h"
+#include "decim/simd_pair_windows_x86.h"
 
 namespace {
 

@@ -25,6 +25,7 @@
 KRO_TARGET_AVX512_BEGIN
 
 #include "decim/simd_windows_x86.h"
+#include "decim/simd_pair_windows_x86.h"
 
 namespace {
 
