@@ -17,6 +17,7 @@ KRO_TARGET_AVX2_BEGIN
 
 #include "decim/simd_windows_x86.h"
 #include "decim/simd_pair_windows_x86.h"
+#include "decim/simd_mean2x2_ssse3.h"
 
 namespace {
 
@@ -163,44 +164,6 @@ struct Avx2 {
 
 namespace {
 
-// 2 by 2 means of 8U pixels of three channels, four destination pixels (12 bytes) from the 24
-// bytes of each line: the means of pixels 0, 1 come from the 16 bytes at 0, those of pixels
-// 2, 3 from the 16 bytes at 8, so that no load reaches past the windows. A byte shuffle puts
-// the left and right pixels' elements of two destination pixels in 16-bit lanes 0 to 5. The
-// mean is (S + 2) >> 2 of the sum S of the four elements, as in the SSE2 loops.
-__m128i means2x2u8c3(const uint8_t* a, const uint8_t* b, __m128i left, __m128i right,
-                     __m128i two) {
-    __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
-    __m128i sum =
-        _mm_add_epi16(_mm_add_epi16(_mm_shuffle_epi8(u, left), _mm_shuffle_epi8(u, right)),
-                      _mm_add_epi16(_mm_shuffle_epi8(v, left), _mm_shuffle_epi8(v, right)));
-    return _mm_srli_epi16(_mm_add_epi16(sum, two), 2);
-}
-
-int32_t mean2x2u8c3(uint8_t* to, int32_t toStep, const uint8_t* a, const uint8_t* b,
-                    int32_t count, uint8_t*) {
-    if (toStep != 3) return 0;
-    const char z = static_cast<char>(0x80);
-    const __m128i leftLo = _mm_setr_epi8(0, z, 1, z, 2, z, 6, z, 7, z, 8, z, z, z, z, z);
-    const __m128i rightLo = _mm_setr_epi8(3, z, 4, z, 5, z, 9, z, 10, z, 11, z, z, z, z, z);
-    const __m128i leftHi = _mm_setr_epi8(4, z, 5, z, 6, z, 10, z, 11, z, 12, z, z, z, z, z);
-    const __m128i rightHi = _mm_setr_epi8(7, z, 8, z, 9, z, 13, z, 14, z, 15, z, z, z, z, z);
-    const __m128i compact = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13, z, z, z, z);
-    const __m128i two = _mm_set1_epi16(2);
-    int32_t k = 0;
-    for (; k + 4 <= count; k += 4) {
-        __m128i means = _mm_shuffle_epi8(
-            _mm_packus_epi16(means2x2u8c3(a + 6 * k, b + 6 * k, leftLo, rightLo, two),
-                             means2x2u8c3(a + 6 * k + 8, b + 6 * k + 8, leftHi, rightHi, two)),
-            compact);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(to + 3 * k), means);
-        int32_t last = _mm_cvtsi128_si32(_mm_srli_si128(means, 8));
-        memcpy(to + 3 * k + 8, &last, 4);
-    }
-    return k;
-}
-
 // Elements 3 to 5 of a line as doubles in lanes 0 to 2 (lane 3 repeats element 5).
 __m256d rightPixel(const float* p) {
     __m128 r = _mm_loadu_ps(p + 2);
@@ -239,7 +202,7 @@ const DecimateXYOps* kroDecimateXYOpsAvx2() {
 const DecimateSuperOps* kroDecimateSuperOpsAvx2() {
     using M = Mean2x2<Avx2>;
     static const DecimateSuperOps ops{M::oneChannel<uint8_t>, M::oneChannel<uint16_t>,
-                                      M::u8c4,  mean2x2u8c3,
+                                      M::u8c4,  Mean2x2U8c3Shuffled::run,
                                       M::f32c1, mean2x2f32c3,
                                       kroDecimateSuperOpsSse2()};
     return &ops;
