@@ -6,10 +6,11 @@
 // on return, so the caller sees the same phases as with a plain source.
 //
 // Nearest reduction reads no neighbours, so each piece reads one tile where the callback put
-// it (a sample whose running position has passed the tile's far edge is served by the tile that
-// holds it, see nearestPiece). Linear, cubic and super-sampling reduction read neighbours to the right and below (and
-// whole windows), so each piece is served by a region that starts at a tile's origin and
-// reaches as far as the piece needs, assembled from several tiles when it crosses a border.
+// it (a sample whose running position has passed the tile's far edge is served by the tile
+// that holds it, see samplesInside). Linear, cubic and super-sampling reduction read neighbours
+// to the right and below (and whole windows), so each piece is served by a region that starts
+// at a tile's origin and reaches as far as the piece needs, assembled from several tiles when
+// it crosses a border.
 #include <stdlib.h>
 
 #include "block.h"
@@ -115,29 +116,30 @@ int32_t smaller(int32_t a, int32_t b) { return a < b ? a : b; }
 
 // The running position a nearest kernel gives its sample `k` (and, for k = count, the position
 // it leaves): started from the phase handed to it and advanced by the ratio once per sample, in
-// single precision for the x of a 1-bit kernel and in double precision otherwise, exactly as
-// the kernels step it.
-double runningPosition(double phase, float ratio, int32_t k, bool single) {
-    if (single) {
-        float x = static_cast<float>(phase);
-        for (int32_t i = 0; i < k; ++i) x = x + ratio;
-        return x;
-    }
-    double x = phase;
-    for (int32_t i = 0; i < k; ++i) x += ratio;
+// single precision for the x of a 1-bit kernel (P = float) and in double precision otherwise,
+// exactly as the kernels step it.
+template <typename P>
+double stepped(P x, float ratio, int32_t k) {
+    for (int32_t i = 0; i < k; ++i) x = x + ratio;
     return x;
+}
+double runningPosition(double phase, float ratio, int32_t k, bool single) {
+    return single ? stepped(static_cast<float>(phase), ratio, k) : stepped(phase, ratio, k);
 }
 
 // The leading samples of `count`, stepped as above, whose pixel trunc(position) lies inside a
 // tile of `tile` pixels. The counts above are formed from the block's first sample, while the
 // phase is handed from tile to tile in single precision, so the last sample a tile counts can
 // lie at or past its far edge (by the rounding of the handed phase, far below one pixel).
+template <typename P>
+int32_t stepsInside(P x, float ratio, int32_t count, int32_t tile) {
+    int32_t k = 0;
+    for (; k < count && static_cast<int32_t>(x) < tile; ++k) x = x + ratio;
+    return k;
+}
 int32_t samplesInside(double phase, float ratio, int32_t count, int32_t tile, bool single) {
-    if (count < 1 || static_cast<int32_t>(runningPosition(phase, ratio, count - 1, single)) < tile)
-        return count;
-    int32_t inside = 0;
-    while (static_cast<int32_t>(runningPosition(phase, ratio, inside, single)) < tile) ++inside;
-    return inside;
+    return single ? stepsInside(static_cast<float>(phase), ratio, count, tile)
+                  : stepsInside(phase, ratio, count, tile);
 }
 
 // One sample of a piece that its tile does not hold, along one axis: the tile, counted from the
@@ -204,10 +206,11 @@ int32_t walkPieces(const Block& b, SplitAxis xs, SplitAxis ys, float* xPhase, fl
             double xIn = xRel, yIn = yRel;
             SourceRegion region;
             const int32_t columns = (F - C) / b.pixelStep, rows = (E - D) / b.rowStep;
+            const bool some = xs.nearest && columns > 0 && rows > 0;
             const int32_t xInside =
-                xs.nearest ? samplesInside(xRel, b.xRatio, columns, xs.tile, bits) : columns;
+                some ? samplesInside(xRel, b.xRatio, columns, xs.tile, bits) : columns;
             const int32_t yInside =
-                xs.nearest ? samplesInside(yRel, b.yRatio, rows, ys.tile, false) : rows;
+                some ? samplesInside(yRel, b.yRatio, rows, ys.tile, false) : rows;
             if (xs.nearest && xInside == columns && yInside == rows) {
                 if (!fetchTileInPlace(src, col, row, &region)) return 0;
                 run(region, 0, E - D, &xIn, &yIn);
@@ -219,12 +222,12 @@ int32_t walkPieces(const Block& b, SplitAxis xs, SplitAxis ys, float* xPhase, fl
                 // tile (so each sample keeps its position's pixel). The phases left are those
                 // of the whole piece, as the kernel steps them.
                 for (int32_t j = 0; j <= rows - yInside; ++j) {
-                    const Part y = piecePart(j, yInside, yRel, b.yRatio, ys.tile, row,
-                                             src->height, false);
+                    const Part y =
+                        piecePart(j, yInside, yRel, b.yRatio, ys.tile, row, src->height, false);
                     if (y.count == 0) continue;
                     for (int32_t i = 0; i <= columns - xInside; ++i) {
-                        const Part x = piecePart(i, xInside, xRel, b.xRatio, xs.tile, col,
-                                                 src->width, bits);
+                        const Part x =
+                            piecePart(i, xInside, xRel, b.xRatio, xs.tile, col, src->width, bits);
                         if (x.count == 0) continue;
                         if (!fetchTileInPlace(src, col + x.at.tiles, row + y.at.tiles, &region))
                             return 0;
