@@ -6,9 +6,11 @@
 // on return, so the caller sees the same phases as with a plain source.
 //
 // Nearest reduction reads no neighbours, so each piece reads one tile where the callback put
-// it. Linear, cubic and super-sampling reduction read neighbours to the right and below (and
-// whole windows), so each piece is served by a region that starts at a tile's origin and
-// reaches as far as the piece needs, assembled from several tiles when it crosses a border.
+// it (a sample whose running position has passed the tile's far edge is served by the tile
+// that holds it, see samplesInside). Linear, cubic and super-sampling reduction read neighbours
+// to the right and below (and whole windows), so each piece is served by a region that starts
+// at a tile's origin and reaches as far as the piece needs, assembled from several tiles when
+// it crosses a border.
 #include <stdlib.h>
 
 #include "block.h"
@@ -112,6 +114,62 @@ int32_t fetchTileInPlace(ImageHeader* srcImage, int32_t column, int32_t row, Sou
 
 int32_t smaller(int32_t a, int32_t b) { return a < b ? a : b; }
 
+// The running position a nearest kernel gives its sample `k` (and, for k = count, the position
+// it leaves): started from the phase handed to it and advanced by the ratio once per sample, in
+// single precision for the x of a 1-bit kernel (P = float) and in double precision otherwise,
+// exactly as the kernels step it.
+template <typename P>
+double stepped(P x, float ratio, int32_t k) {
+    for (int32_t i = 0; i < k; ++i) x = x + ratio;
+    return x;
+}
+double runningPosition(double phase, float ratio, int32_t k, bool single) {
+    return single ? stepped(static_cast<float>(phase), ratio, k) : stepped(phase, ratio, k);
+}
+
+// The leading samples of `count`, stepped as above, whose pixel trunc(position) lies inside a
+// tile of `tile` pixels. The counts above are formed from the block's first sample, while the
+// phase is handed from tile to tile in single precision, so the last sample a tile counts can
+// lie at or past its far edge (by the rounding of the handed phase, far below one pixel).
+template <typename P>
+int32_t stepsInside(P x, float ratio, int32_t count, int32_t tile) {
+    int32_t k = 0;
+    for (; k < count && static_cast<int32_t>(x) < tile; ++k) x = x + ratio;
+    return k;
+}
+int32_t samplesInside(double phase, float ratio, int32_t count, int32_t tile, bool single) {
+    return single ? stepsInside(static_cast<float>(phase), ratio, count, tile)
+                  : stepsInside(phase, ratio, count, tile);
+}
+
+// One sample of a piece that its tile does not hold, along one axis: the tile, counted from the
+// piece's, that holds its pixel (at most the image's last), and its position relative to that
+// tile. Taking whole tiles off a position below 2^24 is exact (in single precision too), so the
+// sample keeps its pixel.
+struct Beyond {
+    int32_t tiles;
+    double phase;
+};
+Beyond beyond(double position, int32_t tile, int32_t index, int32_t extent) {
+    int32_t tiles = static_cast<int32_t>(position) / tile;
+    const int32_t last = (extent - 1) / tile - index;
+    if (tiles > last) tiles = last;
+    return Beyond{tiles, position - static_cast<double>(tiles) * tile};
+}
+
+// Part k of a piece along one axis: part 0 holds the `inside` leading samples, from the piece's
+// own tile and phase; part k > 0 the sample inside + k - 1 alone, from the tile that holds it.
+struct Part {
+    int32_t first, count;
+    Beyond at;
+};
+Part piecePart(int32_t k, int32_t inside, double phase, float ratio, int32_t tile, int32_t index,
+               int32_t extent, bool single) {
+    if (k == 0) return Part{0, inside, Beyond{0, phase}};
+    const int32_t i = inside + k - 1;
+    return Part{i, 1, beyond(runningPosition(phase, ratio, i, single), tile, index, extent)};
+}
+
 int32_t walkPieces(const Block& b, SplitAxis xs, SplitAxis ys, float* xPhase, float* yPhase) {
     ImageHeader* src = b.src;
     const int32_t depth = src->depth;
@@ -131,23 +189,56 @@ int32_t walkPieces(const Block& b, SplitAxis xs, SplitAxis ys, float* xPhase, fl
                 smaller(b.pixelStep * xs.served(col, C / b.pixelStep, xRel), b.widthLimit);
             // The kernel over `rows` destination rows of the piece from row `done`, reading
             // `region`; the phases as it leaves them.
-            auto run = [&](const SourceRegion& region, int32_t done, int32_t rows, double* xIn,
-                           double* yIn) {
+            // `across` and `columns` likewise pick destination columns (elements) of the piece.
+            auto runPart = [&](const SourceRegion& region, int32_t across, int32_t columns,
+                               int32_t done, int32_t rows, double* xIn, double* yIn) {
                 b.kernel(
                     region.data + kroElementsToBytes(origin.channel * region.channelStep, depth),
-                    b.dst + kroElementsToBytes(base + C + D + done, depth),
-                    bits ? (base + C) % 8 : b.channelStep, b.channelLimit, b.pixelStep, F - C,
-                    b.rowStep, rows, bits ? 0 : region.channelStep, region.pixelStep,
+                    b.dst + kroElementsToBytes(base + C + across + D + done, depth),
+                    bits ? (base + C + across) % 8 : b.channelStep, b.channelLimit, b.pixelStep,
+                    columns, b.rowStep, rows, bits ? 0 : region.channelStep, region.pixelStep,
                     region.widthLimit, region.rowStep, region.heightLimit, b.xRatio, b.yRatio, xIn,
                     yIn);
             };
+            auto run = [&](const SourceRegion& region, int32_t done, int32_t rows, double* xIn,
+                           double* yIn) { runPart(region, 0, F - C, done, rows, xIn, yIn); };
             // Every piece of a tile row starts from the row's y.
             double xIn = xRel, yIn = yRel;
             SourceRegion region;
-            if (xs.nearest) {
+            const int32_t columns = (F - C) / b.pixelStep, rows = (E - D) / b.rowStep;
+            const bool some = xs.nearest && columns > 0 && rows > 0;
+            const int32_t xInside =
+                some ? samplesInside(xRel, b.xRatio, columns, xs.tile, bits) : columns;
+            const int32_t yInside =
+                some ? samplesInside(yRel, b.yRatio, rows, ys.tile, false) : rows;
+            if (xs.nearest && xInside == columns && yInside == rows) {
                 if (!fetchTileInPlace(src, col, row, &region)) return 0;
                 run(region, 0, E - D, &xIn, &yIn);
                 kroReleaseSourceRegion(&region);
+            } else if (xs.nearest) {
+                // Some samples lie past the tile's far edge: the ones inside go to the kernel
+                // as one part; each other column and row is a part of its own, served by the
+                // tile that holds its pixel, with its own running position relative to that
+                // tile (so each sample keeps its position's pixel). The phases left are those
+                // of the whole piece, as the kernel steps them.
+                for (int32_t j = 0; j <= rows - yInside; ++j) {
+                    const Part y =
+                        piecePart(j, yInside, yRel, b.yRatio, ys.tile, row, src->height, false);
+                    if (y.count == 0) continue;
+                    for (int32_t i = 0; i <= columns - xInside; ++i) {
+                        const Part x =
+                            piecePart(i, xInside, xRel, b.xRatio, xs.tile, col, src->width, bits);
+                        if (x.count == 0) continue;
+                        if (!fetchTileInPlace(src, col + x.at.tiles, row + y.at.tiles, &region))
+                            return 0;
+                        double xPart = x.at.phase, yPart = y.at.phase;
+                        runPart(region, x.first * b.pixelStep, x.count * b.pixelStep,
+                                y.first * b.rowStep, y.count * b.rowStep, &xPart, &yPart);
+                        kroReleaseSourceRegion(&region);
+                    }
+                }
+                xIn = runningPosition(xRel, b.xRatio, columns, bits);
+                yIn = runningPosition(yRel, b.yRatio, rows, false);
             } else {
                 const int32_t wantWidth = static_cast<int32_t>(
                     static_cast<double>((F - C) / b.pixelStep) * b.xRatio + xRel + xs.margin);

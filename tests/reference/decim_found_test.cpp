@@ -68,18 +68,51 @@ TEST(ReferenceDecimationTiles, CubicFirstSampleMovedBackAtTheFarEdge) {
 // position, handed between tiles in single precision, can reach the next tile first: source 369
 // pixels wide in tiles of 16, nearest 6/7 across (ratio 7/6 in single precision, phase 0.5).
 // Destination column 315 is sampled at 368 - 1.25e-5 by the count, so tile column 22 (columns
-// 352 .. 367) serves it, but its running position has become 368: the library reads column 16
+// 352 .. 367) serves it, but its running position has become 368: the library read column 16
 // of a tile 16 wide (the next tile row's first pixel in the tile's data, or past the data on a
-// tile's last row). The sample takes pixel 368.
-TEST(ReferenceDecimationTiles, DISABLED_NearestSampleReachingTheNextTile) {
-    TiledImage src(1, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL, 4, 369, 4, 16, 8);
-    TiledImage lib(1, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL, 4, 316, 4, 8, 8);
-    TiledImage ref(1, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL, 4, 316, 4, 8, 8);
-    ramp(src, 7, 50);
-    kro_ref::decim::Outcome out;
-    EXPECT_EQ(compare(src.tiled(), lib, ref, false, 6, 7, 1, 1, KRO_INTER_NN, &out), "");
-    EXPECT_NE(out.note, "") << "the sample lies outside its piece's tile";
-    EXPECT_EQ(kro_ref::Image(ref.plain()).value(315, 0, 0), (368 * 7) % 256);
+// tile's last row). The sample takes pixel 368, from the tile that holds it. The same walk
+// down a source 369 rows high reads row 16 of a tile 16 high, past the tile's data; with 8
+// rows the first case reads past the data on its last row too (both seen by a sanitizer, as
+// each tile is its own allocation).
+TEST(ReferenceDecimationTiles, NearestSampleReachingTheNextTile) {
+    struct Case {
+        bool down;
+        int32_t across;  // the source's extent across the walk
+        int32_t depth;
+    };
+    for (const Case c : {Case{false, 4, KRO_DEPTH_8U}, Case{false, 8, KRO_DEPTH_8U},
+                         Case{true, 8, KRO_DEPTH_8U}, Case{false, 8, KRO_DEPTH_32F}}) {
+        SCOPED_TRACE(std::string(c.down ? "down" : "across") + ", " + std::to_string(c.across) +
+                     " across, depth " + std::to_string(c.depth));
+        const int32_t w = c.down ? c.across : 369, h = c.down ? 369 : c.across;
+        const int32_t tw = c.down ? 8 : 16, th = c.down ? 16 : 8;
+        const int32_t dw = c.down ? w : 316, dh = c.down ? 316 : h;
+        TiledImage src(1, c.depth, KRO_DATA_ORDER_PIXEL, 4, w, h, tw, th);
+        TiledImage lib(1, c.depth, KRO_DATA_ORDER_PIXEL, 4, dw, dh, 8, 8);
+        TiledImage ref(1, c.depth, KRO_DATA_ORDER_PIXEL, 4, dw, dh, 8, 8);
+        kro_ref::Image s(src.plain());
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                const int32_t along = c.down ? y : x, other = c.down ? x : y;
+                if (c.depth == KRO_DEPTH_32F)
+                    s.setFloat(x, y, 0, static_cast<float>(along * 7 + other * 1000));
+                else
+                    s.setBits(x, y, 0, (along * 7 + other * 50) % 256);
+            }
+        s.store(src.plain());
+        kro_ref::decim::Outcome out;
+        EXPECT_EQ(compare(src.tiled(), lib, ref, false, c.down ? 1 : 6, c.down ? 1 : 7,
+                          c.down ? 6 : 1, c.down ? 7 : 1, KRO_INTER_NN, &out),
+                  "");
+        EXPECT_NE(out.note, "") << "the sample lies outside its piece's tile";
+        EXPECT_EQ(src.faults(), std::vector<std::string>());
+        const kro_ref::Image r(ref.plain());
+        for (int32_t other = 0; other < c.across; ++other) {
+            const double v = c.down ? r.value(other, 315, 0) : r.value(315, other, 0);
+            EXPECT_EQ(v, c.depth == KRO_DEPTH_32F ? 368 * 7 + other * 1000
+                                                  : (368 * 7 + other * 50) % 256);
+        }
+    }
 }
 
 // Found by the randomized comparison (and filed before): with both images tiled, a cubic
