@@ -10,6 +10,7 @@
 
 #include "frame/frame.h"
 #include "image/image.h"
+#include "pool/pool.h"
 #include "reliability/pictures.h"
 #include "support/recording.h"
 
@@ -151,6 +152,36 @@ TEST_P(AllocationFailure, EveryPointFailsCleanly) {
     }
     RecordProperty("allocation_points", failures);
 }
+
+#if GTEST_HAS_DEATH_TEST
+// A pool worker that could not allocate a thread context would end the process (a context is
+// where a thread's failure is reported, so its own failure cannot be). Workers are started
+// fresh in a new process with every new context failing: the calls, whose tasks allocate
+// their row buffers on the workers, must still return with the complete result.
+// The process's exit code: 0 when every threaded call wrote the one-thread result.
+int32_t zoomWithWorkersWithoutContexts() {
+    Picture src(plain(k8, 3, kPix, 96, 80), 5);
+    Picture dst(plain(k8, 3, kPix, 192, 160), 7);
+    kroSetErrMode(KRO_ERRMODE_RETURN);
+    kroTestSetWindowMinimum(64, 16);
+    kroZoom(src.header(), dst.header(), 2, 1, 2, 1, KRO_INTER_LINEAR);
+    const std::vector<unsigned char> alone = dst.pixels();
+    kroTestFailNewContexts(true);
+    kroSetNumThreads(4);
+    for (int32_t i = 0; i < 40; ++i) {
+        dst.restore();
+        kroZoom(src.header(), dst.header(), 2, 1, 2, 1, KRO_INTER_LINEAR);
+        if (kroGetErrStatus() != 0) return 2;
+        if (dst.pixels() != alone) return 3;
+    }
+    return 0;
+}
+
+TEST(AllocationFailureDeathTest, WorkersNeedNoContextOfTheirOwn) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(exit(zoomWithWorkersWithoutContexts()), ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Operations, AllocationFailure, ::testing::ValuesIn(kScenarios),
                          [](const ::testing::TestParamInfo<Scenario>& info) {
