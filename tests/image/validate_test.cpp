@@ -142,6 +142,8 @@ TEST(ValidateHeader, EveryDepthCodeIsValid) {
          {KRO_DEPTH_8U, KRO_DEPTH_16U, KRO_DEPTH_32F, KRO_DEPTH_8S, KRO_DEPTH_16S, KRO_DEPTH_32S}) {
         ImageHeader h = plainHeader();
         h.depth = depth;
+        h.widthStep = 16;  // rows of four 32-bit values
+        h.imageSize = 64;
         EXPECT_EQ(kroValidateHeader(&h), 0) << depth;
     }
     for (int32_t depth : {0, 2, 7, 24, 64, static_cast<int32_t>(KRO_DEPTH_SIGN | 1u),
@@ -290,6 +292,11 @@ TEST(ValidateHeader, SizesBeyondThirtyTwoBitsAreRefused) {
         h.height = c.height;
         h.nChannels = c.nChannels;
         h.dataOrder = c.order;
+        // The rule's step and size where they fit, so that only the sizes are at fault.
+        const int64_t step = (static_cast<int64_t>(c.width) * (c.order ? 1 : c.nChannels) * 8 + 31) / 32 * 4;
+        const int64_t size = step * c.height * (c.order ? c.nChannels : 1);
+        h.widthStep = step > INT32_MAX ? INT32_MAX : static_cast<int32_t>(step);
+        h.imageSize = size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size);
         kroSetErrStatus(0);
         EXPECT_EQ(kroValidateHeader(&h), c.status) << c.width << "x" << c.height;
     }
