@@ -806,10 +806,14 @@ inline std::string kroFuzzCaseRun(const Case& c) {
         kroSetErrStatus(0);
         kroRedirectError(handler);
         kroSetErrMode(mode);
-        if (status != statusSeen)
+        // Which allocation is the n-th one depends on how the threads' tasks interleave when
+        // there are several (a task's or one the call can do without), so with a failing
+        // allocation the two runs are compared only on one thread.
+        const bool sameOrder = c.failAllocation == 0 || kroGetNumThreads() == 1;
+        if (sameOrder && status != statusSeen)
             out << "returning mode left status " << status << ", the recording handler "
                 << statusSeen << "; ";
-        if (!sameResult(dst2.now(), dst.now(), dst.bytes(), c.dst.depth))
+        if (sameOrder && !sameResult(dst2.now(), dst.now(), dst.bytes(), c.dst.depth))
             out << "returning mode wrote other destination bytes; ";
         if (!c.inPlace) compareSource(out, src2);
         compareRecords(out, "src (returning mode)", src2);
