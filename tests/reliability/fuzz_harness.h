@@ -649,18 +649,17 @@ inline bool writeOrderFree(const FuzzImage& dst) {
     return static_cast<int64_t>(h->widthStep) * 8 >= rowBits;
 }
 
-inline bool powerOfTwo(int32_t n) { return n > 0 && (n & (n - 1)) == 0; }
-
 // Whether a case over tiled images must write what it writes over plain images of the same
-// bytes: a decimation by whole numbers on both axes with nearest neighbour (every sampling
-// position a whole number, exact in float, whichever tile piece serves it), or with
-// super-sampling by powers of two (whose tile pieces are cut at counts of samples computed with
-// the reciprocal of the ratio, exact only then), with headers and tiles that behave. The others
-// may differ: a tiled call works its positions out again per destination tile (decimation
-// carries its phases from tile to tile in single precision, and cuts its pieces with 1 / ratio
-// in single precision: for super-sampling by 19 that cut hands a window's phase on rounded) or
-// per cell (zoom, which also resizes a source mask cell by cell), and those can round otherwise
-// than the plain call's running position.
+// bytes: a decimation by whole numbers on both axes (every sampling position then a whole
+// number, exact in float) with nearest neighbour, or with super-sampling whose windows are no
+// longer than a source tile, with headers and tiles that behave. Super-sampling windows longer
+// than a tile of a tiled source differ by the tiled walk's own rule: a tile row (column) that no
+// window starts in hands the phase on to the next one from that tile's origin (its relative
+// phase, negative there, is raised to 0), so 1/1 x 1/19 over 8 x 8 tiles averages other rows
+// than the plain call. The others may differ too: a tiled call works its positions out again per
+// destination tile (decimation carries its phases from tile to tile in single precision) or per
+// cell (zoom, which also resizes a source mask cell by cell), and those can round otherwise than
+// the plain call's running position.
 inline bool tiledMustEqualPlain(const Case& c, const FuzzImage& src, const FuzzImage& dst) {
     // Rows at the step of the alignment rule (other steps may overlap rows, whose bytes then
     // depend on the order of the writes), so that a plain image built from the plan holds a
@@ -679,8 +678,9 @@ inline bool tiledMustEqualPlain(const Case& c, const FuzzImage& src, const FuzzI
            c.op == 1 && c.xDst > 0 && c.yDst > 0 && c.xSrc % c.xDst == 0 &&
            c.ySrc % c.yDst == 0 &&
            (c.interpolate == KRO_INTER_NN ||
-            (c.interpolate == KRO_INTER_SUPER && powerOfTwo(c.xSrc / c.xDst) &&
-             powerOfTwo(c.ySrc / c.yDst)));
+            (c.interpolate == KRO_INTER_SUPER &&
+             (!c.src.tiled || (c.xSrc / c.xDst <= c.src.tileWidth &&
+                               c.ySrc / c.yDst <= c.src.tileHeight))));
 }
 
 // The checks of one decoded case; "" when every one holds.
