@@ -101,6 +101,9 @@ extern "C" {
 
 typedef struct ImageHeader ImageHeader;
 
+/* The most masks a mask chain may hold: an image's mask, that mask's own mask, and so on. */
+#define KRO_MAX_MASK_CHAIN 64
+
 /* Called by the library to obtain (KRO_TILE_READ / KRO_TILE_WRITE) or give back
  * (KRO_TILE_RELEASE) one tile; an obtained tile's data is left in tileInfo->tileData. */
 typedef void (*TileCallback)(ImageHeader* image, int32_t tileColumn, int32_t tileRow, int32_t mode);
@@ -135,6 +138,12 @@ struct ImageHeader {
     int32_t width;
     int32_t height;
     ImageRoi* roi;
+    /* The image's 1-bit mask (plain, never tiled), or null. A mask may carry a mask of its own,
+     * and so on: such a chain holds at most KRO_MAX_MASK_CHAIN masks. A longer one is refused
+     * by the header check with KRO_STATUS_UNSUPPORTED (reported with the context "Mask chain
+     * longer than 64 masks (KRO_MAX_MASK_CHAIN)"), and one that comes back to a header it has
+     * passed with -112. Checking a chain, and carrying it through a zoom, costs time linear in
+     * its length. */
     ImageHeader* maskRoi;
     void* imageId;
     TileInfo* tileInfo;

@@ -50,12 +50,14 @@ bool supportedDepth(int32_t depth) {
 
 bool kroDecimateChecks(ImageHeader* srcImage, ImageHeader* dstImage, int32_t xDst, int32_t xSrc,
                        int32_t yDst, int32_t ySrc, int32_t interpolate) {
-    if (kroValidateHeader(srcImage) != 0) {
-        kroReportError(kroGetErrStatus(), kFunc, "Incorrect Image", kModule, __LINE__);
+    if (int32_t status = kroValidateHeader(srcImage)) {
+        kroReportError(status, kFunc, kroHeaderFaultContext(status, "Incorrect Image"), kModule,
+                       __LINE__);
         return false;
     }
-    if (kroValidateHeader(dstImage) != 0) {
-        kroReportError(kroGetErrStatus(), kFunc, "Incorrect Image", kModule, __LINE__);
+    if (int32_t status = kroValidateDestination(dstImage)) {
+        kroReportError(status, kFunc, kroHeaderFaultContext(status, "Incorrect Image"), kModule,
+                       __LINE__);
         return false;
     }
     check(srcImage == dstImage, KRO_STATUS_BAD_ARG, "srcImage == dstImage", __LINE__);

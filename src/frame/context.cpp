@@ -1,6 +1,8 @@
 // Per-thread context and the library's load/unload notifications.
 #include <string.h>
 
+#include <atomic>
+
 #include "frame.h"
 
 namespace {
@@ -9,7 +11,11 @@ const char* const kNoContext = "Problem to allocate memory for TLS KRO context."
 // Written once at process attach, before other threads can call in.
 uint32_t g_slot = kro_platform::kNoSlot;
 
+// Test hook: contexts made from now on fail to allocate (kroTestFailNewContexts).
+std::atomic<bool> g_failNewContexts{false};
+
 ThreadContext* newContext() {
+    if (g_failNewContexts.load(std::memory_order_relaxed)) return nullptr;
     ThreadContext* context = static_cast<ThreadContext*>(kro_platform::zeroAlloc(kroContextSize()));
     kroInitContext(context);
     return context;
@@ -25,6 +31,8 @@ void freeThreadContext() {
 }  // namespace
 
 int32_t kroContextSize() { return 1868; }
+
+void kroTestFailNewContexts(bool fail) { g_failNewContexts.store(fail, std::memory_order_relaxed); }
 static_assert(sizeof(ThreadContext) <= 1868, "the context record must fit its block");
 
 uint32_t kroSlotIndex() { return g_slot; }

@@ -24,6 +24,10 @@ int32_t kroContextSize();
 
 // The calling thread's context, created when the thread has none yet.
 ThreadContext* kroThreadContext();
+
+// Test hook: while set, every context the library makes for a thread fails to allocate, as
+// when memory runs out (threads that have a context keep it).
+void kroTestFailNewContexts(bool fail);
 void kroInitContext(ThreadContext* context);
 
 // Notification codes of the entry procedure.

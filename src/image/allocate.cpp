@@ -47,7 +47,8 @@ void kroAllocateImage(ImageHeader* image, int32_t fillFlag, int32_t fillValue) {
     }
     int32_t status = kroFieldChecks(kroHeaderFields(image));
     if (status != 0) {
-        kroReportError(status, kFunc, "Incorrect data-ins", kModule, __LINE__);
+        kroReportError(status, kFunc, kroHeaderFaultContext(status, "Incorrect data-ins"), kModule,
+                       __LINE__);
         return;
     }
     int32_t step = 0, size = 0;

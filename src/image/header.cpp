@@ -58,29 +58,20 @@ bool kroImageGeometry(const ImageHeader* image, int32_t* widthStep, int32_t* ima
 }
 
 namespace {
-// The headers whose checks are under way, innermost first. A mask whose own mask chain leads
-// back to one of them would be checked without end; such a chain is refused instead.
-struct HeaderChain {
-    const ImageHeader* header;
-    const HeaderChain* outer;
-};
+#define KRO_TEXT_OF(n) #n
+#define KRO_TEXT(n) KRO_TEXT_OF(n)
+const char* const kMaskChainTooLong =
+    "Mask chain longer than " KRO_TEXT(KRO_MAX_MASK_CHAIN) " masks (KRO_MAX_MASK_CHAIN)";
+#undef KRO_TEXT
+#undef KRO_TEXT_OF
 
-bool onChain(const HeaderChain* chain, const ImageHeader* header) {
-    for (; chain; chain = chain->outer)
-        if (chain->header == header) return true;
-    return false;
-}
-
-// Internal result of a check that met a looping mask chain: passed up through every level
-// unchanged, and stored and returned as kMaskLoopStatus by the outermost check.
-constexpr int32_t kMaskLoop = INT32_MIN;
-// A mask chain that revisits a header: the mask variant of the pointer fault, since the
-// chain's pointers, not the fields of one header, are at fault.
+// The mask variant of the pointer fault, for a mask chain that comes back to a header it has
+// passed: the chain's pointers, not the fields of one header, are at fault.
 constexpr int32_t kMaskLoopStatus = KRO_STATUS_BAD_DATA_POINTERS - KRO_STATUS_MASK_OFFSET;
 
-int32_t validate(const ImageHeader* image, const HeaderChain* outer);
-
-int32_t checkFields(const ImageFields& f, const HeaderChain* chain) {
+// The checks of a header's own fields shared with creation and allocation (field checks 1 to 9
+// and the 32-bit limits of its rows and pixel data).
+int32_t checkFields(const ImageFields& f) {
     if (f.height < 1 || f.width < 1) return KRO_STATUS_BAD_IMAGE_SIZE;
     if (f.nChannels < 1) return KRO_STATUS_BAD_CHANNELS;
     if (f.nChannels != 1 && f.depth == KRO_DEPTH_1U) return KRO_STATUS_BAD_CHANNELS_1U;
@@ -97,21 +88,112 @@ int32_t checkFields(const ImageFields& f, const HeaderChain* chain) {
     if (step < 0) return KRO_STATUS_BAD_IMAGE_SIZE;
     if (!f.tiled && imageSizeOf(step, f.height, f.nChannels, f.dataOrder) < 0)
         return KRO_STATUS_BAD_IMAGE_SIZE;
-    if (f.mask) {
-        if (f.mask->depth != KRO_DEPTH_1U) return KRO_STATUS_BAD_DEPTH - KRO_STATUS_MASK_OFFSET;
-        if (f.mask->tileInfo) return KRO_STATUS_MASK_TILED;
-        if (onChain(chain, f.mask)) return kMaskLoop;
-        int32_t r = validate(f.mask, chain);
-        if (r == kMaskLoop) return r;
-        if (r != 0) return r - KRO_STATUS_MASK_OFFSET;
+    return 0;
+}
+
+// The header check's first steps: the header itself, its data pointers, and a plain image's
+// size and row step given at all.
+int32_t checkPointers(const ImageHeader* image) {
+    if (!image) return KRO_STATUS_NULL_HEADER;
+    if ((image->imageData == nullptr) == (image->tileInfo == nullptr))
+        return KRO_STATUS_BAD_DATA_POINTERS;
+    if (image->imageSize < 1 && !image->tileInfo) return KRO_STATUS_BAD_IMAGE_SIZE;
+    if (image->widthStep < 1 && !image->tileInfo) return KRO_STATUS_BAD_WIDTH_STEP;
+    return 0;
+}
+
+// A plain image's pixel data must hold its rows: all rows (of all planes) at widthStep, the
+// last one as long as a row of pixels is. An imageSize below that would let reads and writes
+// run past the caller's buffer. (A source's rows may overlap, widthStep below the row; see
+// kroValidateDestination for the destination's.)
+int32_t checkSpan(const ImageHeader* image) {
+    if (image->tileInfo) return 0;
+    const int64_t rows = static_cast<int64_t>(image->height) *
+                         (image->dataOrder == KRO_DATA_ORDER_PLANE ? image->nChannels : 1);
+    const int64_t span = (rows - 1) * image->widthStep + kroRowBytes(image);
+    return image->imageSize < span ? KRO_STATUS_BAD_IMAGE_SIZE : 0;
+}
+
+// The checks of one header up to its mask: pointers, fields and span.
+int32_t checkHeader(const ImageHeader* image) {
+    int32_t status = checkPointers(image);
+    if (status == 0) status = checkFields(kroHeaderFields(image));
+    if (status == 0) status = checkSpan(image);
+    return status;
+}
+
+// What the header that carries a mask checks about the mask before the mask's own check.
+int32_t checkAsMask(const ImageHeader* mask) {
+    if (mask->depth != KRO_DEPTH_1U) return KRO_STATUS_BAD_DEPTH - KRO_STATUS_MASK_OFFSET;
+    if (mask->tileInfo) return KRO_STATUS_MASK_TILED;
+    return 0;
+}
+
+// The checks after the mask's: the tile record of a tiled image and the region of interest.
+int32_t checkRecords(const ImageHeader* image) {
+    if (const TileInfo* t = image->tileInfo) {
+        if (!t->callBack) return KRO_STATUS_NULL_CALLBACK;
+        if (t->width < 1 || t->height < 1 || t->width % 8 != 0 || t->height % 8 != 0)
+            return KRO_STATUS_BAD_TILE_SIZE;
+    }
+    if (const ImageRoi* r = image->roi) {
+        if (r->coi < 0 || r->coi > image->nChannels) return KRO_STATUS_BAD_COI;
+        if (r->height < 1 || r->width < 1) return KRO_STATUS_BAD_ROI_SIZE;
+        if (r->xOffset < 0 || r->yOffset < 0) return KRO_STATUS_BAD_ROI_OFFSET;
     }
     return 0;
 }
 
-int32_t outermost(int32_t status) { return status == kMaskLoop ? kMaskLoopStatus : status; }
+// Whether the chain of masks from `first` on comes back to a header it has passed (the walk of
+// two pointers at one and two links a step meets only on a loop), in steps linear in the
+// chain's length.
+bool chainLoops(const ImageHeader* first) {
+    const ImageHeader* slow = first;
+    const ImageHeader* fast = first;
+    while (fast && fast->maskRoi) {
+        slow = slow->maskRoi;
+        fast = fast->maskRoi->maskRoi;
+        if (slow == fast) return true;
+    }
+    return false;
+}
+
+// The mask status of a fault at `depth` links down a chain: each header that carries a mask
+// reports its mask's fault minus the mask offset.
+int32_t atDepth(int32_t status, int32_t depth) {
+    return status == 0 ? 0 : status - depth * KRO_STATUS_MASK_OFFSET;
+}
+
+// The checks of a chain of masks, one link after another: what a header checks about its mask,
+// then the mask's own checks up to its mask. The first fault on the way wins; failing tile or
+// ROI records (checked after a header's mask) are the innermost one's, given in `records` as
+// found so far and returned when the chain holds no other fault. `outer` is the header (or,
+// for a header being created, the fields) that carries `mask`, at depth 0. A chain longer than
+// KRO_MAX_MASK_CHAIN is refused after that many links; one that loops (from `outer` when it is
+// a header, else from `mask`) keeps its own status.
+int32_t checkChain(const ImageHeader* outer, const ImageHeader* mask, int32_t records) {
+    int32_t depth = 0;
+    for (const ImageHeader* m = mask; m; m = m->maskRoi) {
+        if (int32_t status = checkAsMask(m)) return atDepth(status, depth);
+        if (++depth > KRO_MAX_MASK_CHAIN)
+            return chainLoops(outer ? outer : mask) ? kMaskLoopStatus : KRO_STATUS_UNSUPPORTED;
+        if (int32_t status = checkHeader(m)) return atDepth(status, depth);
+        if (int32_t status = checkRecords(m)) records = atDepth(status, depth);
+    }
+    return records;
+}
 }  // namespace
 
-int32_t kroFieldChecks(const ImageFields& f) { return outermost(checkFields(f, nullptr)); }
+int32_t kroRowBytes(const ImageHeader* image) {
+    const int64_t values = static_cast<int64_t>(image->width) *
+                           (image->dataOrder == KRO_DATA_ORDER_PLANE ? 1 : image->nChannels);
+    return static_cast<int32_t>((values * kroDepthBits(image->depth) + 7) / 8);
+}
+
+int32_t kroFieldChecks(const ImageFields& f) {
+    const int32_t status = checkFields(f);
+    return status != 0 ? status : checkChain(nullptr, f.mask, 0);
+}
 
 ImageFields kroHeaderFields(const ImageHeader* image) {
     ImageFields f;
@@ -129,50 +211,27 @@ ImageFields kroHeaderFields(const ImageHeader* image) {
     return f;
 }
 
-namespace {
-// The header check of one link of a mask chain; `outer` holds the links around it.
-int32_t validate(const ImageHeader* image, const HeaderChain* outer) {
-    int32_t status = 0;
-    if (!image) {
-        status = KRO_STATUS_NULL_HEADER;
-    } else if ((image->imageData == nullptr) == (image->tileInfo == nullptr)) {
-        status = KRO_STATUS_BAD_DATA_POINTERS;
-    } else if (image->imageSize < 1 && !image->tileInfo) {
-        status = KRO_STATUS_BAD_IMAGE_SIZE;
-    } else if (image->widthStep < 1 && !image->tileInfo) {
-        status = KRO_STATUS_BAD_WIDTH_STEP;
-    } else {
-        const HeaderChain chain{image, outer};
-        status = checkFields(kroHeaderFields(image), &chain);
-    }
-    if (status == 0 && image->tileInfo) {
-        const TileInfo* t = image->tileInfo;
-        if (!t->callBack) {
-            status = KRO_STATUS_NULL_CALLBACK;
-        } else if (t->width < 1 || t->height < 1 || t->width % 8 != 0 || t->height % 8 != 0) {
-            status = KRO_STATUS_BAD_TILE_SIZE;
-        }
-    }
-    if (status == 0 && image->roi) {
-        const ImageRoi* r = image->roi;
-        if (r->coi < 0 || r->coi > image->nChannels) {
-            status = KRO_STATUS_BAD_COI;
-        } else if (r->height < 1 || r->width < 1) {
-            status = KRO_STATUS_BAD_ROI_SIZE;
-        } else if (r->xOffset < 0 || r->yOffset < 0) {
-            status = KRO_STATUS_BAD_ROI_OFFSET;
-        }
-    }
-    // A looping chain is stored once, by the outermost check.
-    if (status != 0 && status != kMaskLoop) kroSetErrStatus(status);
+int32_t kroValidateHeader(const ImageHeader* image) {
+    int32_t status = checkHeader(image);
+    if (status == 0) status = checkChain(image, image->maskRoi, checkRecords(image));
+    if (status != 0) kroSetErrStatus(status);
     return status;
 }
-}  // namespace
 
-int32_t kroValidateHeader(const ImageHeader* image) {
-    const int32_t status = validate(image, nullptr);
-    if (status == kMaskLoop) kroSetErrStatus(kMaskLoopStatus);
-    return outermost(status);
+int32_t kroValidateDestination(const ImageHeader* image) {
+    const int32_t status = kroValidateHeader(image);
+    if (status != 0) return status;
+    // Rows that overlap would have the destination's pixels written over one another (and by
+    // several threads at once): a plain destination's rows must not overlap.
+    if (!image->tileInfo && image->widthStep < kroRowBytes(image)) {
+        kroSetErrStatus(KRO_STATUS_BAD_WIDTH_STEP);
+        return KRO_STATUS_BAD_WIDTH_STEP;
+    }
+    return 0;
+}
+
+const char* kroHeaderFaultContext(int32_t status, const char* context) {
+    return status == KRO_STATUS_UNSUPPORTED ? kMaskChainTooLong : context;
 }
 
 extern "C" KRO_API ImageHeader* kroCreateImageHeader(
@@ -193,7 +252,8 @@ extern "C" KRO_API ImageHeader* kroCreateImageHeader(
     f.tiled = tileInfo != nullptr;
     int32_t status = kroFieldChecks(f);
     if (status != 0) {
-        kroReportError(status, "kroCreateImageHeader", "Incorrect data-ins", "kroalloc", __LINE__);
+        kroReportError(status, "kroCreateImageHeader",
+                       kroHeaderFaultContext(status, "Incorrect data-ins"), "kroalloc", __LINE__);
         return nullptr;
     }
     ImageHeader* header = static_cast<ImageHeader*>(kroMalloc(sizeof(ImageHeader)));

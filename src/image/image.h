@@ -35,8 +35,23 @@ int32_t kroRowStep(int32_t width, int32_t valuesPerPixel, int32_t bits, int32_t 
 // either would not fit 32 bits.
 bool kroImageGeometry(const ImageHeader* image, int32_t* widthStep, int32_t* imageSize);
 
-// Checks a header; returns 0 or the first fault's status, which it also stores.
+// Checks a header; returns 0 or the first fault's status, which it also stores. A mask chain
+// longer than KRO_MAX_MASK_CHAIN gives KRO_STATUS_UNSUPPORTED, which the check gives for
+// nothing else; one that loops gives -112.
 int32_t kroValidateHeader(const ImageHeader* image);
+
+// The header check of an operation's destination: kroValidateHeader, and then a plain image's
+// rows must not overlap (widthStep at least the bytes of a row), else KRO_STATUS_BAD_WIDTH_STEP,
+// also stored.
+int32_t kroValidateDestination(const ImageHeader* image);
+
+// The context to report a failed header check with: the usual one, or for a mask chain that
+// is too long (KRO_STATUS_UNSUPPORTED) a text that says so.
+const char* kroHeaderFaultContext(int32_t status, const char* context);
+
+// Bytes that one row of a header's pixels takes up (a plane's row in plane order), without the
+// padding of the alignment rule; for a header whose fields pass the field checks.
+int32_t kroRowBytes(const ImageHeader* image);
 
 // Gives a plain integer image its pixel data, optionally filled with a value.
 void kroAllocateImage(ImageHeader* image, int32_t fillFlag, int32_t fillValue);

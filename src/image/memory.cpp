@@ -8,8 +8,8 @@
 
 void* kroHeapAlloc(size_t size) {
     // The test hook's countdown lives in the calling thread's context, or, while the thread
-    // runs a task of the pool, in the call that handed the tasks out; the call that brings it
-    // to zero fails, every other call goes to the heap.
+    // runs a task of the pool, in the call that handed the tasks out (so a worker thread needs
+    // no context); the call that brings it to zero fails, every other call goes to the heap.
     if (std::atomic<int32_t>* shared = kroTaskAllocationCountdown()) {
         int32_t n = shared->load();
         while (n > 0 && !shared->compare_exchange_weak(n, n - 1)) {

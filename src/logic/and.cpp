@@ -1,4 +1,6 @@
 // kroAnd: checks, channel rules, governing mask and kernel choice of the image AND.
+#include <initializer_list>
+
 #include "frame/frame.h"
 #include "image/image.h"
 #include "logic.h"
@@ -39,9 +41,9 @@ AndKernel kernelFor(int32_t depth, bool masked) {
 }  // namespace
 
 void kroAnd(ImageHeader* srcImageA, ImageHeader* srcImageB, ImageHeader* dstImage) {
-    if (kroValidateHeader(srcImageA) != 0) KRO_AND_FAIL(kroGetErrStatus(), "Incorrect Image");
-    if (kroValidateHeader(srcImageB) != 0) KRO_AND_FAIL(kroGetErrStatus(), "Incorrect Image");
-    if (kroValidateHeader(dstImage) != 0) KRO_AND_FAIL(kroGetErrStatus(), "Incorrect Image");
+    for (const ImageHeader* image : {srcImageA, srcImageB, dstImage})
+        if (int32_t status = kroValidateHeader(image))
+            KRO_AND_FAIL(status, kroHeaderFaultContext(status, "Incorrect Image"));
     if (srcImageA->depth != dstImage->depth)
         KRO_AND_FAIL(KRO_STATUS_BAD_ARG, "(srcImageA->depth != dstImage->depth)");
     if (dstImage->depth != srcImageB->depth)

@@ -163,11 +163,14 @@ void kroRunTasks(int32_t count, int32_t threads, PoolTask task, void* context) {
         for (int32_t i = 0; i < count; ++i) task(context, i);
         return;
     }
-    // The test hook's countdown of the calling thread goes over to the tasks and back.
+    // The test hook's countdown of the calling thread goes over to the tasks and back. Every
+    // task gets it, also when it is 0, so that no task needs a context of its own: a worker
+    // thread never makes one, and so never meets a context it cannot allocate (which would end
+    // the process, as a thread's context is where a failure would be reported).
     int32_t& own = kroFailAllocationCountdown(kroThreadContext());
     std::atomic<int32_t> shared{own};
     const int32_t helpers = (threads < count ? threads : count) - 1;
-    Job job{task, context, count, 0, 0, 0, helpers, own > 0 ? &shared : nullptr, nullptr};
+    Job job{task, context, count, 0, 0, 0, helpers, &shared, nullptr};
     own = 0;
     pool().run(job);
     own = shared.load();

@@ -28,8 +28,9 @@ typedef void (*PoolTask)(void* context, int32_t index);
 void kroRunTasks(int32_t count, int32_t threads, PoolTask task, void* context);
 
 // The allocation countdown of the test hook kroTestFailAllocationAfter while the calling
-// thread runs a task: the hook's countdown, taken over from the thread that handed out the
-// tasks, shared by all of them; null outside a task.
+// thread runs a task handed to the pool: the hook's countdown (0 when no failure is asked for),
+// taken over from the thread that handed out the tasks, shared by all of them; null outside
+// such a task. Tasks read it instead of their thread's context, which a worker never makes.
 std::atomic<int32_t>* kroTaskAllocationCountdown();
 
 // A cut of a width x height destination region into windows, `columns` across and `rows`

@@ -43,12 +43,14 @@ void kroZoomDriverWindow(ImageHeader* srcImage, ImageHeader* dstImage, int32_t x
     const ImageHeader* heldDst = window ? window->dstData : dstImage;
     int32_t status = kroValidateHeader(held);
     if (status != 0) {
-        kroReportError(status, kFunc, "Incorrect Image", kModule, __LINE__);
+        kroReportError(status, kFunc, kroHeaderFaultContext(status, "Incorrect Image"), kModule,
+                       __LINE__);
         return;
     }
-    status = kroValidateHeader(heldDst);
+    status = kroValidateDestination(heldDst);
     if (status != 0) {
-        kroReportError(status, kFunc, "Incorrect Image", kModule, __LINE__);
+        kroReportError(status, kFunc, kroHeaderFaultContext(status, "Incorrect Image"), kModule,
+                       __LINE__);
         return;
     }
     // Every remaining check reports; the call ends after all have run.

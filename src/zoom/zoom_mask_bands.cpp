@@ -12,8 +12,6 @@
 #include "frame/frame.h"
 #include "logic/logic.h"
 #include "zoom/zoom_internal.h"
-#include "zoom/zoom_kernels.h"
-#include "zoom/zoom_tables.h"
 
 bool ZoomMaskBands::suits(const ImageHeader* srcMask, const ImageHeader* dstMask) {
     // A mask's own mask governs the zoom of the mask and the AND, and a mask whose only channel
@@ -23,16 +21,11 @@ bool ZoomMaskBands::suits(const ImageHeader* srcMask, const ImageHeader* dstMask
     return !dstMask || (!dstMask->maskRoi && dstMask->alphaChannel == 0);
 }
 
-ZoomMaskBands::~ZoomMaskBands() {
-    kroFree(rowOffsets_);
-    kroFree(colOffsets_);
-    kroFree(band_);
-}
+ZoomMaskBands::~ZoomMaskBands() { kroFree(band_); }
 
 bool ZoomMaskBands::start(const ImageHeader* srcMask, const ImageHeader* dstMask, int32_t outW,
                           int32_t outH, double xScale, double yScale, int32_t maxRows, int32_t x0,
                           int32_t x1) {
-    source_ = srcMask;
     destination_ = dstMask;
     outW_ = outW;
     x0_ = x0;
@@ -40,60 +33,12 @@ bool ZoomMaskBands::start(const ImageHeader* srcMask, const ImageHeader* dstMask
     step_ = static_cast<int32_t>((static_cast<int64_t>(x1_ - x0_) + 31) / 32 * 4);
     band_ = static_cast<uint8_t*>(kroZoomAllocate(static_cast<int64_t>(step_) * maxRows, 1));
     if (!band_) return false;
-
-    // The driver's mapping of the mask zoom: factors outW / mW and outH / mH over the mask's
-    // region of interest as given.
-    const int32_t mW = kroZoomMaskSourceExtent(xScale, outW), mH = kroZoomMaskSourceExtent(yScale, outH);
-    const double maskXScale = static_cast<double>(mW) / outW;
-    const double maskYScale = static_cast<double>(mH) / outH;
-    const int32_t W = srcMask->roi ? srcMask->roi->width : srcMask->width;
-    const int32_t H = srcMask->roi ? srcMask->roi->height : srcMask->height;
-    const double xStep =
-        kroZoomPositionStep(maskXScale, W, outW * (static_cast<double>(W) / mW));
-    const double yStep =
-        kroZoomPositionStep(maskYScale, H, outH * (static_cast<double>(H) / mH));
-
-    // The region worker's part: the mask region clipped to the mask image, the output cut to
-    // its scaled extent, nearest tables that keep inside the image.
-    ZoomRegion region;
-    if (!kroZoomClipRegion(srcMask, &region)) return true;  // nothing zoomed: all zero
-    zoomedW_ = kroZoomScaledExtent(region.width, maskXScale, outW);
-    zoomedH_ = kroZoomScaledExtent(region.height, maskYScale, outH);
-    rowOffsets_ = static_cast<int32_t*>(kroZoomAllocate(zoomedH_, 4));
-    colOffsets_ = static_cast<int32_t*>(kroZoomAllocate(zoomedW_, 4));
-    if (!rowOffsets_ || !colOffsets_) return false;
-    const int32_t lastRow = srcMask->height - region.y0 - 1;
-    const int32_t lastColumn = srcMask->width - region.x0 - 1;
-    const ZoomAxis rows{0.0, yStep, zoomedH_, lastRow, region.y0, srcMask->height,
-                        srcMask->widthStep};
-    const ZoomAxis cols{0.0, xStep, zoomedW_, lastColumn, region.x0, srcMask->width, 1};
-    kroZoomNearestTable(rows, rowOffsets_);
-    kroZoomNearestTable(cols, colOffsets_);
-    // Bit indexes within a mask row, so that the kernel's own adding of the first bit adds 0.
-    for (int32_t j = 0; j < zoomedW_; ++j) colOffsets_[j] += region.x0;
-    rowsStart_ = srcMask->imageData + static_cast<ptrdiff_t>(region.y0) * srcMask->widthStep;
-    kernel_ = kroZoomKernelFor(KRO_INTER_NN, KRO_DEPTH_1U, srcMask->dataOrder);
-    return true;
+    return source_.plan(srcMask, outW, outH, xScale, yScale);
 }
 
 ZoomMask ZoomMaskBands::band(int32_t firstRow, int32_t rows) {
     memset(band_, 0, static_cast<size_t>(step_) * rows);
-    const int32_t zoomedRows = zoomedH_ - firstRow < rows ? zoomedH_ - firstRow : rows;
-    const int32_t zoomedColumns = (zoomedW_ < x1_ ? zoomedW_ : x1_) - x0_;
-    if (kernel_ && zoomedRows > 0 && zoomedColumns > 0) {
-        ZoomCall call{};
-        call.src = rowsStart_;
-        call.dst = band_;
-        call.srcStep = source_->widthStep;
-        call.dstStep = step_;
-        call.width = zoomedColumns;
-        call.height = zoomedRows;
-        call.channels = 1;
-        call.srcChannels = call.dstChannels = 1;
-        call.rowOffsets = rowOffsets_ + firstRow;
-        call.colOffsets = colOffsets_ + x0_;
-        kernel_(call);
-    }
+    source_.run(band_, step_, firstRow, rows, x0_, x1_);
     if (destination_) {
         // The AND over the common part of the two regions, as the image AND takes it.
         int32_t w, h, bit;

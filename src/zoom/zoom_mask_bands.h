@@ -4,8 +4,8 @@
 #include <stdint.h>
 
 #include "kro.h"
-#include "zoom/zoom_kernels.h"
 #include "zoom/zoom_mask.h"
+#include "zoom/zoom_mask_level.h"
 
 class ZoomMaskBands {
 public:
@@ -30,14 +30,9 @@ public:
     ZoomMask band(int32_t firstRow, int32_t rows);
 
 private:
-    const ImageHeader* source_ = nullptr;
+    ZoomMaskLevel source_;  // the source mask's zoom
     const ImageHeader* destination_ = nullptr;
     int32_t outW_ = 0, step_ = 0;
     int32_t x0_ = 0, x1_ = 0;  // the band's columns
-    int32_t zoomedW_ = 0, zoomedH_ = 0;  // the part the source mask's zoom reaches
     uint8_t* band_ = nullptr;
-    int32_t* rowOffsets_ = nullptr;
-    int32_t* colOffsets_ = nullptr;
-    const uint8_t* rowsStart_ = nullptr;
-    ZoomKernelRun kernel_ = nullptr;
 };

@@ -3,6 +3,8 @@
 #include <string.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "image/image.h"
 #include "support/recording.h"
@@ -142,6 +144,8 @@ TEST(ValidateHeader, EveryDepthCodeIsValid) {
          {KRO_DEPTH_8U, KRO_DEPTH_16U, KRO_DEPTH_32F, KRO_DEPTH_8S, KRO_DEPTH_16S, KRO_DEPTH_32S}) {
         ImageHeader h = plainHeader();
         h.depth = depth;
+        h.widthStep = 16;  // rows of four 32-bit values
+        h.imageSize = 64;
         EXPECT_EQ(kroValidateHeader(&h), 0) << depth;
     }
     for (int32_t depth : {0, 2, 7, 24, 64, static_cast<int32_t>(KRO_DEPTH_SIGN | 1u),
@@ -290,6 +294,11 @@ TEST(ValidateHeader, SizesBeyondThirtyTwoBitsAreRefused) {
         h.height = c.height;
         h.nChannels = c.nChannels;
         h.dataOrder = c.order;
+        // The rule's step and size where they fit, so that only the sizes are at fault.
+        const int64_t step = (static_cast<int64_t>(c.width) * (c.order ? 1 : c.nChannels) * 8 + 31) / 32 * 4;
+        const int64_t size = step * c.height * (c.order ? c.nChannels : 1);
+        h.widthStep = step > INT32_MAX ? INT32_MAX : static_cast<int32_t>(step);
+        h.imageSize = size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size);
         kroSetErrStatus(0);
         EXPECT_EQ(kroValidateHeader(&h), c.status) << c.width << "x" << c.height;
     }
@@ -328,6 +337,85 @@ TEST(ValidateHeader, MaskChainThatLoopsIsRefused) {
         kroSetErrStatus(0);
         EXPECT_EQ(kroValidateHeader(&headers[0]), c.status) << c.name;
         EXPECT_EQ(kroGetErrStatus(), c.status) << c.name;
+    }
+    kroSetErrStatus(0);
+}
+
+// A mask chain holds at most KRO_MAX_MASK_CHAIN masks: a longer one is refused with
+// KRO_STATUS_UNSUPPORTED, checked link after link (a chain of 30,000 links is refused at its
+// 65th, without using the stack per link); faults and loops within the cap keep their
+// statuses (each link down a chain subtracts the mask offset once more), and a loop of any
+// length is still refused with -112.
+TEST(ValidateHeader, MaskChainsAreRefusedPastTheirCap) {
+    struct ChainCase {
+        const char* name;
+        int32_t masks;       // masks after the image, each the mask of the one before
+        int32_t loopTo;      // the last mask's mask: -1 none, else the index of a header
+        int32_t zeroWidthOf; // a mask (1..masks) given width 0, or 0
+        int32_t status;
+        // The chain from the first mask on as the mask of a header being made: one link longer.
+        int32_t createStatus;
+    };
+    const int32_t cap = KRO_MAX_MASK_CHAIN, unsupported = KRO_STATUS_UNSUPPORTED;
+    const ChainCase cases[] = {
+        {"as long as the cap", cap, -1, 0, 0, unsupported},
+        {"one short of the cap", cap - 1, -1, 0, 0, 0},
+        {"one past the cap", cap + 1, -1, 0, unsupported, unsupported},
+        {"30,000 links", 30000, -1, 0, unsupported, unsupported},
+        {"fault in the last link of the cap", cap, -1, cap, -10 - 100 * cap, unsupported},
+        {"fault past the cap", cap + 1, -1, cap + 1, unsupported, unsupported},
+        {"fault within the cap of a longer chain", cap + 5, -1, 3, -310, -410},
+        {"loop of 100 masks", 100, 1, 0, -112, -112},
+        {"loop back to the image after 200 masks", 200, 0, 0, -112, -112},
+        {"loop behind a fault", 10, 2, 5, -510, -610},
+    };
+    for (const ChainCase& c : cases) {
+        std::vector<ImageHeader> headers(static_cast<size_t>(c.masks) + 1, maskHeader());
+        for (size_t i = 0; i + 1 < headers.size(); ++i) headers[i].maskRoi = &headers[i + 1];
+        if (c.loopTo >= 0) headers.back().maskRoi = &headers[static_cast<size_t>(c.loopTo)];
+        if (c.zeroWidthOf) headers[static_cast<size_t>(c.zeroWidthOf)].width = 0;
+        kroSetErrStatus(0);
+        EXPECT_EQ(kroValidateHeader(&headers[0]), c.status) << c.name;
+        EXPECT_EQ(kroGetErrStatus(), c.status) << c.name;
+
+        RecordingHandler recording;
+        ImageHeader* made = kroCreateImageHeader(1, 0, KRO_DEPTH_8U, "GRAY", "GRAY", 0, 0, 4, 4,
+                                                 4, nullptr, &headers[0], nullptr, nullptr);
+        EXPECT_EQ(made == nullptr, c.createStatus != 0) << c.name;
+        EXPECT_EQ(kroGetErrStatus(), c.createStatus) << c.name;
+        if (made) kroDeallocate(made, KRO_FREE_HEADER);
+    }
+    kroSetErrStatus(0);
+}
+
+// A chain one link past the cap through the operations and header creation: refused with
+// KRO_STATUS_UNSUPPORTED and a context that says why, nothing written.
+TEST(ValidateHeader, TooLongMaskChainIsReportedByTheOperations) {
+    std::vector<ImageHeader> chain(KRO_MAX_MASK_CHAIN + 1, maskHeader());
+    for (size_t i = 0; i + 1 < chain.size(); ++i) chain[i].maskRoi = &chain[i + 1];
+    const std::string context = "Mask chain longer than 64 masks (KRO_MAX_MASK_CHAIN)";
+    ImageHeader src = plainHeader(), dst = plainHeader();
+    src.maskRoi = &chain[0];
+    unsigned char dstPixels[16];
+    memset(dstPixels, 0x5A, sizeof dstPixels);
+    dst.imageData = dstPixels;
+    for (int32_t op = 0; op < 2; ++op) {
+        RecordingHandler recording;
+        if (op == 0) kroZoom(&src, &dst, 2, 1, 2, 1, KRO_INTER_NN);
+        else kroDecimate(&src, &dst, 1, 1, 1, 1, KRO_INTER_NN);
+        ASSERT_EQ(RecordingHandler::reports().size(), 1u) << op;
+        EXPECT_EQ(RecordingHandler::reports()[0].status, KRO_STATUS_UNSUPPORTED) << op;
+        EXPECT_EQ(RecordingHandler::reports()[0].context, context) << op;
+        for (unsigned char b : dstPixels) EXPECT_EQ(b, 0x5A) << op;
+    }
+    {
+        RecordingHandler recording;
+        EXPECT_EQ(kroCreateImageHeader(1, 0, KRO_DEPTH_8U, "GRAY", "GRAY", 0, 0, 4, 4, 4, nullptr,
+                                       &chain[0], nullptr, nullptr),
+                  nullptr);
+        ASSERT_EQ(RecordingHandler::reports().size(), 1u);
+        EXPECT_EQ(RecordingHandler::reports()[0].status, KRO_STATUS_UNSUPPORTED);
+        EXPECT_EQ(RecordingHandler::reports()[0].context, context);
     }
     kroSetErrStatus(0);
 }

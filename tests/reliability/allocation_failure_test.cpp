@@ -10,6 +10,7 @@
 
 #include "frame/frame.h"
 #include "image/image.h"
+#include "pool/pool.h"
 #include "reliability/pictures.h"
 #include "support/recording.h"
 
@@ -59,6 +60,10 @@ const Scenario kScenarios[] = {
      plain(k8, 1, kPix, 12, 12)},
     {"zoom both masks", kZoom, 3, 2, 3, 2, KRO_INTER_NN, plain(k16, 1, kPix, 8, 8, kRandomMask),
      plain(k16, 1, kPix, 12, 12, kRandomMask)},
+    {"zoom chained source masks", kZoom, 2, 1, 3, 2, KRO_INTER_LINEAR,
+     plain(k8, 2, kPix, 9, 8, kChainedMasks), plain(k8, 2, kPix, 18, 12, kRandomMask)},
+    {"zoom tiled destination, chained source masks", kZoom, 2, 1, 2, 1, KRO_INTER_NN,
+     plain(k8, 1, kPix, 12, 12, kChainedMasks), tiled(k8, 1, kPix, 24, 24, 16, 8)},
     {"zoom tiled destination", kZoom, 3, 1, 3, 1, KRO_INTER_LINEAR, plain(k8, 2, kPix, 8, 8),
      tiled(k8, 2, kPix, 24, 24, 16, 8)},
     {"zoom tiled source", kZoom, 2, 1, 2, 1, KRO_INTER_CUBIC, tiled(k16, 1, kPix, 40, 40, 16, 16),
@@ -151,6 +156,36 @@ TEST_P(AllocationFailure, EveryPointFailsCleanly) {
     }
     RecordProperty("allocation_points", failures);
 }
+
+#if GTEST_HAS_DEATH_TEST
+// A pool worker that could not allocate a thread context would end the process (a context is
+// where a thread's failure is reported, so its own failure cannot be). Workers are started
+// fresh in a new process with every new context failing: the calls, whose tasks allocate
+// their row buffers on the workers, must still return with the complete result.
+// The process's exit code: 0 when every threaded call wrote the one-thread result.
+int32_t zoomWithWorkersWithoutContexts() {
+    Picture src(plain(k8, 3, kPix, 96, 80), 5);
+    Picture dst(plain(k8, 3, kPix, 192, 160), 7);
+    kroSetErrMode(KRO_ERRMODE_RETURN);
+    kroTestSetWindowMinimum(64, 16);
+    kroZoom(src.header(), dst.header(), 2, 1, 2, 1, KRO_INTER_LINEAR);
+    const std::vector<unsigned char> alone = dst.pixels();
+    kroTestFailNewContexts(true);
+    kroSetNumThreads(4);
+    for (int32_t i = 0; i < 40; ++i) {
+        dst.restore();
+        kroZoom(src.header(), dst.header(), 2, 1, 2, 1, KRO_INTER_LINEAR);
+        if (kroGetErrStatus() != 0) return 2;
+        if (dst.pixels() != alone) return 3;
+    }
+    return 0;
+}
+
+TEST(AllocationFailureDeathTest, WorkersNeedNoContextOfTheirOwn) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(exit(zoomWithWorkersWithoutContexts()), ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Operations, AllocationFailure, ::testing::ValuesIn(kScenarios),
                          [](const ::testing::TestParamInfo<Scenario>& info) {

@@ -62,7 +62,9 @@ void header(ImageHeader* h, int32_t depth, int32_t width, int32_t height, int32_
     h->width = width;
     h->height = height;
     h->widthStep = widthStep;
-    h->imageSize = widthStep;  // any positive size: only the region is ever read
+    // The rows' bytes, as the header check wants them held (at most what the field can hold).
+    const int64_t size = static_cast<int64_t>(widthStep) * height;
+    h->imageSize = size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size);
     h->imageData = data;
 }
 

@@ -87,3 +87,46 @@ TEST(FuzzCorpus, HarnessSeesAWriteOutsideTheRegion) {
         EXPECT_EQ(out.str(), "");
     }
 }
+
+// What the harness compares between paths: tiled with plain only for decimations whose tiled
+// bytes are defined equal to the plain ones (nearest by whole numbers, super-sampling by whole
+// numbers up to the source tile's size: 1/1 x 1/19 super-sampling over 8 x 8 tiles is not), and
+// levels and thread counts only for destinations whose rows do not overlap.
+TEST(FuzzCorpus, HarnessComparesOnlyWhatIsDefinedEqual) {
+    kro_fuzz::Case c;
+    c.op = 1;
+    c.xDst = c.xSrc = c.yDst = 1;
+    c.src.tiled = true;
+    c.src.depth = c.dst.depth = KRO_DEPTH_1U;
+    c.src.width = c.src.height = 41;
+    c.src.widthStep = 8;
+    c.src.imageSize = 8 * 41;
+    c.dst.width = 41;
+    c.dst.height = 3;
+    c.dst.widthStep = 8;
+    c.dst.imageSize = 8 * 3;
+    const struct {
+        int32_t interpolate, ySrc;
+        bool equal;
+    } rows[] = {
+        {KRO_INTER_SUPER, 19, false}, {KRO_INTER_SUPER, 9, false}, {KRO_INTER_SUPER, 8, true},
+        {KRO_INTER_SUPER, 5, true},   {KRO_INTER_NN, 19, true},    {KRO_INTER_LINEAR, 4, false},
+    };
+    for (const auto& r : rows) {
+        c.interpolate = r.interpolate;
+        c.ySrc = r.ySrc;
+        kro_fuzz::FuzzImage src, dst;
+        src.build(c.src);
+        dst.build(c.dst);
+        EXPECT_EQ(kro_fuzz::tiledMustEqualPlain(c, src, dst), r.equal)
+            << r.interpolate << " 1/" << r.ySrc;
+        EXPECT_TRUE(kro_fuzz::writeOrderFree(dst));
+    }
+    kro_fuzz::ImagePlan overlapping = c.dst;
+    overlapping.depth = KRO_DEPTH_8U;
+    overlapping.width = 8;
+    overlapping.widthStep = 4;
+    kro_fuzz::FuzzImage dst;
+    dst.build(overlapping);
+    EXPECT_FALSE(kro_fuzz::writeOrderFree(dst));
+}

@@ -12,7 +12,10 @@
 //   - with the library's own handler in the returning mode the call returns as well, with the
 //     same status and the same destination bytes;
 //   - the case run again at the plain instruction level writes the same destination bytes and
-//     status as at the level in force (a differential test of the vector paths);
+//     status as at the level in force (a differential test of the vector paths), and again with
+//     another thread count (1 when more are in force, else 3, with small regions cut too) the
+//     same as with the count in force; both only where the destination's bytes do not depend on
+//     the order of the writes (see writeOrderFree);
 //   - where a tiled image's result must equal a plain image's (see tiledMustEqualPlain), the
 //     case run again over plain images of the same bytes writes the same destination bytes.
 // Memory faults are left to the sanitizers. kroFuzzCase returns "" or what went wrong, with a
@@ -31,6 +34,7 @@
 #include "frame/frame.h"
 #include "image/image.h"
 #include "kro.h"
+#include "pool/pool.h"
 #include "simd/simd.h"
 #include "support/recording.h"
 #include "support/tiled_image.h"
@@ -605,28 +609,56 @@ struct Rerun {
 };
 
 // Runs the case again on images built afresh from `src` and `dst`, pre-filled with 0xFF (so
-// that no byte the heap left is compared), at the level `level`.
+// that no byte the heap left is compared), at the level `level`; with `threads` > 0 under that
+// thread setting, with tiled images opted in to the pool.
 inline Rerun rerun(const Case& c, const ImagePlan& srcPlan, const ImagePlan& dstPlan,
-                   SimdLevel level) {
+                   SimdLevel level, int32_t threads = 0) {
     FuzzImage src, dst;
     src.build(srcPlan, 0xFF);
     dst.build(dstPlan, 0xFF);
     const int32_t status = kroGetErrStatus();
+    const int32_t setting = kroGetNumThreads();
+    if (threads > 0) {
+        kroSetNumThreads(threads);
+        for (FuzzImage* f : {&src, &dst})
+            if (f->tiles) kroSetTileParallel(f->image->tileInfo, 1);
+    }
     kroSetErrStatus(0);
     kroSimdCapForTesting(level);
     run(c, c.inPlace ? dst.image : src.image, dst.image);
     kroSimdCapForTesting(kSimdLevelCount);
+    if (threads > 0) kroSetNumThreads(setting);
     Rerun r{kroGetErrStatus(), std::vector<unsigned char>(dst.now(), dst.now() + dst.bytes())};
     kroSetErrStatus(status);
     return r;
 }
 
+// Whether the destination's bytes are defined whatever order its pixels are written in, so that
+// two runs by different paths (instruction levels, thread counts) must agree: its rows must
+// not overlap (a plain destination's row step at least its row; the library refuses less).
+// Where rows overlap, a pixel's bytes are those of whichever write comes last.
+inline bool writeOrderFree(const FuzzImage& dst) {
+    if (dst.tiles) return true;  // tiles have the rule's layout
+    const ImageHeader* h = dst.image;
+    if (!validDepth(h->depth) || h->width < 1 || h->nChannels < 1 || h->width > 4096 ||
+        h->nChannels > 64)
+        return true;  // refused by the header check on every path
+    const int64_t rowBits = static_cast<int64_t>(h->width) *
+                            (h->dataOrder == KRO_DATA_ORDER_PLANE ? 1 : h->nChannels) *
+                            elementBits(h->depth);
+    return static_cast<int64_t>(h->widthStep) * 8 >= rowBits;
+}
+
 // Whether a case over tiled images must write what it writes over plain images of the same
 // bytes: a decimation by whole numbers on both axes (every sampling position then a whole
-// number or a half, exact in float), nearest-neighbour or super-sampling, with headers and
-// tiles that behave. The others may differ: a tiled call works its positions out again per
-// destination tile (decimation carries its phases from tile to tile in float) or per cell
-// (zoom, which also resizes a source mask cell by cell), and those can round otherwise than
+// number, exact in float) with nearest neighbour, or with super-sampling whose windows are no
+// longer than a source tile, with headers and tiles that behave. Super-sampling windows longer
+// than a tile of a tiled source differ by the tiled walk's own rule: a tile row (column) that no
+// window starts in hands the phase on to the next one from that tile's origin (its relative
+// phase, negative there, is raised to 0), so 1/1 x 1/19 over 8 x 8 tiles averages other rows
+// than the plain call. The others may differ too: a tiled call works its positions out again per
+// destination tile (decimation carries its phases from tile to tile in single precision) or per
+// cell (zoom, which also resizes a source mask cell by cell), and those can round otherwise than
 // the plain call's running position.
 inline bool tiledMustEqualPlain(const Case& c, const FuzzImage& src, const FuzzImage& dst) {
     // Rows at the step of the alignment rule (other steps may overlap rows, whose bytes then
@@ -645,14 +677,28 @@ inline bool tiledMustEqualPlain(const Case& c, const FuzzImage& src, const FuzzI
            !c.dst.garbage && c.src.failTileColumn < 0 && c.dst.failTileColumn < 0 &&
            c.op == 1 && c.xDst > 0 && c.yDst > 0 && c.xSrc % c.xDst == 0 &&
            c.ySrc % c.yDst == 0 &&
-           (c.interpolate == KRO_INTER_NN || c.interpolate == KRO_INTER_SUPER);
+           (c.interpolate == KRO_INTER_NN ||
+            (c.interpolate == KRO_INTER_SUPER &&
+             (!c.src.tiled || (c.xSrc / c.xDst <= c.src.tileWidth &&
+                               c.ySrc / c.yDst <= c.src.tileHeight))));
 }
 
+// The checks of one decoded case; "" when every one holds.
+inline std::string kroFuzzCaseRun(const Case& c);
+
 // Runs one case; "" when every check holds (or the case is a known open finding, unless
-// `all` is set).
+// `all` is set). Regions of any size are cut for the threads in force meanwhile, so that the
+// small images of the cases reach the pool.
 inline std::string kroFuzzCase(const uint8_t* data, size_t size, bool all = false) {
     const Case c = decodeCase(data, size);
     if (!all && knownOpenFinding(c)) return "";
+    kroTestSetWindowMinimum(64, 16);
+    std::string problem = kroFuzzCaseRun(c);
+    kroTestSetWindowMinimum(0, 0);
+    return problem;
+}
+
+inline std::string kroFuzzCaseRun(const Case& c) {
     FuzzImage src, dst;
     src.build(c.src);
     dst.build(c.dst);
@@ -704,14 +750,23 @@ inline std::string kroFuzzCase(const uint8_t* data, size_t size, bool all = fals
         compareDestination(out, dst, zoom, refused);
         compareRecords(out, "src", src);
         compareRecords(out, "dst", dst);
-        // The same case at the plain level, where a faster one is in force. A failed
-        // allocation is left out: the two levels may need different memory.
-        if (out.str().empty() && c.failAllocation == 0 && kroSimdLevel() != kSimdPlain) {
+        // The same case at the plain level, where a faster one is in force, and with another
+        // thread count. A failed allocation is left out: the paths may need different memory.
+        const bool comparable = c.failAllocation == 0 && writeOrderFree(dst);
+        if (out.str().empty() && comparable && kroSimdLevel() != kSimdPlain) {
             const Rerun plain = rerun(c, c.src, c.dst, kSimdPlain);
             if (plain.status != status ||
                 !sameResult(plain.bytes.data(), dst.now(), dst.bytes(), c.dst.depth))
                 out << "the plain level writes other bytes or status (" << plain.status
                     << ") than " << kroSimdName(kroSimdLevel()) << "; ";
+        }
+        if (out.str().empty() && comparable) {
+            const int32_t threads = kroGetNumThreads() > 1 ? 1 : 3;
+            const Rerun other = rerun(c, c.src, c.dst, kSimdLevelCount, threads);
+            if (other.status != status ||
+                !sameResult(other.bytes.data(), dst.now(), dst.bytes(), c.dst.depth))
+                out << threads << " threads write other bytes or status (" << other.status
+                    << ") than " << kroGetNumThreads() << "; ";
         }
         if (out.str().empty() && status == 0 && reports.empty() &&
             tiledMustEqualPlain(c, src, dst)) {
@@ -751,10 +806,14 @@ inline std::string kroFuzzCase(const uint8_t* data, size_t size, bool all = fals
         kroSetErrStatus(0);
         kroRedirectError(handler);
         kroSetErrMode(mode);
-        if (status != statusSeen)
+        // Which allocation is the n-th one depends on how the threads' tasks interleave when
+        // there are several (a task's or one the call can do without), so with a failing
+        // allocation the two runs are compared only on one thread.
+        const bool sameOrder = c.failAllocation == 0 || kroGetNumThreads() == 1;
+        if (sameOrder && status != statusSeen)
             out << "returning mode left status " << status << ", the recording handler "
                 << statusSeen << "; ";
-        if (!sameResult(dst2.now(), dst.now(), dst.bytes(), c.dst.depth))
+        if (sameOrder && !sameResult(dst2.now(), dst.now(), dst.bytes(), c.dst.depth))
             out << "returning mode wrote other destination bytes; ";
         if (!c.inPlace) compareSource(out, src2);
         compareRecords(out, "src (returning mode)", src2);

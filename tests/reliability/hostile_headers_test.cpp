@@ -51,6 +51,7 @@ struct Fault {
     const char* name;
     int32_t status;
     std::function<void(Plain&)> apply;
+    bool destinationOnly = false;  // a fault only where the image is written
 };
 
 void tiled(Plain& p, int32_t tw, int32_t th, TileCallback cb) {
@@ -70,6 +71,15 @@ const std::vector<Fault>& faults() {
         {"imageSize 0", -10, [](Plain& p) { p.h.imageSize = 0; }},
         {"widthStep 0", -13, [](Plain& p) { p.h.widthStep = 0; }},
         {"widthStep negative", -13, [](Plain& p) { p.h.widthStep = INT32_MIN; }},
+        // The pixel data must hold every row: 7 rows at widthStep and one row of pixels.
+        {"imageSize one byte short of the rows", -10, [](Plain& p) { p.h.imageSize = 63; }},
+        {"imageSize short of rows at a wider step", -10, [](Plain& p) { p.h.widthStep = 12; }},
+        {"imageSize short of the second plane", -10, [](Plain& p) { p.h.nChannels = 2; p.h.dataOrder = KRO_DATA_ORDER_PLANE; }},
+        {"imageSize short of 16-bit rows", -10, [](Plain& p) { p.h.depth = KRO_DEPTH_16U; p.h.widthStep = 16; }},
+        // Rows that overlap are read alike in any order, but written ones would overwrite one
+        // another: a destination's step must hold its row (the size holds the rows here).
+        {"destination rows that overlap", -13, [](Plain& p) { p.h.widthStep = 7; }, true},
+        {"destination 16-bit rows that overlap", -13, [](Plain& p) { p.h.depth = KRO_DEPTH_16U; p.h.widthStep = 8; p.pixels.resize(72); p.h.imageData = p.pixels.data(); p.h.imageSize = 72; }, true},
         {"height 0", -10, [](Plain& p) { p.h.height = 0; }},
         {"width negative", -10, [](Plain& p) { p.h.width = -1; }},
         {"size before channels", -10, [](Plain& p) { p.h.width = 0; p.h.nChannels = 0; }},
@@ -98,6 +108,7 @@ const std::vector<Fault>& faults() {
         {"mask without data", -112, [](Plain& p) { withMask(p); p.mask.imageData = nullptr; }},
         {"mask imageSize 0", -110, [](Plain& p) { withMask(p); p.mask.imageSize = 0; }},
         {"mask widthStep 0", -113, [](Plain& p) { withMask(p); p.mask.widthStep = 0; }},
+        {"mask imageSize short of its rows", -110, [](Plain& p) { withMask(p); p.mask.imageSize = 28; }},
         {"mask width 0", -110, [](Plain& p) { withMask(p); p.mask.width = 0; }},
         {"mask with two channels", -116, [](Plain& p) { withMask(p); p.mask.nChannels = 2; }},
         {"mask alpha", -118, [](Plain& p) { withMask(p); p.mask.alphaChannel = 3; }},
@@ -187,6 +198,7 @@ TEST(HostileHeaders, EveryFaultIsRefusedWithItsStatus) {
     for (Style style : {kHostHandler, kReturningMode}) {
         for (const Call& call : kCalls) {
             for (const Fault& f : faults()) {
+                if (f.destinationOnly) continue;
                 Plain src, dst;
                 f.apply(src);
                 const std::vector<unsigned char> before = dst.pixels;
@@ -233,6 +245,24 @@ TEST(HostileHeaders, AnEarlierFailureStopsTheWorkAndStaysInPlace) {
                 EXPECT_EQ(t_hostReports[0].context, "");
             }
         }
+    }
+}
+
+// A source whose rows overlap (a step below its row, its size holding the rows) is read as its
+// step says: each operation copies it at factor 1 row by row from the overlapping bytes.
+TEST(HostileHeaders, SourceRowsMayOverlap) {
+    for (const Call& call : kCalls) {
+        Plain src, dst;
+        src.h.widthStep = 3;
+        src.h.imageSize = 7 * 3 + 8;
+        for (size_t i = 0; i < src.pixels.size(); ++i) src.pixels[i] = static_cast<unsigned char>(i * 7 + 1);
+        RecordingHandler rec;
+        runOperation(call.op, &src.h, &dst.h, 1, 1, 1, 1, call.interpolate);
+        EXPECT_TRUE(RecordingHandler::reports().empty()) << call.name << ": " << RecordingHandler::firstContext();
+        for (int32_t y = 0; y < 8; ++y)
+            for (int32_t x = 0; x < 8; ++x)
+                EXPECT_EQ(dst.pixels[y * 8 + x], static_cast<unsigned char>((y * 3 + x) * 7 + 1))
+                    << call.name << " " << x << "," << y;
     }
 }
 

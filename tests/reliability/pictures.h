@@ -33,7 +33,8 @@ inline bool noLeaks() {
 #endif
 }
 
-enum MaskKind { kNoMask, kHalfMask, kRandomMask };
+// kChainedMasks: a random mask that carries a mask of its own (its left three quarters set).
+enum MaskKind { kNoMask, kHalfMask, kRandomMask, kChainedMasks };
 
 struct Geometry {
     int32_t depth, channels, order, width, height;
@@ -73,13 +74,28 @@ public:
                     if (on) maskBits_[y * mask_->widthStep + x / 8] |= 0x80 >> (x % 8);
                 }
             header_->maskRoi = mask_;
+            if (g.mask == kChainedMasks) {
+                ownMask_ = kroCreateImageHeader(1, 0, KRO_DEPTH_1U, "GRAY", "GRAY", 0, 0, 4,
+                                                g.width, g.height, nullptr, nullptr, nullptr,
+                                                nullptr);
+                ownBits_.assign(static_cast<size_t>(ownMask_->imageSize), 0);
+                ownMask_->imageData = ownBits_.data();
+                for (int32_t y = 0; y < g.height; ++y)
+                    for (int32_t x = 0; x < g.width * 3 / 4; ++x)
+                        ownBits_[y * ownMask_->widthStep + x / 8] |= 0x80 >> (x % 8);
+                mask_->maskRoi = ownMask_;
+            }
         }
         original_.assign(image_->pixels(), image_->pixels() + image_->bytes());
     }
     ~Picture() {
         header_->roi = nullptr;
         header_->maskRoi = nullptr;
-        if (mask_) kroDeallocate(mask_, KRO_FREE_HEADER);
+        if (mask_) {
+            mask_->maskRoi = nullptr;
+            kroDeallocate(mask_, KRO_FREE_HEADER);
+        }
+        if (ownMask_) kroDeallocate(ownMask_, KRO_FREE_HEADER);
     }
     Picture(const Picture&) = delete;
     Picture& operator=(const Picture&) = delete;
@@ -111,6 +127,8 @@ private:
     ImageRoi roi_{};
     ImageHeader* mask_ = nullptr;
     std::vector<unsigned char> maskBits_;
+    ImageHeader* ownMask_ = nullptr;  // the mask's own mask (kChainedMasks)
+    std::vector<unsigned char> ownBits_;
     std::vector<unsigned char> original_;
 };
 

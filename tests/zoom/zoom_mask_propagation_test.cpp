@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -306,27 +307,40 @@ int32_t sourceExtent(double scale, int32_t out) {
     return e >= 1 ? e : trunc7(out / scale);
 }
 
-// Governing bit of each output pixel (row-major outW x outH): the source mask's region zoomed
-// by nearest neighbour to the output size (pixels the zoom does not reach are 0), ANDed over
-// the common size with the destination mask's region; or the destination mask's region alone;
-// or every pixel.
+// Bits (row-major outW x outH) of a source mask carried over to an output of outW x outH made
+// at xScale, yScale: the mask's region zoomed by nearest neighbour to the output size (pixels
+// the zoom does not reach are 0), as a zoom of the mask into a temporary image that size; when
+// the mask has a mask of its own, that zoom writes only where its own mask, carried over to the
+// zoom's output in turn, is 1.
+std::vector<bool> carriedOver(const ImageHeader* sm, int32_t outW, int32_t outH, double xScale,
+                              double yScale) {
+    std::vector<bool> g(static_cast<size_t>(outW) * outH, false);
+    ImageHeader temporary{};  // the mask's geometry only: outW x outH, no ROI
+    temporary.width = outW;
+    temporary.height = outH;
+    const int32_t mW = sourceExtent(xScale, outW), mH = sourceExtent(yScale, outH);
+    const Mapping mm = nearestMapping(sm, &temporary, outW, mW, outH, mH);
+    if (!mm.ok) return g;
+    std::vector<bool> own(static_cast<size_t>(mm.outW) * mm.outH, true);
+    if (sm->maskRoi)
+        own = carriedOver(sm->maskRoi, mm.outW, mm.outH, static_cast<double>(mW) / outW,
+                          static_cast<double>(mH) / outH);
+    for (int32_t i = 0; i < mm.outH; ++i)
+        for (int32_t j = 0; j < mm.outW; ++j)
+            g[static_cast<size_t>(i) * outW + j] =
+                own[static_cast<size_t>(i) * mm.outW + j] && bitAt(sm, mm.cols[j], mm.rows[i]);
+    return g;
+}
+
+// Governing bit of each output pixel (row-major outW x outH): the source mask carried over to
+// the output, ANDed over the common size with the destination mask's region; or the
+// destination mask's region alone; or every pixel.
 std::vector<bool> governingMask(const ImageHeader* src, const ImageHeader* dst, int32_t outW,
                                 int32_t outH, double xScale, double yScale) {
     std::vector<bool> g(static_cast<size_t>(outW) * outH, true);
     const ImageHeader* sm = src->maskRoi;
     const ImageHeader* dm = dst->maskRoi;
-    if (sm) {
-        std::fill(g.begin(), g.end(), false);
-        ImageHeader temporary{};  // the mask's geometry only: outW x outH, no ROI
-        temporary.width = outW;
-        temporary.height = outH;
-        const Mapping mm = nearestMapping(sm, &temporary, outW, sourceExtent(xScale, outW), outH,
-                                          sourceExtent(yScale, outH));
-        if (mm.ok)
-            for (int32_t i = 0; i < mm.outH; ++i)
-                for (int32_t j = 0; j < mm.outW; ++j)
-                    g[static_cast<size_t>(i) * outW + j] = bitAt(sm, mm.cols[j], mm.rows[i]);
-    }
+    if (sm) g = carriedOver(sm, outW, outH, xScale, yScale);
     if (dm) {
         const Region r = regionOf(dm);
         for (int32_t i = 0; i < std::min(outH, r.h); ++i)
@@ -354,7 +368,10 @@ TEST(ZoomMask, RandomizedSourceAndDestinationMasksMatchTheReference) {
     auto pick = [&](int32_t lo, int32_t hi) {
         return lo + static_cast<int32_t>(rng() % static_cast<uint32_t>(hi - lo + 1));
     };
-    for (int32_t iteration = 0; iteration < 3000; ++iteration) {
+    // Masks of the source mask, and of those: a chain whose links narrow, widen or move what
+    // the next link governs; now and then as long as a chain may be.
+    std::vector<std::unique_ptr<TestImage>> chain;
+    for (int32_t iteration = 0; iteration < 4000; ++iteration) {
         const int32_t depth = rng() % 2 ? KRO_DEPTH_8U : KRO_DEPTH_16U;
         const int32_t order = rng() % 2 ? KRO_DATA_ORDER_PLANE : KRO_DATA_ORDER_PIXEL;
         const int32_t channels = pick(1, 3);
@@ -372,6 +389,18 @@ TEST(ZoomMask, RandomizedSourceAndDestinationMasksMatchTheReference) {
         randomRoi(dstMask, rng);
         const int32_t masks = pick(1, 3);  // source, destination or both
         if (masks & 1) src.setMask(srcMask);
+        chain.clear();
+        const int32_t links = iteration < 3000 ? 0 : iteration % 50 == 0 ? KRO_MAX_MASK_CHAIN - 1 : pick(1, 5);
+        for (int32_t k = 0; k < links; ++k) {
+            chain.emplace_back(new TestImage(1, 0, KRO_DEPTH_1U, pick(0, 1), pick(1, 16), pick(1, 16)));
+            TestImage& link = *chain.back();
+            link.randomize(rng);
+            // Mostly set, so that long chains still let pixels through.
+            if (rng() % 4 != 0)
+                for (size_t b = 0; b < link.size(); ++b) link.data()[b] |= static_cast<uint8_t>(rng());
+            randomRoi(link, rng);
+            (k == 0 ? srcMask : *chain[k - 1]).setMask(link);
+        }
         if (masks & 2) dst.setMask(dstMask);
         const int32_t xDst = pick(1, 4), xSrc = pick(1, 4), yDst = pick(1, 4), ySrc = pick(1, 4);
 
