@@ -1,8 +1,5 @@
 # Makes the header that holds a tool's --help text, from the text file the man page is made from
-# too. Run with -DINPUT=<text file> -DOUTPUT=<header> [-DNAME=<array name>].
-if(NOT NAME)
-  set(NAME kKroResizeHelp)
-endif()
+# too. Run with -DINPUT=<text file> -DOUTPUT=<header> -DNAME=<array name>.
 file(READ ${INPUT} text)
 if(text MATCHES "\\)KROHELP\"")
   message(FATAL_ERROR "${INPUT} holds the raw string's end marker")
