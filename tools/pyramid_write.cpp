@@ -16,6 +16,7 @@
 #include "progress.h"
 #include "safe_output.h"
 #include "streamed_image.h"
+#include "tile_regrid.h"
 #include "tile_spool.h"
 #include "tool_exit.h"
 
@@ -26,12 +27,51 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Hands a base held whole to `sink` chunk by chunk.
+bool copyBase(const PyramidPlan& plan, PyramidInput& input, ChunkSink& sink,
+              std::string& error) {
+    const int32_t cw = sink.chunkWidth(), ch = sink.chunkHeight();
+    const size_t step = size_t(input.whole.widthStep());
+    const Sample sample = sampleOf(plan.depth);
+    for (int32_t row = 0; row * ch < plan.heights[0]; ++row)
+        for (int32_t column = 0; column * cw < plan.widths[0]; ++column) {
+            const unsigned char* data = input.whole.data() + size_t(row * ch) * step +
+                                        bytesFor(sample, size_t(column * cw) * size_t(plan.channels));
+            if (!sink.writeChunk(column, row, sample, data, step, 0)) {
+                error = sink.lastError();
+                return false;
+            }
+        }
+    return true;
+}
+
 // Makes levels 1 to count with kroPyramidBuild, each level's tiles handed to sinks[k - 1] as
-// the library completes them. Returns 0 or an exit code.
-int buildLevels(const PyramidPlan& plan, PyramidInput& input,
+// the library completes them, and the base's own tiles to `baseSink`. A TIFF base is read from
+// its file once: the tiles the library reads are passed on to baseSink as they come (and any it
+// does not read are read for it). Returns 0 or an exit code.
+int buildLevels(const PyramidPlan& plan, PyramidInput& input, ChunkSink& baseSink,
                 const std::vector<ChunkSink*>& sinks, Progress& progress) {
-    if (plan.count == 0) return 0;
     std::string error;
+    if (!input.streamed && !copyBase(plan, input, baseSink, error))
+        return stop(3, "%s", error.c_str());
+    TiffReader& reader = input.reader;
+    const Sample sample = sampleOf(plan.depth);
+    std::unique_ptr<TileRegrid> regrid;
+    if (input.streamed)
+        regrid.reset(new TileRegrid(
+            plan.widths[0], plan.heights[0], plan.channels, sample, reader.serveWidth(),
+            reader.serveHeight(), baseSink,
+            [&reader, sample](int32_t x, int32_t y, int32_t w, int32_t h, unsigned char* dst,
+                              size_t rowStep, std::string& why) {
+                if (reader.readRect(x, y, w, h, sample, dst, rowStep, 0)) return true;
+                why = "input: " + reader.lastError();
+                return false;
+            }));
+    auto baseDone = [&]() {
+        if (!regrid || regrid->finish(error)) return 0;
+        return stop(error.compare(0, 6, "input:") == 0 ? 1 : 3, "%s", error.c_str());
+    };
+    if (plan.count == 0) return baseDone();
     StreamedImage source;
     ImageHeader* base = input.whole.header();
     if (input.streamed) {
@@ -42,6 +82,7 @@ int buildLevels(const PyramidPlan& plan, PyramidInput& input,
             plan.heights[0], (int64_t(plan.tile) * f.ySrc + f.yDst - 1) / f.yDst + 8)));
         if (!source.createSource(input.reader, plan.depth, AlphaRule(), &progress, error))
             fail(error);
+        source.copyReadsTo(regrid.get());
         base = source.header();
     }
     std::vector<std::unique_ptr<StreamedImage>> levels;
@@ -67,40 +108,15 @@ int buildLevels(const PyramidPlan& plan, PyramidInput& input,
     if (!source.failure().empty()) return stop(1, "input: %s", source.failure().c_str());
     for (const auto& level : levels)
         if (!level->failure().empty()) return stop(3, "%s", level->failure().c_str());
-    return 0;
+    return baseDone();
 }
 
-// Hands the base to `sink` chunk by chunk, read again from the file or from memory.
-bool copyBase(const PyramidPlan& plan, PyramidInput& input, ChunkSink& sink,
-              std::string& error) {
-    const int32_t cw = sink.chunkWidth(), ch = sink.chunkHeight();
-    const int32_t width = plan.widths[0], height = plan.heights[0];
-    const Sample sample = sampleOf(plan.depth);
-    const size_t rowStep = bytesFor(sample, size_t(cw) * size_t(plan.channels));
-    std::vector<unsigned char> buffer(input.streamed ? rowStep * size_t(ch) : 0);
-    for (int32_t row = 0; row * ch < height; ++row)
-        for (int32_t column = 0; column * cw < width; ++column) {
-            const int32_t x = column * cw, y = row * ch;
-            const unsigned char* data = nullptr;
-            size_t step = rowStep;
-            if (input.streamed) {
-                if (!input.reader.readRect(x, y, std::min(cw, width - x), std::min(ch, height - y),
-                                           sample, buffer.data(), rowStep, 0)) {
-                    error = "input: " + input.reader.lastError();
-                    return false;
-                }
-                data = buffer.data();
-            } else {
-                step = size_t(input.whole.widthStep());
-                data = input.whole.data() + size_t(y) * step +
-                       bytesFor(sample, size_t(x) * size_t(plan.channels));
-            }
-            if (!sink.writeChunk(column, row, sample, data, step, 0)) {
-                error = sink.lastError();
-                return false;
-            }
-        }
-    return true;
+// The --verbose lines of the run: the input's reading and the times.
+void printTimes(const PyramidInput& input, double buildSeconds, double allSeconds) {
+    if (input.streamed)
+        printf("read    %lld chunks of the input decoded\n",
+               (long long)input.reader.chunksDecoded());
+    printf("time    %.3f s levels, %.3f s in all\n", buildSeconds, allSeconds);
 }
 
 TiffLayout pageLayout(const PyramidPlan& plan, int32_t level) {
@@ -128,10 +144,6 @@ int writeTiff(const PyramidPlan& plan, PyramidInput& input, Progress& progress) 
             return stop(3, "%s", error.c_str());
         sinks.push_back(spools.back().get());
     }
-    const auto start = std::chrono::steady_clock::now();
-    if (int code = buildLevels(plan, input, sinks, progress)) return code;
-    const double buildSeconds = secondsSince(start);
-    progress.update("writing the pages", 1);
     TiffLayout first = pages[0];
     first.options.bigTiff = needsBigTiff(pages);
     TiffWriter writer;
@@ -139,8 +151,11 @@ int writeTiff(const PyramidPlan& plan, PyramidInput& input, Progress& progress) 
     if (!writer.open(dup(out.descriptor()), plan.options.output, first, input.info.meta, error,
                      plan.options.subIfd ? plan.count : 0))
         return stop(3, "%s", error.c_str());
-    if (!copyBase(plan, input, writer, error))
-        return stop(error.compare(0, 6, "input:") == 0 ? 1 : 3, "%s", error.c_str());
+    // The base's page takes its tiles as the base is read; the levels wait in their spools.
+    const auto start = std::chrono::steady_clock::now();
+    if (int code = buildLevels(plan, input, writer, sinks, progress)) return code;
+    const double buildSeconds = secondsSince(start);
+    progress.update("writing the pages", 1);
     for (int32_t k = 1; k <= plan.count; ++k) {
         TiffLayout page = pages[size_t(k)];
         page.options.bigTiff = first.options.bigTiff;
@@ -149,8 +164,7 @@ int writeTiff(const PyramidPlan& plan, PyramidInput& input, Progress& progress) 
     }
     if (!writer.finish(error) || !out.commit(error)) return stop(3, "%s", error.c_str());
     progress.finish();
-    if (plan.options.verbose)
-        printf("time    %.3f s levels, %.3f s in all\n", buildSeconds, secondsSince(start));
+    if (plan.options.verbose) printTimes(input, buildSeconds, secondsSince(start));
     return 0;
 }
 
@@ -194,9 +208,9 @@ int writeDeepZoom(const PyramidPlan& plan, PyramidInput& input, Progress& progre
     }
     std::vector<ChunkSink*> sinks;
     for (size_t k = 1; k < tiles.size(); ++k) sinks.push_back(tiles[k].get());
-    if (int code = buildLevels(plan, input, sinks, progress)) return code;
-    if (!copyBase(plan, input, *tiles[0], error))
-        return stop(error.compare(0, 6, "input:") == 0 ? 1 : 3, "%s", error.c_str());
+    const auto start = std::chrono::steady_clock::now();
+    if (int code = buildLevels(plan, input, *tiles[0], sinks, progress)) return code;
+    const double buildSeconds = secondsSince(start);
     const std::string xml =
         deepZoomDescription(plan.widths[0], plan.heights[0], plan.tile, plan.tileExt);
     if (fwrite(xml.data(), 1, xml.size(), out.file()) != xml.size())
@@ -209,6 +223,7 @@ int writeDeepZoom(const PyramidPlan& plan, PyramidInput& input, Progress& progre
     folder.kept = true;
     if (!out.commit(error)) return stop(3, "%s", error.c_str());
     progress.finish();
+    if (plan.options.verbose) printTimes(input, buildSeconds, secondsSince(start));
     return 0;
 }
 

@@ -124,6 +124,9 @@ TEST(KroPyramid, TiffLevelsAreTheDecimateChain) {
         {"gray16_tif", 301, 205, 1, 16, "gray16.tif",
          "--factor 3/2 --method cubic --levels 3 --tile 64", 3, 2, KRO_INTER_CUBIC,
          {{301, 205}, {200, 136}, {133, 90}, {88, 60}}, false},
+        // A streamed TIFF by 4, nearest: 130 x 75, then 32 x 18 fits in a 32-pixel tile.
+        {"rgb8_nearest_tif", 520, 300, 3, 8, "rgb8n.tif", "--factor 4 --method nearest --tile 32",
+         4, 1, KRO_INTER_NN, {{520, 300}, {130, 75}, {32, 18}}, false},
         // Factor 3 by linear into SubIFDs, down to 40 pixels: 200 x 120, 66 x 40, 22 x 13.
         {"rgba8_subifd", 200, 120, 4, 8, "rgba8.png",
          "--factor 3 --method linear --min-size 40 --subifd --tile 16", 3, 1, KRO_INTER_LINEAR,
@@ -144,6 +147,18 @@ TEST(KroPyramid, TiffLevelsAreTheDecimateChain) {
             EXPECT_EQ(pages[k].subfileType, k ? uint32_t(FILETYPE_REDUCEDIMAGE) : 0u);
             expectSame(pages[k].picture, want[k]);
         }
+    }
+}
+
+TEST(KroPyramid, TiffInputIsDecodedOnce) {
+    // 1000 x 600 in the writer's 256-pixel tiles: 4 x 3 = 12 tiles, each decoded once for the
+    // levels and the base's own page or tiles.
+    save("once.tif", noise(1000, 600, 3, 8, 9));
+    for (const char* out : {"once_out.tif", "once_out.dzi"}) {
+        const ToolRun run = runPyramid("-v --tile 128 " + path("once.tif") + " " + path(out));
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find("read    12 chunks of the input decoded"), std::string::npos)
+            << run.output;
     }
 }
 
