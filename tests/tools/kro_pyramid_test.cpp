@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <tiffio.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,17 +28,16 @@ std::vector<Picture> decimateChain(const Picture& base, int32_t p, int32_t q, in
                                    const std::vector<std::pair<int32_t, int32_t>>& sizes) {
     std::vector<Picture> levels{base};
     const int32_t depth = base.bits == 8 ? KRO_DEPTH_8U : KRO_DEPTH_16U;
-    KroImage above;
-    EXPECT_TRUE(above.create(base.width, base.height, base.channels, depth, 0, 0));
-    above.load(base);
+    std::unique_ptr<KroImage> above(new KroImage);
+    EXPECT_TRUE(above->create(base.width, base.height, base.channels, depth, 0, 0));
+    above->load(base);
     for (size_t k = 1; k < sizes.size(); ++k) {
-        KroImage level;
-        EXPECT_TRUE(level.create(sizes[k].first, sizes[k].second, base.channels, depth, 0, 0));
-        kroDecimate(above.header(), level.header(), q, p, q, p, method);
+        std::unique_ptr<KroImage> level(new KroImage);
+        EXPECT_TRUE(level->create(sizes[k].first, sizes[k].second, base.channels, depth, 0, 0));
+        kroDecimate(above->header(), level->header(), q, p, q, p, method);
         EXPECT_EQ(kroGetErrStatus(), 0);
-        levels.push_back(level.toPicture(base.bits));
-        above.create(level.width(), level.height(), base.channels, depth, 0, 0);
-        above.load(levels.back());
+        levels.push_back(level->toPicture(base.bits));
+        above = std::move(level);
     }
     return levels;
 }
