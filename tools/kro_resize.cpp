@@ -1,7 +1,7 @@
 // kro-resize: resamples an image file with the kro library. A run is parsed (resize_parse),
 // planned against its input (resize_plan), run (resize_run) and written (resize_write).
 #include "progress.h"
-#include "resize_exit.h"
+#include "tool_exit.h"
 #include "resize_parse.h"
 #include "resize_plan.h"
 #include "resize_run.h"

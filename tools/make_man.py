@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Makes kro-resize's man page from the text of its --help, so that both say the same.
+"""Makes a tool's man page (kro-resize's, kro-pyramid's) from the text of its --help, so that
+both say the same.
 
     make_man.py HELP_TEXT PAGE
 
@@ -8,6 +9,7 @@ unindented line that ends with ':' heads a subsection; "  -..." lines are option
 description starts after two or more spaces), more deeply indented lines continue them (a line
 indented further still, and the line after those, starts a line of its own), and other lines
 are paragraphs."""
+import os
 import re
 import sys
 
@@ -17,11 +19,12 @@ def roff(text):
     return "\\&" + text if text[:1] in (".", "'") else text
 
 
-def page(lines):
+def page(lines, source):
     usage = lines[0].removeprefix("Usage: ")
-    out = [".\\\" Made from kro_resize_help.txt by make_man.py; edit that file instead.",
-           '.TH KRO\\-RESIZE 1 "" "kro" "User Commands"',
-           ".SH NAME", "kro\\-resize \\- " + roff(lines[1]),
+    name = usage.split()[0]
+    out = [".\\\" Made from " + os.path.basename(source) + " by make_man.py; edit that file instead.",
+           ".TH " + roff(name.upper()) + ' 1 "" "kro" "User Commands"',
+           ".SH NAME", roff(name) + " \\- " + roff(lines[1]),
            ".SH SYNOPSIS", ".B " + roff(usage), ".SH DESCRIPTION"]
     paragraph = listed = False
     for line in lines[2:]:
@@ -51,7 +54,7 @@ def page(lines):
 def main():
     source, target = sys.argv[1:3]
     with open(source, encoding="utf-8") as f:
-        text = page(f.read().splitlines())
+        text = page(f.read().splitlines(), source)
     try:
         with open(target, encoding="utf-8") as f:
             if f.read() == text:

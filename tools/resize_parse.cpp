@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "jpeg_file.h"
 #include "kro_resize_help.h"
-#include "resize_exit.h"
+#include "tool_exit.h"
 #include "webp_file.h"
 
 namespace kro_tools {
@@ -38,44 +39,22 @@ void printVersion() {
            webpVersion().c_str(), CLI11_VERSION);
 }
 
-// The first word of a CLI11 message names the option it is about ("--scale: 1 required TEXT
-// missing", "float was given a disallowed flag override").
-std::string optionOf(const std::string& message) {
-    std::string name = message.substr(0, message.find_first_of(": "));
-    return name.compare(0, 1, "-") == 0 ? name : "--" + name;
-}
-
 }  // namespace
 
 const char* usageText() { return kKroResizeHelp; }
 
 Options parseOptions(int argc, char** argv) {
     Options o;
-    CLI::App app("kro-resize", "kro-resize");
-    app.set_help_flag();  // the tool's own text, below
-    app.allow_extras();   // unknown options are refused below with the tool's message
-    std::vector<std::string> files;
     std::string method;
-    struct Flag {
-        const char* names;
-        bool* value;
-    };
-    bool help = false, version = false, zoom = false, decimate = false;
-    const Flag flags[] = {
-        {"-h,--help", &help},           {"--version", &version},
+    bool zoom = false, decimate = false, methodGiven = false;
+    const std::vector<FlagOption> flags = {
         {"--zoom", &zoom},              {"--decimate", &decimate},
         {"--float", &o.toFloat},        {"--premultiply", &o.premultiply},
         {"--strips", &o.strips},        {"--bigtiff", &o.bigTiff},
         {"--quiet", &o.quiet},          {"-v,--verbose", &o.verbose},
         {"--raw-orientation", &o.rawOrientation},
     };
-    struct Value {
-        const char* names;
-        std::string* value;
-        bool* given;
-    };
-    bool methodGiven = false;
-    const Value values[] = {
+    const std::vector<ValueOption> values = {
         {"--scale", &o.scale, &o.scaleGiven},
         {"--size", &o.size, &o.sizeGiven},
         {"--width", &o.width, &o.widthGiven},
@@ -89,40 +68,8 @@ Options parseOptions(int argc, char** argv) {
         {"--threads", &o.threads, &o.threadsGiven},
         {"-q,--quality", &o.quality, &o.qualityGiven},
     };
-    std::vector<CLI::Option*> all, valued;
-    for (const Flag& f : flags)
-        all.push_back(app.add_flag(f.names, *f.value)->disable_flag_override());
-    for (const Value& v : values) {
-        valued.push_back(app.add_option(v.names, *v.value)
-                             ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast));
-        all.push_back(valued.back());
-    }
-    app.add_option("files", files);
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ArgumentMismatch& e) {
-        const std::string message = e.what();
-        if (message.find("flag override") != std::string::npos)
-            fail(optionOf(message) + " takes no value");
-        fail(optionOf(message) + " needs a value (see --help)");
-    } catch (const CLI::ParseError& e) {
-        fail(std::string(e.what()) + " (see --help)");
-    }
-    if (help) {
-        fputs(usageText(), stdout);
-        exit(0);
-    }
-    if (version) {
-        printVersion();
-        exit(0);
-    }
-    for (CLI::Option* option : all)
-        if (option->count() > 1)
-            fail("option " + option->get_name() + " is given twice");
-    for (size_t i = 0; i < valued.size(); ++i) *values[i].given = valued[i]->count() > 0;
-    // CLI11 hands back the "--" that ended the options among the arguments it did not take.
-    for (const std::string& extra : app.remaining())
-        if (extra != "--") fail("unknown option '" + extra + "' (see --help)");
+    const std::vector<std::string> files =
+        parseCommandLine(argc, argv, "kro-resize", flags, values, usageText(), printVersion);
     if (zoom && decimate) fail("give at most one of --zoom and --decimate");
     if (zoom || decimate) {
         o.op = zoom ? Operation::Zoom : Operation::Decimate;

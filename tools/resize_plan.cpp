@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "progress.h"
-#include "resize_exit.h"
+#include "tool_exit.h"
 #include "safe_output.h"
 #include "size_spec.h"
+#include "thread_option.h"
 #include "jpeg_file.h"
 #include "webp_file.h"
 
@@ -77,17 +78,8 @@ void makePlan(const Options& o, Input& input, Progress& progress, Plan& plan) {
     if (o.coiGiven && !parseInt(o.coi, 1, 4, request.coi))
         fail("bad channel of interest '" + o.coi + "': expected a channel number 1 to 4");
     std::string error;
-    // Threads: --threads N (0 for all cores), else the library's KRO_NUM_THREADS setting, else
-    // every core the process may run on.
-    if (o.threadsGiven) {
-        int32_t n = 0;
-        if (!parseInt(o.threads, 0, 256, n))
-            fail("bad thread count '" + o.threads + "': expected 1 to 256, or 0 for all cores");
-        kroSetNumThreads(n);
-    } else if (!getenv("KRO_NUM_THREADS")) {
-        kroSetNumThreads(0);
-    }
-    plan.threads = kroGetNumThreads();
+    plan.threads = applyThreads(o.threadsGiven, o.threads, error);
+    if (plan.threads < 0) fail(error);
     if (o.scaleGiven && !parseFactors(o.scale, request.factors, error)) fail(error);
     // --width and --height are the box of --size: one side keeps the aspect ratio, both fit
     // inside.

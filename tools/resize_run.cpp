@@ -10,7 +10,7 @@
 
 #include "output_file.h"
 #include "progress.h"
-#include "resize_exit.h"
+#include "tool_exit.h"
 
 namespace kro_tools {
 namespace {

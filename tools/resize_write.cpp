@@ -8,7 +8,7 @@
 #include <string>
 
 #include "progress.h"
-#include "resize_exit.h"
+#include "tool_exit.h"
 #include "tiff_file.h"
 
 namespace kro_tools {

@@ -109,6 +109,8 @@ unsigned char* StreamedImage::obtain(int32_t column, int32_t row, bool read) {
         failure_ = reader_->lastError();
         memset(tile, 0, bytes);
     }
+    if (copy_ && failure_.empty())
+        copy_->writeChunk(column, row, sample, tile, tileRowBytes_, planeBytes_);
     if (alpha_.premultiply)
         premultiplyRows(tile, sample, header_->nChannels, planes_ > 1, w, h, tileRowBytes_,
                         planeBytes_, alpha_.top, false);

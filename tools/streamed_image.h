@@ -46,6 +46,10 @@ public:
                       int32_t depth, int32_t dataOrder, const AlphaRule& alpha,
                       Progress* progress, std::string& error);
 
+    // Each tile a source reads from its file is handed to `sink` too, as read (the sink keeps
+    // any error of its own).
+    void copyReadsTo(ChunkSink* sink) { copy_ = sink; }
+
     ImageHeader* header() { return header_; }
     void setRoi(int32_t coi, int32_t x, int32_t y, int32_t width, int32_t height);
     void setMask(ImageHeader* mask) { header_->maskRoi = mask; }
@@ -64,6 +68,7 @@ private:
 
     TiffReader* reader_ = nullptr;
     ChunkSink* writer_ = nullptr;
+    ChunkSink* copy_ = nullptr;
     Progress* progress_ = nullptr;
     AlphaRule alpha_;
     ImageHeader* header_ = nullptr;

@@ -316,9 +316,14 @@ bool TiffReader::readRect(int32_t x, int32_t y, int32_t w, int32_t h, Sample to,
 
 // ---- writing ----
 
-bool needsBigTiff(const TiffLayout& l) {
-    const uint64_t pixels = uint64_t(l.width) * uint64_t(l.height) * uint64_t(l.channels);
-    const uint64_t bytes = (pixels * uint64_t(bitsOf(l.sample)) + 7) / 8;
+bool needsBigTiff(const TiffLayout& l) { return needsBigTiff(std::vector<TiffLayout>{l}); }
+
+bool needsBigTiff(const std::vector<TiffLayout>& pages) {
+    uint64_t bytes = 0;
+    for (const TiffLayout& l : pages) {
+        const uint64_t pixels = uint64_t(l.width) * uint64_t(l.height) * uint64_t(l.channels);
+        bytes += (pixels * uint64_t(bitsOf(l.sample)) + 7) / 8;
+    }
     // Room for the offset and byte-count tables and the tags, and for codecs that grow
     // incompressible data slightly.
     return bytes + bytes / 64 + (uint64_t(64) << 20) >= (uint64_t(1) << 32);
@@ -329,7 +334,7 @@ TiffWriter::~TiffWriter() {
 }
 
 bool TiffWriter::open(int fd, const std::string& path, const TiffLayout& layout,
-                      const Metadata& meta, std::string& error) {
+                      const Metadata& meta, std::string& error, int32_t subIfds) {
     installHandlers();
     g_tiffError.clear();
     layout_ = layout;
@@ -342,6 +347,18 @@ bool TiffWriter::open(int fd, const std::string& path, const TiffLayout& layout,
         error = "cannot write '" + path + "': " + tiffReason();
         return false;
     }
+    if (subIfds > 0) {
+        // The next subIfds directories written go into this one's SubIFDs.
+        const std::vector<uint64_t> offsets(size_t(subIfds), 0);
+        TIFFSetField(tif_, TIFFTAG_SUBIFD, uint16_t(subIfds), offsets.data());
+    }
+    startPage(layout, &meta);
+    return true;
+}
+
+void TiffWriter::startPage(const TiffLayout& layout, const Metadata* meta) {
+    layout_ = layout;
+    const TiffOptions& o = layout.options;
     const int32_t spp = layout.channels;
     const uint16_t bps = uint16_t(bitsOf(layout.sample));
     TIFFSetField(tif_, TIFFTAG_IMAGEWIDTH, uint32_t(layout.width));
@@ -376,6 +393,19 @@ bool TiffWriter::open(int fd, const std::string& path, const TiffLayout& layout,
         TIFFSetField(tif_, TIFFTAG_TILEWIDTH, uint32_t(chunkWidth_));
         TIFFSetField(tif_, TIFFTAG_TILELENGTH, uint32_t(chunkHeight_));
     }
+    if (!meta) {
+        TIFFSetField(tif_, TIFFTAG_SUBFILETYPE, uint32_t(FILETYPE_REDUCEDIMAGE));
+    } else {
+        setMetadata(*meta);
+    }
+    columns_ = (layout.width + chunkWidth_ - 1) / chunkWidth_;
+    rows_ = (layout.height + chunkHeight_ - 1) / chunkHeight_;
+    written_.assign(size_t(columns_) * rows_, false);
+    const int32_t perPixel = layout.planes ? 1 : spp;
+    scratch_.assign(bytesFor(layout.sample, size_t(chunkWidth_) * perPixel) * chunkHeight_, 0);
+}
+
+void TiffWriter::setMetadata(const Metadata& meta) {
     if (meta.xDpi > 0 && meta.yDpi > 0) {
         TIFFSetField(tif_, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
         TIFFSetField(tif_, TIFFTAG_XRESOLUTION, float(meta.xDpi));
@@ -389,11 +419,17 @@ bool TiffWriter::open(int fd, const std::string& path, const TiffLayout& layout,
                 TIFFSetField(tif_, t.tag, text.second.c_str());
                 break;
             }
-    columns_ = (layout.width + chunkWidth_ - 1) / chunkWidth_;
-    rows_ = (layout.height + chunkHeight_ - 1) / chunkHeight_;
-    written_.assign(size_t(columns_) * rows_, false);
-    const int32_t perPixel = layout.planes ? 1 : spp;
-    scratch_.assign(bytesFor(layout.sample, size_t(chunkWidth_) * perPixel) * chunkHeight_, 0);
+}
+
+bool TiffWriter::nextPage(const TiffLayout& layout, std::string& error) {
+    if (!writeRest(error)) return false;
+    g_tiffError.clear();
+    errno = 0;
+    if (TIFFWriteDirectory(tif_) != 1 || !g_tiffError.empty()) {
+        error = "cannot write '" + path_ + "': " + writeReason(errno);
+        return false;
+    }
+    startPage(layout, nullptr);
     return true;
 }
 
@@ -439,7 +475,7 @@ bool TiffWriter::writeChunk(int32_t column, int32_t row, Sample from, const unsi
     return true;
 }
 
-bool TiffWriter::finish(std::string& error) {
+bool TiffWriter::writeRest(std::string& error) {
     for (int32_t row = 0; row < rows_; ++row)
         for (int32_t col = 0; col < columns_; ++col)
             if (!written_[size_t(row) * columns_ + col] &&
@@ -447,6 +483,11 @@ bool TiffWriter::finish(std::string& error) {
                 error = error_;
                 return false;
             }
+    return true;
+}
+
+bool TiffWriter::finish(std::string& error) {
+    if (!writeRest(error)) return false;
     g_tiffError.clear();
     errno = 0;
     const bool ok = TIFFFlush(tif_) == 1;

@@ -79,6 +79,8 @@ struct TiffLayout {
 // Whether an image of this layout needs 64-bit offsets: its uncompressed pixel data, with room
 // for the directory and offsets, would not stay below 4 GiB.
 bool needsBigTiff(const TiffLayout& layout);
+// The same for a file of several pages.
+bool needsBigTiff(const std::vector<TiffLayout>& pages);
 
 class TiffWriter : public ChunkSink {
 public:
@@ -87,9 +89,14 @@ public:
     TiffWriter& operator=(const TiffWriter&) = delete;
     ~TiffWriter() override;
 
-    // Starts the file on a descriptor of its own (closed by the writer).
+    // Starts the file on a descriptor of its own (closed by the writer). With `subIfds`, the
+    // first page keeps that many SubIFDs, which the next pages fill.
     bool open(int fd, const std::string& path, const TiffLayout& layout, const Metadata& meta,
-              std::string& error);
+              std::string& error, int32_t subIfds = 0);
+    // Ends the current page (its chunks not written are black) and starts the next one, a
+    // reduced-resolution image (NewSubfileType 1) of `layout` without metadata; the file's
+    // offsets stay those chosen at open.
+    bool nextPage(const TiffLayout& layout, std::string& error);
     // The size of one chunk: the tile, or the full width by the rows of a strip.
     int32_t chunkWidth() const override { return chunkWidth_; }
     int32_t chunkHeight() const override { return chunkHeight_; }
@@ -103,6 +110,11 @@ public:
     const std::string& lastError() const override { return error_; }
 
 private:
+    // Sets a page's tags (the metadata on the first page) and its chunk grid.
+    void startPage(const TiffLayout& layout, const Metadata* meta);
+    void setMetadata(const Metadata& meta);
+    bool writeRest(std::string& error);  // the current page's chunks not written yet, black
+
     TIFF* tif_ = nullptr;
     TiffLayout layout_;
     std::string path_, error_;

@@ -1,6 +1,6 @@
-// How kro-resize ends a run that fails: the progress bar cleared, one line on standard error
-// starting "kro-resize: ", and the exit code (2 a bad argument or file, 1 a library failure, 3 an
-// output that could not be written).
+// How kro-resize and kro-pyramid end a run that fails: the progress bar cleared, one line on
+// standard error starting with the tool's name ("kro-resize: "), and the exit code (2 a bad
+// argument or file, 1 a library failure, 3 an output that could not be written).
 #pragma once
 
 #include <string>
@@ -8,6 +8,9 @@
 namespace kro_tools {
 
 class Progress;
+
+// The name the messages start with (kro-resize when none is set).
+void setProgramName(const char* name);
 
 // The progress bar to clear before a message (or null).
 void setExitProgress(Progress* progress);

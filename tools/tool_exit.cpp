@@ -1,5 +1,5 @@
-// The messages that end a kro-resize run.
-#include "resize_exit.h"
+// The messages that end a tool's run.
+#include "tool_exit.h"
 
 #include <stdarg.h>
 #include <stdio.h>
@@ -11,8 +11,11 @@ namespace kro_tools {
 namespace {
 
 Progress* g_progress = nullptr;
+const char* g_name = "kro-resize";
 
 }  // namespace
+
+void setProgramName(const char* name) { g_name = name; }
 
 void setExitProgress(Progress* progress) { g_progress = progress; }
 
@@ -20,7 +23,7 @@ int stop(int code, const char* format, ...) {
     if (g_progress) g_progress->finish();
     va_list args;
     va_start(args, format);
-    fputs("kro-resize: ", stderr);
+    fprintf(stderr, "%s: ", g_name);
     vfprintf(stderr, format, args);
     fputc('\n', stderr);
     va_end(args);

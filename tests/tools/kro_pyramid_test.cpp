@@ -1,0 +1,278 @@
+// kro-pyramid run as a program: every level it writes (TIFF pages read back with libtiff, Deep
+// Zoom tiles with the tools' readers) holds the bytes of the plain kroDecimate chain of the
+// input, the pages and folders are laid out as documented, the bytes do not depend on the
+// thread count, and bad requests are refused with exit code 2.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <tiffio.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../../tools/image_io.h"
+#include "../../tools/kro_image.h"
+#include "tool_run.h"
+
+using namespace kro_tools;
+using namespace tool_tests;
+
+namespace {
+
+ToolRun runPyramid(const std::string& args) {
+    return runShell(std::string(KRO_PYRAMID_PATH) + " --quiet " + args);
+}
+
+// The levels by the plain library calls: each the kroDecimate of the level above by q/p.
+std::vector<Picture> decimateChain(const Picture& base, int32_t p, int32_t q, int32_t method,
+                                   const std::vector<std::pair<int32_t, int32_t>>& sizes) {
+    std::vector<Picture> levels{base};
+    const int32_t depth = base.bits == 8 ? KRO_DEPTH_8U : KRO_DEPTH_16U;
+    std::unique_ptr<KroImage> above(new KroImage);
+    EXPECT_TRUE(above->create(base.width, base.height, base.channels, depth, 0, 0));
+    above->load(base);
+    for (size_t k = 1; k < sizes.size(); ++k) {
+        std::unique_ptr<KroImage> level(new KroImage);
+        EXPECT_TRUE(level->create(sizes[k].first, sizes[k].second, base.channels, depth, 0, 0));
+        kroDecimate(above->header(), level->header(), q, p, q, p, method);
+        EXPECT_EQ(kroGetErrStatus(), 0);
+        levels.push_back(level->toPicture(base.bits));
+        above = std::move(level);
+    }
+    return levels;
+}
+
+struct Page {
+    Picture picture;
+    uint32_t subfileType = 0;
+    uint32_t tileWidth = 0;
+};
+
+// One directory of an open TIFF, its tiles assembled into a picture.
+Page readPage(TIFF* tif) {
+    uint32_t w = 0, h = 0, tw = 0, th = 0;
+    uint16_t spp = 1, bps = 8;
+    Page page;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SUBFILETYPE, &page.subfileType);
+    EXPECT_TRUE(TIFFIsTiled(tif));
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &th);
+    page.tileWidth = tw;
+    page.picture = Picture(int32_t(w), int32_t(h), spp, bps);
+    std::vector<unsigned char> tile(size_t(TIFFTileSize(tif)));
+    for (uint32_t y = 0; y < h; y += th)
+        for (uint32_t x = 0; x < w; x += tw) {
+            EXPECT_GE(TIFFReadTile(tif, tile.data(), x, y, 0, 0), 0);
+            for (uint32_t r = 0; r < th && y + r < h; ++r)
+                for (uint32_t c = 0; c < tw && x + c < w; ++c)
+                    for (uint16_t s = 0; s < spp; ++s) {
+                        const size_t i = (size_t(r) * tw + c) * spp + s;
+                        page.picture.at(int32_t(x + c), int32_t(y + r), s) =
+                            bps == 8 ? tile[i] : reinterpret_cast<uint16_t*>(tile.data())[i];
+                    }
+        }
+    return page;
+}
+
+std::vector<Page> readPages(const std::string& file, bool subIfds) {
+    std::vector<Page> pages;
+    TIFF* tif = TIFFOpen(file.c_str(), "r");
+    EXPECT_TRUE(tif) << file;
+    if (!tif) return pages;
+    if (!subIfds) {
+        do pages.push_back(readPage(tif));
+        while (TIFFReadDirectory(tif));
+    } else {
+        pages.push_back(readPage(tif));
+        EXPECT_FALSE(TIFFReadDirectory(tif)) << "the levels are SubIFDs, not pages";
+        TIFFSetDirectory(tif, 0);
+        uint16_t count = 0;
+        uint64_t* offsets = nullptr;
+        EXPECT_TRUE(TIFFGetField(tif, TIFFTAG_SUBIFD, &count, &offsets));
+        const std::vector<uint64_t> at(offsets, offsets + count);
+        for (uint64_t offset : at) {
+            EXPECT_TRUE(TIFFSetSubDirectory(tif, offset));
+            pages.push_back(readPage(tif));
+        }
+    }
+    TIFFClose(tif);
+    return pages;
+}
+
+struct Case {
+    const char* name;
+    int32_t width, height, channels, bits;
+    const char* input;  // file name: its extension picks the format
+    const char* args;
+    int32_t p, q, method;
+    std::vector<std::pair<int32_t, int32_t>> sizes;  // level sizes, worked by hand
+    bool subIfds;
+};
+
+}  // namespace
+
+TEST(KroPyramid, TiffLevelsAreTheDecimateChain) {
+    const Case cases[] = {
+        // 700 x 500 halved: 350 x 250, 175 x 125, then 87 x 62 fits in a 128-pixel tile.
+        {"rgb8_png", 700, 500, 3, 8, "rgb8.png", "--tile 128", 2, 1, KRO_INTER_SUPER,
+         {{700, 500}, {350, 250}, {175, 125}, {87, 62}}, false},
+        // A streamed 16-bit TIFF by 3/2, cubic, three levels: floor(side * 2 / 3) each time.
+        {"gray16_tif", 301, 205, 1, 16, "gray16.tif",
+         "--factor 3/2 --method cubic --levels 3 --tile 64", 3, 2, KRO_INTER_CUBIC,
+         {{301, 205}, {200, 136}, {133, 90}, {88, 60}}, false},
+        // A streamed TIFF by 4, nearest: 130 x 75, then 32 x 18 fits in a 32-pixel tile.
+        {"rgb8_nearest_tif", 520, 300, 3, 8, "rgb8n.tif", "--factor 4 --method nearest --tile 32",
+         4, 1, KRO_INTER_NN, {{520, 300}, {130, 75}, {32, 18}}, false},
+        // Factor 3 by linear into SubIFDs, down to 40 pixels: 200 x 120, 66 x 40, 22 x 13.
+        {"rgba8_subifd", 200, 120, 4, 8, "rgba8.png",
+         "--factor 3 --method linear --min-size 40 --subifd --tile 16", 3, 1, KRO_INTER_LINEAR,
+         {{200, 120}, {66, 40}, {22, 13}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Picture base = noise(c.width, c.height, c.channels, c.bits, 7);
+        save(c.input, base);
+        const std::string out = path(std::string(c.name) + ".tif");
+        const ToolRun run = runPyramid(std::string(c.args) + " " + path(c.input) + " " + out);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const std::vector<Picture> want = decimateChain(base, c.p, c.q, c.method, c.sizes);
+        const std::vector<Page> pages = readPages(out, c.subIfds);
+        ASSERT_EQ(pages.size(), c.sizes.size());
+        for (size_t k = 0; k < pages.size(); ++k) {
+            SCOPED_TRACE("level " + std::to_string(k));
+            EXPECT_EQ(pages[k].subfileType, k ? uint32_t(FILETYPE_REDUCEDIMAGE) : 0u);
+            expectSame(pages[k].picture, want[k]);
+        }
+    }
+}
+
+TEST(KroPyramid, TiffInputIsDecodedOnce) {
+    // 1000 x 600 in the writer's 256-pixel tiles: 4 x 3 = 12 tiles, each decoded once for the
+    // levels and the base's own page or tiles.
+    save("once.tif", noise(1000, 600, 3, 8, 9));
+    for (const char* out : {"once_out.tif", "once_out.dzi"}) {
+        const ToolRun run = runPyramid("-v --tile 128 " + path("once.tif") + " " + path(out));
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find("read    12 chunks of the input decoded"), std::string::npos)
+            << run.output;
+    }
+}
+
+TEST(KroPyramid, DeepZoomTilesAndDescription) {
+    // 300 x 200 in 128-pixel tiles: the base is Deep Zoom level 9 (2^9 = 512 >= 300 > 256),
+    // then 150 x 100 (level 8) and 75 x 50 (level 7), which fits in one tile.
+    const Picture base = noise(300, 200, 3, 8, 11);
+    save("dz.png", base);
+    const ToolRun run = runPyramid("--tile 128 " + path("dz.png") + " " + path("dz.dzi"));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(readFile(path("dz.dzi")),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<Image xmlns=\"http://schemas.microsoft.com/deepzoom/2008\" Format=\"png\" "
+              "Overlap=\"0\" TileSize=\"128\">\n  <Size Width=\"300\" Height=\"200\"/>\n"
+              "</Image>\n");
+    const std::vector<Picture> want =
+        decimateChain(base, 2, 1, KRO_INTER_SUPER, {{300, 200}, {150, 100}, {75, 50}});
+    const struct {
+        int32_t folder, columns, rows;
+    } levels[] = {{9, 3, 2}, {8, 2, 1}, {7, 1, 1}};
+    for (size_t k = 0; k < 3; ++k) {
+        const Picture& level = want[k];
+        for (int32_t row = 0; row < levels[k].rows; ++row)
+            for (int32_t col = 0; col < levels[k].columns; ++col) {
+                const std::string name = "dz_files/" + std::to_string(levels[k].folder) + "/" +
+                                         std::to_string(col) + "_" + std::to_string(row) + ".png";
+                SCOPED_TRACE(name);
+                const Picture tile = load(name);
+                const int32_t w = std::min(128, level.width - col * 128);
+                const int32_t h = std::min(128, level.height - row * 128);
+                Picture crop(w, h, 3, 8);
+                for (int32_t y = 0; y < h; ++y)
+                    for (int32_t x = 0; x < w; ++x)
+                        for (int32_t c = 0; c < 3; ++c)
+                            crop.at(x, y, c) = level.at(col * 128 + x, row * 128 + y, c);
+                expectSame(tile, crop);
+            }
+    }
+    struct stat st;
+    EXPECT_NE(stat(path("dz_files/9/3_0.png").c_str(), &st), 0);  // no tile past the edge
+    EXPECT_NE(stat(path("dz_files/6").c_str(), &st), 0);          // no level past the last
+}
+
+TEST(KroPyramid, SameBytesAtAnyThreadCount) {
+    save("threads.png", noise(1000, 600, 3, 8, 5));
+    save("threads.tif", noise(1000, 600, 3, 8, 5));
+    for (const char* input : {"threads.png", "threads.tif"}) {
+        SCOPED_TRACE(input);
+        std::string first, firstTile;
+        for (const char* threads : {"1", "2", "5"}) {
+            const std::string tif = path(std::string("t") + threads + ".tif");
+            const std::string dzi = path(std::string("t") + threads + ".dzi");
+            const std::string args = std::string("--tile 64 --threads ") + threads + " " +
+                                     path(input) + " ";
+            ASSERT_EQ(runPyramid(args + tif).exitCode, 0);
+            ASSERT_EQ(runPyramid(args + dzi).exitCode, 0);
+            const std::string bytes = readFile(tif);
+            // A tile of Deep Zoom level 8 (250 x 150, the base at level 10).
+            const std::string tile = readFile(path(std::string("t") + threads + "_files/8/1_1.png"));
+            ASSERT_FALSE(tile.empty());
+            if (first.empty()) {
+                first = bytes;
+                firstTile = tile;
+            }
+            EXPECT_TRUE(bytes == first) << threads << " threads";
+            EXPECT_TRUE(tile == firstTile) << threads << " threads";
+        }
+    }
+}
+
+TEST(KroPyramid, RefusalsExitWithTwo) {
+    save("small.png", noise(40, 30, 3, 8, 3));
+    const std::string in = path("small.png");
+    const struct {
+        std::string args, message;
+    } cases[] = {
+        {"--factor 3 " + in + " " + path("a.dzi"), "Deep Zoom pyramid halves each level"},
+        {"--factor 3/2 " + in + " " + path("a.dzi"), "Deep Zoom pyramid halves each level"},
+        {"--factor 1 " + in + " " + path("a.tif"), "bad factor '1'"},
+        {"--factor 2/3 " + in + " " + path("a.tif"), "bad factor '2/3'"},
+        {"--factor x " + in + " " + path("a.tif"), "bad factor 'x'"},
+        {"--levels 0 " + in + " " + path("a.tif"), "bad level count '0'"},
+        {"--levels 6 " + in + " " + path("a.tif"), "level 5 of a 40x30 base would be smaller"},
+        {"--levels 2 --min-size 9 " + in + " " + path("a.tif"), "at most one of --levels"},
+        {"--tile 100 " + in + " " + path("a.tif"), "bad tile size '100'"},
+        {"--method box " + in + " " + path("a.tif"), "unknown method 'box'"},
+        {"--subifd " + in + " " + path("a.dzi"), "--subifd is for TIFF outputs"},
+        {"--tile-format jpg " + in + " " + path("a.tif"), "--tile-format is for Deep Zoom"},
+        {in + " " + path("a.png"), "cannot tell the output format"},
+        {path("missing.png") + " " + path("a.tif"), "input:"},
+        {in + " " + in.substr(0, in.size() - 3) + "tif --levels 1 --levels 2", "given twice"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const ToolRun run = runPyramid(c.args);
+        EXPECT_EQ(run.exitCode, 2) << run.output;
+        EXPECT_NE(run.output.find("kro-pyramid: "), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+    }
+    struct stat st;
+    EXPECT_NE(stat(path("a.tif").c_str(), &st), 0);
+    EXPECT_NE(stat(path("a.dzi").c_str(), &st), 0);
+}
+
+TEST(KroPyramid, ManPageIsMadeFromTheHelpText) {
+#ifndef KRO_PYRAMID_MAN
+    GTEST_SKIP() << "no Python to make the man page";
+#else
+    std::string sources = __FILE__;
+    sources = sources.substr(0, sources.rfind("/tests/"));
+    EXPECT_EQ(readFile(sources + "/tools/kro-pyramid.1"), readFile(KRO_PYRAMID_MAN))
+        << "tools/kro-pyramid.1 is out of date: copy it from " << KRO_PYRAMID_MAN;
+    const ToolRun help = runPyramid("--help");
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.output, readFile(sources + "/tools/kro_pyramid_help.txt"));
+#endif
+}
