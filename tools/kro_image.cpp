@@ -41,13 +41,21 @@ bool imageFits(int64_t width, int64_t height, int32_t channels, int32_t depth, s
 }
 
 KroImage::~KroImage() {
+    release();
+}
+
+void KroImage::release() {
     for (unsigned char* tile : tiles_) kroFree(tile);
+    tiles_.clear();
     kroFree(data_);
+    data_ = nullptr;
     if (header_) kroDeallocate(header_, KRO_FREE_HEADER);
+    header_ = nullptr;
 }
 
 bool KroImage::create(int32_t width, int32_t height, int32_t channels, int32_t depth,
                       int32_t tileWidth, int32_t tileHeight, int32_t dataOrder, bool zero) {
+    release();  // an image made again gives back what it held
     const bool gray = channels < 3;
     TileInfo* tileInfo = nullptr;
     if (tileWidth > 0) {

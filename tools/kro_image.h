@@ -26,7 +26,7 @@ public:
     // Makes a zero-filled image, plain when tileWidth is 0, else tiled with tiles of
     // tileWidth x tileHeight (multiples of 8). The caller has checked the geometry with
     // imageFits. Returns false when memory runs out. A plain image whose every byte the caller
-    // writes may skip the zero fill.
+    // writes may skip the zero fill. An image made before is given back first.
     bool create(int32_t width, int32_t height, int32_t channels, int32_t depth, int32_t tileWidth,
                 int32_t tileHeight, int32_t dataOrder = KRO_DATA_ORDER_PIXEL, bool zero = true);
 
@@ -72,6 +72,8 @@ public:
     const TileTraffic& traffic() const { return traffic_; }
 
 private:
+    // Gives back the header, the pixel data and the tiles.
+    void release();
     static void tileCallback(ImageHeader* image, int32_t tileColumn, int32_t tileRow,
                              int32_t mode);
     unsigned char* address(int32_t x, int32_t y, int32_t c, int32_t& bit) const;
