@@ -1,6 +1,7 @@
 // TIFF reading and writing by tiles and strips.
 #include "tiff_file.h"
 
+#include "kro.h"
 #include "row_reader.h"
 
 #include <errno.h>
@@ -9,12 +10,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 namespace kro_tools {
 namespace {
 
-// libtiff reports through process-wide handlers; the last error is kept for the message.
-std::string g_tiffError;
+// libtiff reports through process-wide handlers; the last error of each thread is kept for the
+// message (tiles are decoded on several threads, each with a TIFF handle of its own).
+thread_local std::string g_tiffError;
 
 void captureError(const char*, const char* format, va_list args) {
     char text[512];
@@ -63,19 +67,26 @@ constexpr int32_t kScanlineStrips = 256;
 
 TiffReader::~TiffReader() {
     if (tif_) TIFFClose(tif_);
+    for (TIFF* t : workers_)
+        if (t) TIFFClose(t);
+}
+
+TIFF* TiffReader::openHandle() const {
+    // Read through read(), not a mapping of the whole file: a mapped file counts in the
+    // resident memory as its pages are touched.
+    // libtiff allocates no block larger than a tile or strip this reader accepts (2 GiB).
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (options) TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(1) << 31);
+    TIFF* tif = TIFFOpenExt(path_.c_str(), "rm", options);
+    if (options) TIFFOpenOptionsFree(options);
+    return tif;
 }
 
 bool TiffReader::open(const std::string& path, FileImage& info, std::string& error) {
     installHandlers();
     g_tiffError.clear();
     path_ = path;
-    // Read through read(), not a mapping of the whole file: a mapped file counts in the
-    // resident memory as its pages are touched.
-    // libtiff allocates no block larger than a tile or strip this reader accepts (2 GiB).
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    if (options) TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(1) << 31);
-    tif_ = TIFFOpenExt(path.c_str(), "rm", options);
-    if (options) TIFFOpenOptionsFree(options);
+    tif_ = openHandle();
     if (!tif_) {
         error = "'" + path + "' is not a readable TIFF: " + tiffReason();
         return false;
@@ -131,6 +142,7 @@ bool TiffReader::open(const std::string& path, FileImage& info, std::string& err
             if (compression != COMPRESSION_JPEG || spp != 3 || sample != Sample::U8)
                 return refuse("is YCbCr without JPEG compression (not supported)");
             TIFFSetField(tif_, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+            rgbFromYcbcr_ = true;
             break;
         default:
             return refuse("has photometric interpretation " + std::to_string(photometric) +
@@ -243,7 +255,63 @@ const unsigned char* TiffReader::chunk(uint64_t index) {
             if (!where_.count(plane * height + next) && !decode(plane * height + next))
                 return nullptr;
     }
+    if (info_.tiled && decodeAhead(index)) return cache_.front().data.data();
     return decode(index) ? cache_.front().data.data() : nullptr;
+}
+
+bool TiffReader::decodeAhead(uint64_t index) {
+    if (threads_ == 0) threads_ = std::max<int32_t>(1, std::min<int32_t>(kroGetNumThreads(), 64));
+    if (threads_ < 2) return false;
+    // The tile asked for and the next ones of its tile row not held yet: a tiled source is
+    // read along its tile rows, so these are asked for next. At most half the cache is taken,
+    // so the tiles the caller still visits again stay.
+    const uint64_t across =
+        uint64_t((int64_t(info_.width) + info_.chunkWidth - 1) / info_.chunkWidth);
+    const uint64_t rowEnd = (index / across + 1) * across;
+    const size_t most = std::min<size_t>(size_t(4) * size_t(threads_), cacheChunks_ / 2);
+    std::vector<uint64_t> batch;
+    for (uint64_t i = index; i < rowEnd && batch.size() < most; ++i)
+        if (!where_.count(i)) batch.push_back(i);
+    if (batch.size() < 2) return false;
+    const size_t helpers = std::min(size_t(threads_), batch.size()) - 1;
+    while (workers_.size() < helpers) {
+        TIFF* t = openHandle();
+        if (!t) break;
+        if (rgbFromYcbcr_) TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        workers_.push_back(t);
+    }
+    // Each thread decodes with a TIFF handle of its own (libtiff handles are not shared across
+    // threads): the calling thread with the reader's, the helpers with theirs.
+    std::vector<std::vector<unsigned char>> data(batch.size());
+    std::vector<std::string> errors(batch.size());
+    std::atomic<size_t> next{0};
+    auto work = [&](TIFF* tif) {
+        for (size_t k; (k = next.fetch_add(1)) < batch.size();) {
+            data[k].resize(chunkBytes_);
+            g_tiffError.clear();
+            if (TIFFReadEncodedTile(tif, uint32_t(batch[k]), data[k].data(),
+                                    tmsize_t(chunkBytes_)) < 0)
+                errors[k] = tiffReason();
+        }
+    };
+    std::vector<std::thread> running;
+    for (size_t w = 0; w < std::min(helpers, workers_.size()); ++w)
+        running.emplace_back(work, workers_[w]);
+    work(tif_);
+    for (std::thread& t : running) t.join();
+    // Into the cache last first, so that the tile asked for is the most recently used. A tile
+    // that failed is left out: decoding it again when it is asked for reports the error.
+    for (size_t k = batch.size(); k-- > 0;) {
+        if (!errors[k].empty()) continue;
+        if (cache_.size() >= cacheChunks_) {
+            where_.erase(cache_.back().index);
+            cache_.pop_back();
+        }
+        ++decoded_;
+        cache_.push_front(Cached{batch[k], std::move(data[k])});
+        where_[batch[k]] = cache_.begin();
+    }
+    return errors[0].empty();
 }
 
 bool TiffReader::decode(uint64_t index) {

@@ -49,6 +49,11 @@ public:
 private:
     const unsigned char* chunk(uint64_t index);
     bool decode(uint64_t index);  // decodes a chunk into the front of the cache
+    // With several threads, decodes tile `index` and the next ones of its tile row on them into
+    // the cache, `index` at the front. False when there is nothing to share out or `index`
+    // failed (then decoded alone, which reports the error).
+    bool decodeAhead(uint64_t index);
+    TIFF* openHandle() const;
 
     TIFF* tif_ = nullptr;
     FileImage info_;
@@ -66,6 +71,9 @@ private:
     std::unordered_map<uint64_t, std::list<Cached>::iterator> where_;
     size_t cacheChunks_ = 8;
     int64_t decoded_ = 0;
+    int32_t threads_ = 0;  // the library's thread count, read at the first decoded tile
+    bool rgbFromYcbcr_ = false;
+    std::vector<TIFF*> workers_;  // handles of the helper threads on the same file
 };
 
 // The image a TiffWriter writes.
