@@ -465,6 +465,9 @@ void TiffWriter::helperLoop(Encoder* encoder) {
                 ? TIFFWriteEncodedStrip(encoder->tif, job->index, job->raw.data(), job->bytes)
                 : TIFFWriteEncodedTile(encoder->tif, job->index, job->raw.data(), job->bytes);
         encoder->sink = nullptr;
+        // The memory file stays small: libtiff seeks to its end for each new chunk, so the
+        // next one starts at the header again (the offsets stay far below 4 GiB).
+        encoder->at = encoder->end = 16;
         std::vector<unsigned char>().swap(job->raw);
         lock.lock();
         job->failed = done < 0;
