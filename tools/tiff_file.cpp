@@ -1,6 +1,7 @@
 // TIFF reading and writing by tiles and strips.
 #include "tiff_file.h"
 
+#include "kro.h"
 #include "row_reader.h"
 
 #include <errno.h>
@@ -9,12 +10,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 namespace kro_tools {
 namespace {
 
-// libtiff reports through process-wide handlers; the last error is kept for the message.
-std::string g_tiffError;
+// libtiff reports through process-wide handlers; the last error of each thread is kept for the
+// message (tiles are decoded on several threads, each with a TIFF handle of its own).
+thread_local std::string g_tiffError;
 
 void captureError(const char*, const char* format, va_list args) {
     char text[512];
@@ -63,19 +67,26 @@ constexpr int32_t kScanlineStrips = 256;
 
 TiffReader::~TiffReader() {
     if (tif_) TIFFClose(tif_);
+    for (TIFF* t : workers_)
+        if (t) TIFFClose(t);
+}
+
+TIFF* TiffReader::openHandle() const {
+    // Read through read(), not a mapping of the whole file: a mapped file counts in the
+    // resident memory as its pages are touched.
+    // libtiff allocates no block larger than a tile or strip this reader accepts (2 GiB).
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (options) TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(1) << 31);
+    TIFF* tif = TIFFOpenExt(path_.c_str(), "rm", options);
+    if (options) TIFFOpenOptionsFree(options);
+    return tif;
 }
 
 bool TiffReader::open(const std::string& path, FileImage& info, std::string& error) {
     installHandlers();
     g_tiffError.clear();
     path_ = path;
-    // Read through read(), not a mapping of the whole file: a mapped file counts in the
-    // resident memory as its pages are touched.
-    // libtiff allocates no block larger than a tile or strip this reader accepts (2 GiB).
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    if (options) TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(1) << 31);
-    tif_ = TIFFOpenExt(path.c_str(), "rm", options);
-    if (options) TIFFOpenOptionsFree(options);
+    tif_ = openHandle();
     if (!tif_) {
         error = "'" + path + "' is not a readable TIFF: " + tiffReason();
         return false;
@@ -131,6 +142,7 @@ bool TiffReader::open(const std::string& path, FileImage& info, std::string& err
             if (compression != COMPRESSION_JPEG || spp != 3 || sample != Sample::U8)
                 return refuse("is YCbCr without JPEG compression (not supported)");
             TIFFSetField(tif_, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+            rgbFromYcbcr_ = true;
             break;
         default:
             return refuse("has photometric interpretation " + std::to_string(photometric) +
@@ -243,7 +255,63 @@ const unsigned char* TiffReader::chunk(uint64_t index) {
             if (!where_.count(plane * height + next) && !decode(plane * height + next))
                 return nullptr;
     }
+    if (info_.tiled && decodeAhead(index)) return cache_.front().data.data();
     return decode(index) ? cache_.front().data.data() : nullptr;
+}
+
+bool TiffReader::decodeAhead(uint64_t index) {
+    if (threads_ == 0) threads_ = std::max<int32_t>(1, std::min<int32_t>(kroGetNumThreads(), 64));
+    if (threads_ < 2) return false;
+    // The tile asked for and the next ones of its tile row not held yet: a tiled source is
+    // read along its tile rows, so these are asked for next. At most half the cache is taken,
+    // so the tiles the caller still visits again stay.
+    const uint64_t across =
+        uint64_t((int64_t(info_.width) + info_.chunkWidth - 1) / info_.chunkWidth);
+    const uint64_t rowEnd = (index / across + 1) * across;
+    const size_t most = std::min<size_t>(size_t(4) * size_t(threads_), cacheChunks_ / 2);
+    std::vector<uint64_t> batch;
+    for (uint64_t i = index; i < rowEnd && batch.size() < most; ++i)
+        if (!where_.count(i)) batch.push_back(i);
+    if (batch.size() < 2) return false;
+    const size_t helpers = std::min(size_t(threads_), batch.size()) - 1;
+    while (workers_.size() < helpers) {
+        TIFF* t = openHandle();
+        if (!t) break;
+        if (rgbFromYcbcr_) TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        workers_.push_back(t);
+    }
+    // Each thread decodes with a TIFF handle of its own (libtiff handles are not shared across
+    // threads): the calling thread with the reader's, the helpers with theirs.
+    std::vector<std::vector<unsigned char>> data(batch.size());
+    std::vector<std::string> errors(batch.size());
+    std::atomic<size_t> next{0};
+    auto work = [&](TIFF* tif) {
+        for (size_t k; (k = next.fetch_add(1)) < batch.size();) {
+            data[k].resize(chunkBytes_);
+            g_tiffError.clear();
+            if (TIFFReadEncodedTile(tif, uint32_t(batch[k]), data[k].data(),
+                                    tmsize_t(chunkBytes_)) < 0)
+                errors[k] = tiffReason();
+        }
+    };
+    std::vector<std::thread> running;
+    for (size_t w = 0; w < std::min(helpers, workers_.size()); ++w)
+        running.emplace_back(work, workers_[w]);
+    work(tif_);
+    for (std::thread& t : running) t.join();
+    // Into the cache last first, so that the tile asked for is the most recently used. A tile
+    // that failed is left out: decoding it again when it is asked for reports the error.
+    for (size_t k = batch.size(); k-- > 0;) {
+        if (!errors[k].empty()) continue;
+        if (cache_.size() >= cacheChunks_) {
+            where_.erase(cache_.back().index);
+            cache_.pop_back();
+        }
+        ++decoded_;
+        cache_.push_front(Cached{batch[k], std::move(data[k])});
+        where_[batch[k]] = cache_.begin();
+    }
+    return errors[0].empty();
 }
 
 bool TiffReader::decode(uint64_t index) {
@@ -329,8 +397,143 @@ bool needsBigTiff(const std::vector<TiffLayout>& pages) {
     return bytes + bytes / 64 + (uint64_t(64) << 20) >= (uint64_t(1) << 32);
 }
 
+// A TIFF handle that writes into memory: the bytes of the chunk being compressed are kept,
+// everything else (header, directory) is dropped. libtiff appends each chunk at the end of the
+// file in order, so the bytes written while one is encoded are that chunk's compressed data,
+// the same as a handle on the file would store.
+struct TiffWriter::Encoder {
+    TIFF* tif = nullptr;
+    std::vector<unsigned char>* sink = nullptr;
+    uint64_t at = 0, end = 0;
+
+    static tmsize_t readProc(thandle_t, void*, tmsize_t) { return 0; }
+    static tmsize_t writeProc(thandle_t h, void* data, tmsize_t n) {
+        Encoder* e = static_cast<Encoder*>(h);
+        if (e->sink) {
+            const unsigned char* bytes = static_cast<const unsigned char*>(data);
+            e->sink->insert(e->sink->end(), bytes, bytes + n);
+        }
+        e->at += uint64_t(n);
+        e->end = std::max(e->end, e->at);
+        return n;
+    }
+    static toff_t seekProc(thandle_t h, toff_t off, int whence) {
+        Encoder* e = static_cast<Encoder*>(h);
+        e->at = whence == SEEK_SET ? off : whence == SEEK_CUR ? e->at + off : e->end + off;
+        return e->at;
+    }
+    static int closeProc(thandle_t) { return 0; }
+    static toff_t sizeProc(thandle_t h) { return static_cast<Encoder*>(h)->end; }
+    ~Encoder() {
+        sink = nullptr;
+        if (tif) TIFFClose(tif);
+    }
+};
+
+TiffWriter::TiffWriter() = default;
+
 TiffWriter::~TiffWriter() {
+    stopHelpers();
     if (tif_) TIFFClose(tif_);
+}
+
+void TiffWriter::stopHelpers() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& t : helpers_) t.join();
+    helpers_.clear();
+    encoders_.clear();
+    jobs_.clear();
+    nextJob_ = 0;
+    stopping_ = false;
+}
+
+void TiffWriter::helperLoop(Encoder* encoder) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        work_.wait(lock, [&] { return stopping_ || nextJob_ < jobs_.size(); });
+        if (stopping_) return;
+        Job* job = jobs_[nextJob_++].get();
+        lock.unlock();
+        job->packed.reserve(job->raw.size() / 2);
+        encoder->sink = &job->packed;
+        const tmsize_t done =
+            layout_.options.strips
+                ? TIFFWriteEncodedStrip(encoder->tif, job->index, job->raw.data(), job->bytes)
+                : TIFFWriteEncodedTile(encoder->tif, job->index, job->raw.data(), job->bytes);
+        encoder->sink = nullptr;
+        // The memory file stays small: libtiff seeks to its end for each new chunk, so the
+        // next one starts at the header again (the offsets stay far below 4 GiB).
+        encoder->at = encoder->end = 16;
+        std::vector<unsigned char>().swap(job->raw);
+        lock.lock();
+        job->failed = done < 0;
+        job->done = true;
+        ready_.notify_all();
+    }
+}
+
+bool TiffWriter::queue(std::unique_ptr<Job> job) {
+    if (helpers_.empty()) {
+        for (int32_t i = 1; i < threads_; ++i) {
+            std::unique_ptr<Encoder> e(new Encoder);
+            e->tif = TIFFClientOpen(path_.c_str(), big_ ? "w8" : "w", e.get(), Encoder::readProc,
+                                    Encoder::writeProc, Encoder::seekProc, Encoder::closeProc,
+                                    Encoder::sizeProc, nullptr, nullptr);
+            if (!e->tif) break;
+            setStorageTags(e->tif, layout_);
+            encoders_.push_back(std::move(e));
+        }
+        if (encoders_.empty()) {
+            error_ = "cannot write '" + path_ + "': " + tiffReason();
+            return false;
+        }
+        for (auto& e : encoders_) helpers_.emplace_back(&TiffWriter::helperLoop, this, e.get());
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        jobs_.push_back(std::move(job));
+    }
+    work_.notify_one();
+    return writeReady(false);
+}
+
+bool TiffWriter::writeReady(bool all) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!jobs_.empty()) {
+        if (!jobs_.front()->done) {
+            if (!all && jobs_.size() <= queueMost_) break;
+            ready_.wait(lock, [&] { return jobs_.front()->done; });
+        }
+        std::unique_ptr<Job> job = std::move(jobs_.front());
+        jobs_.pop_front();
+        --nextJob_;
+        lock.unlock();
+        if (!writeCompressed(*job)) return false;
+        lock.lock();
+    }
+    return true;
+}
+
+bool TiffWriter::writeCompressed(const Job& job) {
+    if (!error_.empty()) return false;
+    g_tiffError.clear();
+    errno = 0;
+    const tmsize_t done =
+        job.failed ? -1
+        : layout_.options.strips
+            ? TIFFWriteRawStrip(tif_, job.index, const_cast<unsigned char*>(job.packed.data()),
+                                tmsize_t(job.packed.size()))
+            : TIFFWriteRawTile(tif_, job.index, const_cast<unsigned char*>(job.packed.data()),
+                               tmsize_t(job.packed.size()));
+    if (done < 0) {
+        error_ = "cannot write '" + path_ + "': " + writeReason(errno);
+        return false;
+    }
+    return true;
 }
 
 bool TiffWriter::open(int fd, const std::string& path, const TiffLayout& layout,
@@ -356,42 +559,53 @@ bool TiffWriter::open(int fd, const std::string& path, const TiffLayout& layout,
     return true;
 }
 
-void TiffWriter::startPage(const TiffLayout& layout, const Metadata* meta) {
-    layout_ = layout;
+void TiffWriter::setStorageTags(TIFF* tif, const TiffLayout& layout) const {
     const TiffOptions& o = layout.options;
     const int32_t spp = layout.channels;
     const uint16_t bps = uint16_t(bitsOf(layout.sample));
-    TIFFSetField(tif_, TIFFTAG_IMAGEWIDTH, uint32_t(layout.width));
-    TIFFSetField(tif_, TIFFTAG_IMAGELENGTH, uint32_t(layout.height));
-    TIFFSetField(tif_, TIFFTAG_SAMPLESPERPIXEL, uint16_t(spp));
-    TIFFSetField(tif_, TIFFTAG_BITSPERSAMPLE, bps);
-    TIFFSetField(tif_, TIFFTAG_SAMPLEFORMAT,
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(layout.width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(layout.height));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(spp));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bps);
+    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT,
                  layout.sample == Sample::F32 ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT);
     const bool whiteZero = o.minIsWhite && layout.sample == Sample::Bit;
-    TIFFSetField(tif_, TIFFTAG_PHOTOMETRIC,
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
                  spp >= 3 ? PHOTOMETRIC_RGB
                           : whiteZero ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
     if (spp == 2 || spp == 4) {
         uint16_t extra = EXTRASAMPLE_UNASSALPHA;
-        TIFFSetField(tif_, TIFFTAG_EXTRASAMPLES, uint16_t(1), &extra);
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), &extra);
     }
-    TIFFSetField(tif_, TIFFTAG_PLANARCONFIG,
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG,
                  layout.planes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
-    TIFFSetField(tif_, TIFFTAG_COMPRESSION, uint16_t(o.compression));
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(o.compression));
     if ((o.compression == COMPRESSION_LZW || o.compression == COMPRESSION_ADOBE_DEFLATE) &&
         layout.sample != Sample::Bit)
-        TIFFSetField(tif_, TIFFTAG_PREDICTOR,
+        TIFFSetField(tif, TIFFTAG_PREDICTOR,
                      layout.sample == Sample::F32 ? PREDICTOR_FLOATINGPOINT
                                                   : PREDICTOR_HORIZONTAL);
     if (o.strips) {
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP,
+                     uint32_t(std::min(o.tileHeight, layout.height)));
+    } else {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, uint32_t(o.tileWidth));
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, uint32_t(o.tileHeight));
+    }
+}
+
+void TiffWriter::startPage(const TiffLayout& layout, const Metadata* meta) {
+    stopHelpers();  // idle: the last page's chunks are written
+    layout_ = layout;
+    const TiffOptions& o = layout.options;
+    const int32_t spp = layout.channels;
+    setStorageTags(tif_, layout);
+    if (o.strips) {
         chunkWidth_ = layout.width;
         chunkHeight_ = std::min(o.tileHeight, layout.height);
-        TIFFSetField(tif_, TIFFTAG_ROWSPERSTRIP, uint32_t(chunkHeight_));
     } else {
         chunkWidth_ = o.tileWidth;
         chunkHeight_ = o.tileHeight;
-        TIFFSetField(tif_, TIFFTAG_TILEWIDTH, uint32_t(chunkWidth_));
-        TIFFSetField(tif_, TIFFTAG_TILELENGTH, uint32_t(chunkHeight_));
     }
     if (!meta) {
         TIFFSetField(tif_, TIFFTAG_SUBFILETYPE, uint32_t(FILETYPE_REDUCEDIMAGE));
@@ -403,6 +617,15 @@ void TiffWriter::startPage(const TiffLayout& layout, const Metadata* meta) {
     written_.assign(size_t(columns_) * rows_, false);
     const int32_t perPixel = layout.planes ? 1 : spp;
     scratch_.assign(bytesFor(layout.sample, size_t(chunkWidth_) * perPixel) * chunkHeight_, 0);
+    // Chunks are compressed on helper threads when the library has several and the codec does
+    // work worth sharing; each page starts its helpers again with its own tags.
+    const uint32_t c = o.compression;
+    const bool worth = c == COMPRESSION_LZW || c == COMPRESSION_ADOBE_DEFLATE ||
+                       c == COMPRESSION_DEFLATE || c == COMPRESSION_PACKBITS;
+    threads_ = worth ? std::max<int32_t>(1, std::min<int32_t>(kroGetNumThreads(), 64)) : 1;
+    // Chunks under way at most: four a thread, within 32 MiB of packed samples.
+    queueMost_ = std::max<size_t>(
+        2, std::min<size_t>(size_t(4) * size_t(threads_), (size_t(32) << 20) / scratch_.size()));
 }
 
 void TiffWriter::setMetadata(const Metadata& meta) {
@@ -456,17 +679,23 @@ bool TiffWriter::writeChunk(int32_t column, int32_t row, Sample from, const unsi
             for (int32_t r = 0; r < h; ++r)
                 memset(scratch_.data() + size_t(r) * packedRow, 0xFF, packedRow);
         }
+        const tmsize_t bytes = tmsize_t(packedRow * size_t(rows));
+        const uint32_t index =
+            l.options.strips ? TIFFComputeStrip(tif_, uint32_t(y0), uint16_t(p))
+                             : TIFFComputeTile(tif_, uint32_t(x0), uint32_t(y0), 0, uint16_t(p));
+        if (threads_ > 1) {
+            std::unique_ptr<Job> job(new Job);
+            job->index = index;
+            job->bytes = bytes;
+            job->raw.assign(scratch_.begin(), scratch_.begin() + bytes);
+            if (!queue(std::move(job))) return false;
+            continue;
+        }
         g_tiffError.clear();
         errno = 0;
-        const tmsize_t bytes = tmsize_t(packedRow * size_t(rows));
         const tmsize_t done =
-            l.options.strips
-                ? TIFFWriteEncodedStrip(tif_, TIFFComputeStrip(tif_, uint32_t(y0), uint16_t(p)),
-                                        scratch_.data(), bytes)
-                : TIFFWriteEncodedTile(tif_,
-                                       TIFFComputeTile(tif_, uint32_t(x0), uint32_t(y0), 0,
-                                                       uint16_t(p)),
-                                       scratch_.data(), bytes);
+            l.options.strips ? TIFFWriteEncodedStrip(tif_, index, scratch_.data(), bytes)
+                             : TIFFWriteEncodedTile(tif_, index, scratch_.data(), bytes);
         if (done < 0) {
             error_ = "cannot write '" + path_ + "': " + writeReason(errno);
             return false;
@@ -483,6 +712,10 @@ bool TiffWriter::writeRest(std::string& error) {
                 error = error_;
                 return false;
             }
+    if (!writeReady(true)) {
+        error = error_;
+        return false;
+    }
     return true;
 }
 

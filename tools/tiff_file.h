@@ -5,7 +5,12 @@
 
 #include <stdint.h>
 
+#include <condition_variable>
+#include <deque>
 #include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -49,6 +54,11 @@ public:
 private:
     const unsigned char* chunk(uint64_t index);
     bool decode(uint64_t index);  // decodes a chunk into the front of the cache
+    // With several threads, decodes tile `index` and the next ones of its tile row on them into
+    // the cache, `index` at the front. False when there is nothing to share out or `index`
+    // failed (then decoded alone, which reports the error).
+    bool decodeAhead(uint64_t index);
+    TIFF* openHandle() const;
 
     TIFF* tif_ = nullptr;
     FileImage info_;
@@ -66,6 +76,9 @@ private:
     std::unordered_map<uint64_t, std::list<Cached>::iterator> where_;
     size_t cacheChunks_ = 8;
     int64_t decoded_ = 0;
+    int32_t threads_ = 0;  // the library's thread count, read at the first decoded tile
+    bool rgbFromYcbcr_ = false;
+    std::vector<TIFF*> workers_;  // handles of the helper threads on the same file
 };
 
 // The image a TiffWriter writes.
@@ -84,7 +97,7 @@ bool needsBigTiff(const std::vector<TiffLayout>& pages);
 
 class TiffWriter : public ChunkSink {
 public:
-    TiffWriter() = default;
+    TiffWriter();
     TiffWriter(const TiffWriter&) = delete;
     TiffWriter& operator=(const TiffWriter&) = delete;
     ~TiffWriter() override;
@@ -110,8 +123,28 @@ public:
     const std::string& lastError() const override { return error_; }
 
 private:
+    // A chunk (one plane of it) on its way to the file: packed samples, compressed on a
+    // helper thread, written in the order the chunks came.
+    struct Job {
+        uint32_t index = 0;
+        int64_t bytes = 0;  // of the packed samples libtiff takes
+        std::vector<unsigned char> raw, packed;
+        bool done = false, failed = false;
+    };
+    struct Encoder;  // a helper thread's TIFF handle, which writes into memory
+
     // Sets a page's tags (the metadata on the first page) and its chunk grid.
     void startPage(const TiffLayout& layout, const Metadata* meta);
+    // The tags that decide how a chunk is stored, on `tif`.
+    void setStorageTags(TIFF* tif, const TiffLayout& layout) const;
+    // Hands the packed chunk in `job` to the helpers (started on the first), then writes the
+    // compressed chunks that are ready, in order, waiting while too many are under way.
+    bool queue(std::unique_ptr<Job> job);
+    // Writes the chunks done at the front of the queue; with `all`, waits for every one.
+    bool writeReady(bool all);
+    bool writeCompressed(const Job& job);
+    void stopHelpers();
+    void helperLoop(Encoder* encoder);
     void setMetadata(const Metadata& meta);
     bool writeRest(std::string& error);  // the current page's chunks not written yet, black
 
@@ -122,6 +155,16 @@ private:
     bool big_ = false;
     std::vector<bool> written_;
     std::vector<unsigned char> scratch_;
+    // Compression on helper threads (several library threads, a compressing codec).
+    int32_t threads_ = 0;
+    size_t queueMost_ = 0;
+    std::vector<std::unique_ptr<Encoder>> encoders_;
+    std::vector<std::thread> helpers_;
+    std::mutex mutex_;
+    std::condition_variable work_, ready_;
+    std::deque<std::unique_ptr<Job>> jobs_;  // in file order
+    size_t nextJob_ = 0;                     // the first job no helper has taken
+    bool stopping_ = false;
 };
 
 }  // namespace kro_tools

@@ -129,8 +129,9 @@ TEST_F(Streaming, ExactMappingsEqualTheWholeImageCall) {
 TEST_F(Streaming, EveryThreadCountGivesTheSameBytes) {
     // Large enough for the work to be split: bands of rows read from netpbm files (their
     // windows shared among threads), tiles held in memory, a tiled
-    // TIFF streamed in and out (the pool fills several result tiles at once), a plain source
-    // into a streamed TIFF; the output files' bytes are compared, not only their pixels.
+    // TIFF streamed in and out (the pool fills several result tiles at once; its tiles are
+    // decoded and compressed on the threads), a plain source into a streamed TIFF; the output
+    // files' bytes are compared, not only their pixels.
     save("big.ppm", noise(613, 411, 3, 8, 7));
     // Wide enough that a band of 64 result rows is shared among threads (2^16 pixels each).
     save("wide.ppm", noise(1500, 90, 3, 8, 8));
@@ -152,6 +153,10 @@ TEST_F(Streaming, EveryThreadCountGivesTheSameBytes) {
         {"bigt.tif", "t.tif", "--decimate --scale 3/7 --method super --tile 32x32"},
         {"bigt.tif", "t.tif", "--zoom --scale 3/2 --method cubic"},
         {"bigt.tif", "t.png", "--scale 4/5 --method linear"},
+        // Chunks compressed on the threads and written in order, tiles and strips.
+        {"bigt.tif", "t.tif", "--scale 1/2 --method super --compression lzw --tile 32x16"},
+        {"bigt.tif", "t.tif", "--scale 2/3 --method linear --compression packbits"},
+        {"big.ppm", "t.tif", "--scale 5/7 --method linear --compression lzw --strips --tile 64x16"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.in) + " " + c.out + " " + c.args);

@@ -199,6 +199,77 @@ TEST(Tiff, JpegTilesAreReadAsRgb) {
     unlink(file.c_str());
 }
 
+TEST(Tiff, TilesDecodedOnSeveralThreadsMatchOneThreadAndReportDamage) {
+    // Tiles of one tile row are decoded together on the threads; the pixels are those of one
+    // thread, and a damaged tile in the middle of a row is reported by its number at any count.
+    const std::string file = tempPath("threads.tif");
+    const uint32_t width = 80, height = 48, tile = 16;
+    std::vector<unsigned char> pixels(size_t(width) * height * 3);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = (unsigned char)(i * 7 + i / 251);
+    auto write = [&]() {
+        TIFF* tif = TIFFOpen(file.c_str(), "w");
+        ASSERT_NE(tif, nullptr);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3));
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, tile);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, tile);
+        std::vector<unsigned char> t(tile * tile * 3);
+        for (uint32_t ty = 0; ty < height; ty += tile)
+            for (uint32_t tx = 0; tx < width; tx += tile) {
+                for (uint32_t r = 0; r < tile; ++r)
+                    memcpy(&t[r * tile * 3], &pixels[((ty + r) * width + tx) * 3], tile * 3);
+                ASSERT_GT(TIFFWriteTile(tif, t.data(), tx, ty, 0, 0), 0);
+            }
+        TIFFClose(tif);
+    };
+    write();
+    const int32_t threadsBefore = kroGetNumThreads();
+    for (int32_t threads : {1, 3, 8}) {
+        SCOPED_TRACE(threads);
+        kroSetNumThreads(threads);
+        KroImage image;
+        FileImage info;
+        std::string error;
+        ASSERT_TRUE(readImage(file, image, info, error)) << error;
+        for (uint32_t y = 0; y < height; ++y)
+            ASSERT_EQ(memcmp(image.data() + size_t(y) * image.widthStep(), &pixels[y * width * 3],
+                             width * 3),
+                      0)
+                << "row " << y;
+    }
+    // Tile 7 (the third of the second tile row) gets a stream zlib refuses.
+    {
+        TIFF* tif = TIFFOpen(file.c_str(), "r");
+        ASSERT_NE(tif, nullptr);
+        uint64_t* offsets = nullptr;
+        ASSERT_TRUE(TIFFGetField(tif, TIFFTAG_TILEOFFSETS, &offsets));
+        const uint64_t at = offsets[7];
+        TIFFClose(tif);
+        FILE* f = fopen(file.c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        fseek(f, long(at), SEEK_SET);
+        const unsigned char junk[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+        fwrite(junk, 1, 4, f);
+        fclose(f);
+    }
+    for (int32_t threads : {1, 3, 8}) {
+        SCOPED_TRACE(threads);
+        kroSetNumThreads(threads);
+        KroImage image;
+        FileImage info;
+        std::string error;
+        EXPECT_FALSE(readImage(file, image, info, error));
+        EXPECT_NE(error.find("tile 7 cannot be decoded"), std::string::npos) << error;
+    }
+    kroSetNumThreads(threadsBefore);
+    unlink(file.c_str());
+}
+
 TEST(Tiff, BigTiffOffsetsForOutputsNearFourGigabytes) {
     struct Case {
         int32_t width, height, channels;
