@@ -32,6 +32,9 @@ bool anySet(const KroImage& mask, const KroRect& r) {
 bool selectMaskedTiles(const KroPyramidPlan& plan, int32_t tile, const KroImage& mask,
                        std::vector<TileSelection>& levels, int32_t& status) {
     levels.assign(size_t(plan.count) + 1, TileSelection());
+    // A level made from the base reaches it in one step, one made from the level above in one
+    // step per level.
+    const bool fromBase = plan.source == KRO_PYRAMID_FROM_BASE;
     kroSetErrMode(KRO_ERRMODE_RETURN);
     for (int32_t k = 0; k <= plan.count; ++k) {
         int32_t width = 0, height = 0;
@@ -48,17 +51,17 @@ bool selectMaskedTiles(const KroPyramidPlan& plan, int32_t tile, const KroImage&
                 // The tile's footprint, carried down to the base. kroPyramidTileSource gives the
                 // rectangle of the source level that the decimation of a rectangle of a level
                 // reads: every pixel of the rectangle is made from pixels inside it and from no
-                // others. So the tile's pixels are made only from the pixels of its rectangle R(k-1)
-                // of level k - 1 (or of the base when the level is made from it); those pixels are
-                // in turn made only from R(k-2), the source of the whole of R(k-1), and so down
-                // to the base. Each step takes the source of the whole rectangle above, so the
-                // last rectangle holds every base pixel the tile depends on, through any level
+                // others. So the tile's pixels are made only from the pixels of its rectangle
+                // R(k-1) of level k - 1 (or of the base when the level is made from it); those
+                // pixels are in turn made only from R(k-2), the source of the whole of R(k-1), and
+                // so down to the base. Each step takes the source of the whole rectangle above, so
+                // the last rectangle holds every base pixel the tile depends on, through any level
                 // between: a set mask pixel under any of them is inside it and is found by
                 // anySet. (It may also hold pixels the tile does not depend on, which can only
                 // select more tiles; the rule is this rectangle.)
                 KroRect r = {column * tile, row * tile, std::min(tile, width - column * tile),
                              std::min(tile, height - row * tile)};
-                for (int32_t j = k; j >= 1; j = plan.source == KRO_PYRAMID_FROM_BASE ? 0 : j - 1) {
+                for (int32_t j = k; j >= 1; j = fromBase ? 0 : j - 1) {
                     KroRect source;
                     if (!kroPyramidTileSource(&plan, j, &r, &source)) {
                         status = kroGetErrStatus();
