@@ -237,17 +237,19 @@ TEST(KroPyramid, SameBytesAtAnyThreadCount) {
 
 TEST(KroPyramid, MaskSelectsTheTilesWritten) {
     // 512 x 384 in 64-pixel tiles, halved by super-sampling: 256 x 192, 128 x 96, then 64 x 48
-    // fits in one tile. A super-sampling tile at factor 2 is made from exactly the base pixels
-    // it covers, 64 * 2^k on a side at level k: tile (c, r) of level k is written when a set
-    // pixel (x, y) has x / (64 * 2^k) = c and y / (64 * 2^k) = r.
+    // fits in one tile. Tile (c, r) of level k covers the base pixels (x, y) with
+    // x / (64 * 2^k) = c and y / (64 * 2^k) = r, and its footprint adds a margin of a few
+    // pixels of each level (MaskFootprintEdges); the set pixels below lie at least 19 base
+    // pixels from every tile edge they do not straddle, so that only the tiles covering them
+    // are written.
     const Picture base = noise(512, 384, 3, 8, 13);
     save("mbase.png", base);
     save("mbase.tif", base);
     Picture mask(512, 384, 1, 1);
     const int32_t set[][2] = {
-        {70, 10},                                                 // one pixel
-        {300, 200}, {301, 200}, {300, 203}, {301, 203},           // a small block
-        {127, 383}, {128, 383},                                   // across a tile edge, last row
+        {70, 10},                                        // one pixel
+        {300, 200}, {301, 200}, {300, 203}, {301, 203},  // a small block
+        {127, 383}, {128, 383},                          // across a tile edge, last row
     };
     for (const auto& p : set) mask.at(p[0], p[1], 0) = 1;
     save("mask.pbm", mask);
@@ -307,6 +309,57 @@ TEST(KroPyramid, MaskSelectsTheTilesWritten) {
             }
             SCOPED_TRACE("level " + std::to_string(k));
             expectSame(pages[k].picture, expected);
+        }
+    }
+}
+
+TEST(KroPyramid, MaskFootprintEdges) {
+    // A tile is written when a set mask pixel lies in its footprint: the rectangle of the
+    // level above it reads, taken on level by level down to the base. One set pixel just
+    // inside each side of the footprint of an inner tile writes it; one just outside does not.
+    // 1024 x 768 in 64-pixel tiles, halved: tile (1, 1) of levels 1 and 2 is inside each level.
+    const Picture base = noise(1024, 768, 1, 8, 17);
+    save("edges.png", base);
+    const KroRatio half = {1, 2, 1, 2};
+    const std::vector<KroRatio> factors(4, half);
+    const KroPyramidPlan plan = {1024, 768, KRO_DEPTH_8U, KRO_INTER_SUPER,
+                                 KRO_PYRAMID_FROM_ABOVE, 4, factors.data()};
+    for (int32_t level = 1; level <= 2; ++level) {
+        KroRect r = {64, 64, 64, 64};
+        for (int32_t j = level; j >= 1; --j) {
+            KroRect source;
+            ASSERT_TRUE(kroPyramidTileSource(&plan, j, &r, &source));
+            r = source;
+        }
+        // The footprint holds the base pixels the tile covers, 64 * 2^level from 64 * 2^level.
+        const int32_t side = 64 << level;
+        ASSERT_LE(r.x, side);
+        ASSERT_GE(r.x + r.width, 2 * side);
+        const int32_t cx = r.x + r.width / 2, cy = r.y + r.height / 2;
+        const struct {
+            int32_t x, y;
+            bool written;
+        } pixels[] = {
+            {r.x, cy, true}, {r.x - 1, cy, false},                          // left
+            {r.x + r.width - 1, cy, true}, {r.x + r.width, cy, false},      // right
+            {cx, r.y, true}, {cx, r.y - 1, false},                          // top
+            {cx, r.y + r.height - 1, true}, {cx, r.y + r.height, false},    // bottom
+        };
+        for (const auto& p : pixels) {
+            SCOPED_TRACE("level " + std::to_string(level) + ", pixel " + std::to_string(p.x) +
+                         "," + std::to_string(p.y));
+            Picture mask(1024, 768, 1, 1);
+            mask.at(p.x, p.y, 0) = 1;
+            save("edge.pbm", mask);
+            ASSERT_EQ(runPyramid("--tile 64 --mask " + path("edge.pbm") + " " +
+                                 path("edges.png") + " " + path("edges.dzi"))
+                          .exitCode,
+                      0);
+            // The base is Deep Zoom level 10 (2^10 = 1024); each run replaces the tile folder.
+            struct stat st;
+            const std::string tile =
+                path("edges_files/" + std::to_string(10 - level) + "/1_1.png");
+            EXPECT_EQ(stat(tile.c_str(), &st) == 0, p.written);
         }
     }
 }
