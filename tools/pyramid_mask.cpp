@@ -37,8 +37,10 @@ bool selectMaskedTiles(const KroPyramidPlan& plan, int32_t tile, const KroImage&
     const bool fromBase = plan.source == KRO_PYRAMID_FROM_BASE;
     kroSetErrMode(KRO_ERRMODE_RETURN);
     for (int32_t k = 0; k <= plan.count; ++k) {
-        int32_t width = 0, height = 0;
-        if (!kroPyramidLevelSize(&plan, k, &width, &height)) {
+        // The base alone (count 0) is no plan for the library: its tiles are their own
+        // footprints.
+        int32_t width = plan.width, height = plan.height;
+        if (k > 0 && !kroPyramidLevelSize(&plan, k, &width, &height)) {
             status = kroGetErrStatus();
             return false;
         }

@@ -25,8 +25,9 @@ struct TileSelection {
     }
 };
 
-// The selections of levels 0 (the base) to plan.count in tiles of tile x tile, from `mask`
-// (1-bit, of the base's size). False after a report of the planner (with its status).
+// The selections of levels 0 (the base) to plan.count (which may be 0: the base alone) in
+// tiles of tile x tile, from `mask` (1-bit, of the base's size). False after a report of the
+// planner (with its status).
 bool selectMaskedTiles(const KroPyramidPlan& plan, int32_t tile, const KroImage& mask,
                        std::vector<TileSelection>& levels, int32_t& status);
 

@@ -313,6 +313,25 @@ TEST(KroPyramid, MaskSelectsTheTilesWritten) {
     }
 }
 
+TEST(KroPyramid, MaskOfABaseInOneTile) {
+    // 40 x 30 fits in one tile: the base is the only level, its one tile written when the mask
+    // holds a set pixel.
+    save("lone.png", noise(40, 30, 3, 8, 19));
+    Picture empty(40, 30, 1, 1), one(40, 30, 1, 1);
+    one.at(39, 29, 0) = 1;
+    save("lone-empty.pbm", empty);
+    save("lone-one.pbm", one);
+    for (const char* mask : {"lone-empty.pbm", "lone-one.pbm"}) {
+        SCOPED_TRACE(mask);
+        const ToolRun run = runPyramid("--mask " + path(mask) + " " + path("lone.png") + " " +
+                                       path("lone.dzi"));
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        struct stat st;
+        // The base is Deep Zoom level 6 (2^6 = 64 >= 40 > 32).
+        EXPECT_EQ(stat(path("lone_files/6/0_0.png").c_str(), &st) == 0, mask[5] == 'o');
+    }
+}
+
 TEST(KroPyramid, MaskFootprintEdges) {
     // A tile is written when a set mask pixel lies in its footprint: the rectangle of the
     // level above it reads, taken on level by level down to the base. One set pixel just
