@@ -183,13 +183,12 @@ void printPyramidPlan(const PyramidPlan& plan, const PyramidInput& input) {
            input.streamed ? "TIFF (streamed)" : "decoded whole");
     printf("levels  %d beyond the base, each %d/%d of the level above, %s\n", plan.count,
            plan.factor.xDst, plan.factor.xSrc, methodName(o.method));
-    for (int32_t k = 0; k <= plan.count; ++k)
-    {
+    for (int32_t k = 0; k <= plan.count; ++k) {
         printf("level   %d: %dx%d", k, plan.widths[size_t(k)], plan.heights[size_t(k)]);
         if (!plan.masked.empty()) {
             const std::vector<bool>& written = plan.masked[size_t(k)].written;
-            printf(", %zu of %zu tiles in the mask", size_t(std::count(written.begin(),
-                   written.end(), true)), written.size());
+            const size_t selected = size_t(std::count(written.begin(), written.end(), true));
+            printf(", %zu of %zu tiles in the mask", selected, written.size());
         }
         printf("\n");
     }
