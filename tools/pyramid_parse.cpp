@@ -33,6 +33,7 @@ PyramidOptions parsePyramidOptions(int argc, char** argv) {
         {"--levels", &o.levels, &o.levelsGiven},
         {"--min-size", &o.minSize, &o.minSizeGiven},
         {"--tile", &o.tile, &o.tileGiven},
+        {"--mask", &o.mask, &o.maskGiven},
         {"--tile-format", &o.tileFormat, &o.tileFormatGiven},
         {"-q,--quality", &o.quality, &o.qualityGiven},
         {"--threads", &o.threads, &o.threadsGiven},

@@ -11,9 +11,9 @@
 namespace kro_tools {
 
 struct PyramidOptions {
-    std::string factor = "2", levels, minSize, tile, tileFormat = "png", quality, threads;
+    std::string factor = "2", levels, minSize, tile, tileFormat = "png", quality, threads, mask;
     bool levelsGiven = false, minSizeGiven = false, tileGiven = false, tileFormatGiven = false,
-         qualityGiven = false, threadsGiven = false;
+         qualityGiven = false, threadsGiven = false, maskGiven = false;
     int32_t method = KRO_INTER_SUPER;
     bool subIfd = false, quiet = false, verbose = false;
     std::string input, output;

@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <tiffio.h>
 
+#include <algorithm>
+
 #include "progress.h"
 #include "resample.h"
 #include "safe_output.h"
@@ -49,7 +51,31 @@ bool endsWith(const std::string& text, const std::string& end) {
     return true;
 }
 
+// Reads the mask, checks it against the base and settles which tiles of each level are written.
+void selectTiles(PyramidPlan& plan, const FileImage& base) {
+    const std::string& file = plan.options.mask;
+    KroImage mask;
+    FileImage info;
+    std::string error;
+    if (!readImage(file, mask, info, error)) fail("mask: " + error);
+    if (info.sample != Sample::Bit || info.channels != 1)
+        fail("mask: '" + file + "' is not a 1-bit image (use a PBM or a 1-bit gray PNG or TIFF)");
+    if (info.width != base.width || info.height != base.height)
+        fail("mask: '" + file + "' is " + std::to_string(info.width) + "x" +
+             std::to_string(info.height) + ", the input is " + std::to_string(base.width) + "x" +
+             std::to_string(base.height));
+    int32_t status = 0;
+    if (!selectMaskedTiles(pyramidPlanOf(plan), plan.tile, mask, plan.masked, status))
+        exit(stop(1, "the mask's tiles: kroPyramidTileSource failed: %s (status %d)",
+                  statusText(status), status));
+}
+
 }  // namespace
+
+KroPyramidPlan pyramidPlanOf(const PyramidPlan& plan) {
+    return KroPyramidPlan{plan.widths[0], plan.heights[0], plan.depth, plan.options.method,
+                          KRO_PYRAMID_FROM_ABOVE, plan.count, plan.factors.data()};
+}
 
 void makePyramidPlan(const PyramidOptions& o, PyramidInput& input, Progress& progress,
                      PyramidPlan& plan) {
@@ -100,6 +126,8 @@ void makePyramidPlan(const PyramidOptions& o, PyramidInput& input, Progress& pro
     }
     if (sameFile(o.input, out))
         fail("the output '" + out + "' is the input file; give another output");
+    if (o.maskGiven && sameFile(o.mask, out))
+        fail("the output '" + out + "' is the mask file; give another output");
 
     FileImage& info = input.info;
     const FileFormat inFormat = formatOfFile(o.input, error);
@@ -138,6 +166,9 @@ void makePyramidPlan(const PyramidOptions& o, PyramidInput& input, Progress& pro
         plan.heights.push_back(nh);
     }
     plan.count = int32_t(plan.widths.size()) - 1;
+    plan.factors.assign(size_t(plan.count), plan.factor);
+
+    if (o.maskGiven) selectTiles(plan, info);
 
     TiffOptions& tiff = plan.output.tiff;
     tiff.tileWidth = tiff.tileHeight = plan.tile;
@@ -152,9 +183,17 @@ void printPyramidPlan(const PyramidPlan& plan, const PyramidInput& input) {
            input.streamed ? "TIFF (streamed)" : "decoded whole");
     printf("levels  %d beyond the base, each %d/%d of the level above, %s\n", plan.count,
            plan.factor.xDst, plan.factor.xSrc, methodName(o.method));
-    for (int32_t k = 0; k <= plan.count; ++k)
-        printf("level   %d: %dx%d\n", k, plan.widths[size_t(k)], plan.heights[size_t(k)]);
+    for (int32_t k = 0; k <= plan.count; ++k) {
+        printf("level   %d: %dx%d", k, plan.widths[size_t(k)], plan.heights[size_t(k)]);
+        if (!plan.masked.empty()) {
+            const std::vector<bool>& written = plan.masked[size_t(k)].written;
+            const size_t selected = size_t(std::count(written.begin(), written.end(), true));
+            printf(", %zu of %zu tiles in the mask", selected, written.size());
+        }
+        printf("\n");
+    }
     printf("tiles   %dx%d\n", plan.tile, plan.tile);
+    if (o.maskGiven) printf("mask    %s\n", o.mask.c_str());
     printf("threads %d\n", plan.threads);
 }
 

@@ -14,6 +14,7 @@
 
 #include "deep_zoom.h"
 #include "progress.h"
+#include "pyramid_mask.h"
 #include "safe_output.h"
 #include "streamed_image.h"
 #include "tile_regrid.h"
@@ -95,10 +96,7 @@ int buildLevels(const PyramidPlan& plan, PyramidInput& input, ChunkSink& baseSin
             return stop(3, "%s", error.c_str());
         headers.push_back(levels.back()->header());
     }
-    const std::vector<KroRatio> factors(size_t(plan.count), plan.factor);
-    const KroPyramidPlan pyramid = {plan.widths[0], plan.heights[0], plan.depth,
-                                    plan.options.method, KRO_PYRAMID_FROM_ABOVE, plan.count,
-                                    factors.data()};
+    const KroPyramidPlan pyramid = pyramidPlanOf(plan);
     progress.update("building the levels", 0);
     kroSetErrMode(KRO_ERRMODE_RETURN);
     kroPyramidBuild(&pyramid, base, headers.data());
@@ -152,14 +150,22 @@ int writeTiff(const PyramidPlan& plan, PyramidInput& input, Progress& progress) 
                      plan.options.subIfd ? plan.count : 0))
         return stop(3, "%s", error.c_str());
     // The base's page takes its tiles as the base is read; the levels wait in their spools.
+    // With a mask, the tiles it does not select are not handed to the writer, which writes
+    // them black (zeros) when it ends the page.
     const auto start = std::chrono::steady_clock::now();
-    if (int code = buildLevels(plan, input, writer, sinks, progress)) return code;
+    std::vector<std::unique_ptr<ChunkSink>> masked;
+    auto pageSink = [&](int32_t k) -> ChunkSink& {
+        if (plan.masked.empty()) return writer;
+        masked.emplace_back(new MaskedSink(writer, plan.masked[size_t(k)]));
+        return *masked.back();
+    };
+    if (int code = buildLevels(plan, input, pageSink(0), sinks, progress)) return code;
     const double buildSeconds = secondsSince(start);
     progress.update("writing the pages", 1);
     for (int32_t k = 1; k <= plan.count; ++k) {
         TiffLayout page = pages[size_t(k)];
         page.options.bigTiff = first.options.bigTiff;
-        if (!writer.nextPage(page, error) || !spools[size_t(k - 1)]->copyTo(writer, error))
+        if (!writer.nextPage(page, error) || !spools[size_t(k - 1)]->copyTo(pageSink(k), error))
             return stop(3, "%s", error.c_str());
     }
     if (!writer.finish(error) || !out.commit(error)) return stop(3, "%s", error.c_str());
@@ -206,10 +212,19 @@ int writeDeepZoom(const PyramidPlan& plan, PyramidInput& input, Progress& progre
                                              plan.sample, plan.tile, plan.tileFormat,
                                              plan.tileExt, plan.output));
     }
+    // With a mask, the tiles it does not select are dropped: their files are not made.
+    std::vector<std::unique_ptr<ChunkSink>> masked;
     std::vector<ChunkSink*> sinks;
-    for (size_t k = 1; k < tiles.size(); ++k) sinks.push_back(tiles[k].get());
+    for (size_t k = 0; k < tiles.size(); ++k) {
+        sinks.push_back(tiles[k].get());
+        if (plan.masked.empty()) continue;
+        masked.emplace_back(new MaskedSink(*tiles[k], plan.masked[k]));
+        sinks.back() = masked.back().get();
+    }
+    ChunkSink& baseSink = *sinks.front();
+    sinks.erase(sinks.begin());
     const auto start = std::chrono::steady_clock::now();
-    if (int code = buildLevels(plan, input, *tiles[0], sinks, progress)) return code;
+    if (int code = buildLevels(plan, input, baseSink, sinks, progress)) return code;
     const double buildSeconds = secondsSince(start);
     const std::string xml =
         deepZoomDescription(plan.widths[0], plan.heights[0], plan.tile, plan.tileExt);

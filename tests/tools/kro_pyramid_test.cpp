@@ -2,11 +2,13 @@
 // Zoom tiles with the tools' readers) holds the bytes of the plain kroDecimate chain of the
 // input, the pages and folders are laid out as documented, the bytes do not depend on the
 // thread count, and bad requests are refused with exit code 2.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <tiffio.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,16 @@ std::vector<Picture> decimateChain(const Picture& base, int32_t p, int32_t q, in
         above = std::move(level);
     }
     return levels;
+}
+
+// The w x h pixels of `level` from (x, y).
+Picture crop(const Picture& level, int32_t x, int32_t y, int32_t w, int32_t h) {
+    Picture part(w, h, level.channels, level.bits);
+    for (int32_t r = 0; r < h; ++r)
+        for (int32_t c = 0; c < w; ++c)
+            for (int32_t s = 0; s < level.channels; ++s)
+                part.at(c, r, s) = level.at(x + c, y + r, s);
+    return part;
 }
 
 struct Page {
@@ -186,15 +198,9 @@ TEST(KroPyramid, DeepZoomTilesAndDescription) {
                 const std::string name = "dz_files/" + std::to_string(levels[k].folder) + "/" +
                                          std::to_string(col) + "_" + std::to_string(row) + ".png";
                 SCOPED_TRACE(name);
-                const Picture tile = load(name);
-                const int32_t w = std::min(128, level.width - col * 128);
-                const int32_t h = std::min(128, level.height - row * 128);
-                Picture crop(w, h, 3, 8);
-                for (int32_t y = 0; y < h; ++y)
-                    for (int32_t x = 0; x < w; ++x)
-                        for (int32_t c = 0; c < 3; ++c)
-                            crop.at(x, y, c) = level.at(col * 128 + x, row * 128 + y, c);
-                expectSame(tile, crop);
+                expectSame(load(name), crop(level, col * 128, row * 128,
+                                            std::min(128, level.width - col * 128),
+                                            std::min(128, level.height - row * 128)));
             }
     }
     struct stat st;
@@ -229,8 +235,157 @@ TEST(KroPyramid, SameBytesAtAnyThreadCount) {
     }
 }
 
+TEST(KroPyramid, MaskSelectsTheTilesWritten) {
+    // 512 x 384 in 64-pixel tiles, halved by super-sampling: 256 x 192, 128 x 96, then 64 x 48
+    // fits in one tile. Tile (c, r) of level k covers the base pixels (x, y) with
+    // x / (64 * 2^k) = c and y / (64 * 2^k) = r, and its footprint adds a margin of a few
+    // pixels of each level (MaskFootprintEdges); the set pixels below lie at least 19 base
+    // pixels from every tile edge they do not straddle, so that only the tiles covering them
+    // are written.
+    const Picture base = noise(512, 384, 3, 8, 13);
+    save("mbase.png", base);
+    save("mbase.tif", base);
+    Picture mask(512, 384, 1, 1);
+    const int32_t set[][2] = {
+        {70, 10},                                        // one pixel
+        {300, 200}, {301, 200}, {300, 203}, {301, 203},  // a small block
+        {127, 383}, {128, 383},                          // across a tile edge, last row
+    };
+    for (const auto& p : set) mask.at(p[0], p[1], 0) = 1;
+    save("mask.pbm", mask);
+    // The tiles (column, row) of each level, from the rule above:
+    // (70, 10): base (1, 0), level 1 (0, 0), level 2 (0, 0);
+    // (300..301, 200..203): base (4, 3), level 1 (2, 1), level 2 (1, 0);
+    // (127, 383), (128, 383): base (1, 5) and (2, 5), level 1 (0, 2) and (1, 2), level 2 (0, 1).
+    // Level 3 is one tile, which holds them all.
+    const std::vector<std::set<std::pair<int32_t, int32_t>>> written = {
+        {{1, 0}, {4, 3}, {1, 5}, {2, 5}},
+        {{0, 0}, {2, 1}, {0, 2}, {1, 2}},
+        {{0, 0}, {1, 0}, {0, 1}},
+        {{0, 0}},
+    };
+    const std::vector<Picture> want = decimateChain(
+        base, 2, 1, KRO_INTER_SUPER, {{512, 384}, {256, 192}, {128, 96}, {64, 48}});
+    const std::string args = "--tile 64 --mask " + path("mask.pbm") + " ";
+
+    // Deep Zoom: the base is level 9 (2^9 = 512); exactly the selected tiles' files exist.
+    ASSERT_EQ(runPyramid(args + path("mbase.png") + " " + path("masked.dzi")).exitCode, 0);
+    for (size_t k = 0; k < written.size(); ++k) {
+        const std::string folder = path("masked_files/" + std::to_string(9 - int32_t(k)));
+        SCOPED_TRACE(folder);
+        std::set<std::string> files, expected;
+        DIR* listing = opendir(folder.c_str());
+        ASSERT_TRUE(listing);
+        while (const dirent* entry = readdir(listing))
+            if (entry->d_name[0] != '.') files.insert(entry->d_name);
+        closedir(listing);
+        for (const auto& tile : written[k]) {
+            const std::string name =
+                std::to_string(tile.first) + "_" + std::to_string(tile.second) + ".png";
+            expected.insert(name);
+            expectSame(load(folder.substr(dir().size()) + "/" + name),
+                       crop(want[k], tile.first * 64, tile.second * 64,
+                            std::min(64, want[k].width - tile.first * 64),
+                            std::min(64, want[k].height - tile.second * 64)));
+        }
+        EXPECT_EQ(files, expected);
+    }
+
+    // TIFF, from a streamed TIFF and from a PNG held whole: the selected tiles hold the
+    // chain's pixels, the others zeros.
+    for (const char* input : {"mbase.tif", "mbase.png"}) {
+        SCOPED_TRACE(input);
+        const std::string out = path("masked.tif");
+        ASSERT_EQ(runPyramid(args + path(input) + " " + out).exitCode, 0);
+        const std::vector<Page> pages = readPages(out, false);
+        ASSERT_EQ(pages.size(), want.size());
+        for (size_t k = 0; k < pages.size(); ++k) {
+            Picture expected(want[k].width, want[k].height, 3, 8);
+            for (const auto& tile : written[k]) {
+                const int32_t x0 = tile.first * 64, y0 = tile.second * 64;
+                for (int32_t y = y0; y < std::min(want[k].height, y0 + 64); ++y)
+                    for (int32_t x = x0; x < std::min(want[k].width, x0 + 64); ++x)
+                        for (int32_t c = 0; c < 3; ++c) expected.at(x, y, c) = want[k].at(x, y, c);
+            }
+            SCOPED_TRACE("level " + std::to_string(k));
+            expectSame(pages[k].picture, expected);
+        }
+    }
+}
+
+TEST(KroPyramid, MaskOfABaseInOneTile) {
+    // 40 x 30 fits in one tile: the base is the only level, its one tile written when the mask
+    // holds a set pixel.
+    save("lone.png", noise(40, 30, 3, 8, 19));
+    Picture empty(40, 30, 1, 1), one(40, 30, 1, 1);
+    one.at(39, 29, 0) = 1;
+    save("lone-empty.pbm", empty);
+    save("lone-one.pbm", one);
+    for (const char* mask : {"lone-empty.pbm", "lone-one.pbm"}) {
+        SCOPED_TRACE(mask);
+        const ToolRun run = runPyramid("--mask " + path(mask) + " " + path("lone.png") + " " +
+                                       path("lone.dzi"));
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        struct stat st;
+        // The base is Deep Zoom level 6 (2^6 = 64 >= 40 > 32).
+        EXPECT_EQ(stat(path("lone_files/6/0_0.png").c_str(), &st) == 0, mask[5] == 'o');
+    }
+}
+
+TEST(KroPyramid, MaskFootprintEdges) {
+    // A tile is written when a set mask pixel lies in its footprint: the rectangle of the
+    // level above it reads, taken on level by level down to the base. One set pixel just
+    // inside each side of the footprint of an inner tile writes it; one just outside does not.
+    // 1024 x 768 in 64-pixel tiles, halved: tile (1, 1) of levels 1 and 2 is inside each level.
+    const Picture base = noise(1024, 768, 1, 8, 17);
+    save("edges.png", base);
+    const KroRatio half = {1, 2, 1, 2};
+    const std::vector<KroRatio> factors(4, half);
+    const KroPyramidPlan plan = {1024, 768, KRO_DEPTH_8U, KRO_INTER_SUPER,
+                                 KRO_PYRAMID_FROM_ABOVE, 4, factors.data()};
+    for (int32_t level = 1; level <= 2; ++level) {
+        KroRect r = {64, 64, 64, 64};
+        for (int32_t j = level; j >= 1; --j) {
+            KroRect source;
+            ASSERT_TRUE(kroPyramidTileSource(&plan, j, &r, &source));
+            r = source;
+        }
+        // The footprint holds the base pixels the tile covers, 64 * 2^level from 64 * 2^level.
+        const int32_t side = 64 << level;
+        ASSERT_LE(r.x, side);
+        ASSERT_GE(r.x + r.width, 2 * side);
+        const int32_t cx = r.x + r.width / 2, cy = r.y + r.height / 2;
+        const struct {
+            int32_t x, y;
+            bool written;
+        } pixels[] = {
+            {r.x, cy, true}, {r.x - 1, cy, false},                          // left
+            {r.x + r.width - 1, cy, true}, {r.x + r.width, cy, false},      // right
+            {cx, r.y, true}, {cx, r.y - 1, false},                          // top
+            {cx, r.y + r.height - 1, true}, {cx, r.y + r.height, false},    // bottom
+        };
+        for (const auto& p : pixels) {
+            SCOPED_TRACE("level " + std::to_string(level) + ", pixel " + std::to_string(p.x) +
+                         "," + std::to_string(p.y));
+            Picture mask(1024, 768, 1, 1);
+            mask.at(p.x, p.y, 0) = 1;
+            save("edge.pbm", mask);
+            ASSERT_EQ(runPyramid("--tile 64 --mask " + path("edge.pbm") + " " +
+                                 path("edges.png") + " " + path("edges.dzi"))
+                          .exitCode,
+                      0);
+            // The base is Deep Zoom level 10 (2^10 = 1024); each run replaces the tile folder.
+            struct stat st;
+            const std::string tile =
+                path("edges_files/" + std::to_string(10 - level) + "/1_1.png");
+            EXPECT_EQ(stat(tile.c_str(), &st) == 0, p.written);
+        }
+    }
+}
+
 TEST(KroPyramid, RefusalsExitWithTwo) {
     save("small.png", noise(40, 30, 3, 8, 3));
+    save("small-mask.pbm", Picture(40, 29, 1, 1));
     const std::string in = path("small.png");
     const struct {
         std::string args, message;
@@ -249,6 +404,10 @@ TEST(KroPyramid, RefusalsExitWithTwo) {
         {"--tile-format jpg " + in + " " + path("a.tif"), "--tile-format is for Deep Zoom"},
         {in + " " + path("a.png"), "cannot tell the output format"},
         {path("missing.png") + " " + path("a.tif"), "input:"},
+        {"--mask " + path("small-mask.pbm") + " " + in + " " + path("a.tif"),
+         "is 40x29, the input is 40x30"},
+        {"--mask " + in + " " + in + " " + path("a.dzi"), "is not a 1-bit image"},
+        {"--mask " + path("missing.pbm") + " " + in + " " + path("a.tif"), "mask: cannot open"},
         {in + " " + in.substr(0, in.size() - 3) + "tif --levels 1 --levels 2", "given twice"},
     };
     for (const auto& c : cases) {
