@@ -225,8 +225,9 @@ def to_ome_zarr(array, store, factors=None, method: str = "super", *, factor=Fra
     (rows, columns) chunk shape), all channels in one chunk, chunk keys "/"-separated.
 
     Every level is computed and written by the active dask scheduler (a distributed Client
-    when one is open): the whole image never needs to be in one process. compute=False
-    returns the dask.delayed write instead. Returns the zarr group.
+    when one is open): the whole image never needs to be in one process, and on a cluster
+    `store` must be one every worker can write. Anything already in `store` is replaced.
+    compute=False returns the dask.delayed write instead. Returns the zarr group.
     """
     import zarr
 
