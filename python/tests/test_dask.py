@@ -138,8 +138,9 @@ def test_each_task_uses_the_threads_it_is_told(monkeypatch, threads, expected):
 PYRAMIDS = [
     # dtype, shape, source chunks, factors, method, from_base, level chunks
     (np.uint8, (203, 301, 3), (50, 70), ["1/2", "1/3", (Fraction(1, 2), Fraction(3, 4))],
-     "super", False, None),
-    (np.uint16, (150, 97), (40, 40), ["2/3", "1/2"], "cubic", True, (16, 24)),
+     "cubic", False, None),
+    # Area means: level 2 from the base (by 1/3) differs from level 2 from level 1 (by 1/2).
+    (np.uint16, (150, 97), (40, 40), ["2/3", "1/2"], "super", True, (16, 24)),
     (np.float32, (120, 130, 2), (120, 33), [Fraction(1, 4), "1/2"], "linear", False, 32),
 ]
 
