@@ -1,7 +1,7 @@
 from contextlib import AbstractContextManager
 from fractions import Fraction
-from typing import (Callable, Dict, List, Literal, Optional, Protocol, Sequence, Tuple, TypeVar,
-                    Union, overload)
+from typing import (Any, Callable, Dict, List, Literal, Optional, Protocol, Sequence, Tuple,
+                    TypeVar, Union, overload)
 
 import numpy as np
 import numpy.typing as npt
@@ -89,9 +89,14 @@ def ratio(value: Ratio) -> Fraction: ...
 def set_num_threads(n: int) -> None: ...
 def get_num_threads() -> int: ...
 def num_threads(n: int) -> AbstractContextManager[None]: ...
-def pyramid(image: np.ndarray, factors: Optional[List[Factor]] = ..., method: Method = ..., *,
+@overload
+def pyramid(image: Union[np.ndarray, TiledImage], factors: Optional[List[Factor]] = ...,
+            method: Method = ..., *, factor: Factor = ..., min_size: int = ...,
+            from_base: bool = ..., planar: bool = ...) -> List[np.ndarray]: ...
+@overload  # a dask array: its levels as lazy dask arrays
+def pyramid(image: Any, factors: Optional[List[Factor]] = ..., method: Method = ..., *,
             factor: Factor = ..., min_size: int = ..., from_base: bool = ...,
-            planar: bool = ...) -> List[np.ndarray]: ...
+            planar: bool = ...) -> List[Any]: ...
 
 Window = Tuple[int, int, int, int]
 

@@ -3,6 +3,7 @@ call that defines it."""
 from __future__ import annotations
 
 import numbers
+import sys
 from fractions import Fraction
 from typing import List, Tuple
 
@@ -33,8 +34,8 @@ def _size(level, planar: bool) -> Tuple[int, int]:
 
 def pyramid(image, factors=None, method: str = "super", *, factor=Fraction(1, 2),
             min_size: int = 256, from_base: bool = False, planar: bool = False) -> List:
-    """The levels of a pyramid of `image` (an array as kro.decimate takes it), smallest last;
-    the base itself is not among them.
+    """The levels of a pyramid of `image` (an array or kro.TiledImage as kro.decimate takes
+    it, or a dask array), smallest last; the base itself is not among them.
 
     factors: one factor per level, each as kro.decimate takes it (a Fraction such as
         Fraction(1, 2), a string "1/3", or an (across, down) pair), of the level against the
@@ -47,7 +48,9 @@ def pyramid(image, factors=None, method: str = "super", *, factor=Fraction(1, 2)
 
     Every level is the array of that kro.decimate call: the bytes kroPyramidBuild writes for
     the level. A level's size is floor(width * factor) of its source; a level that would have
-    no pixel is refused as kro.decimate refuses it.
+    no pixel is refused as kro.decimate refuses it. Of a tiled image, the levels are arrays
+    (the first read from the tiles); of a dask array, lazy dask arrays made by
+    kro.dask.pyramid, which computed are these same bytes.
 
     Example::
 
@@ -58,8 +61,20 @@ def pyramid(image, factors=None, method: str = "super", *, factor=Fraction(1, 2)
         ...                                       from_base=True)]
         [(6, 4), (4, 3)]
     """
+    dask_array = sys.modules.get("dask.array")
+    if dask_array is not None and isinstance(image, dask_array.Array):
+        if planar:
+            raise ValueError("kro.dask works on (H, W) and (H, W, C) arrays, not planar ones")
+        from . import dask as kro_dask
+        return kro_dask.pyramid(image, factors, method, factor=factor, min_size=min_size,
+                                from_base=from_base)
     from . import decimate  # the public call, resolved once the package is complete
 
+    return build_levels(image, factors, method, factor, min_size, from_base, planar, decimate)
+
+
+def build_levels(image, factors, method, factor, min_size, from_base, planar, decimate) -> List:
+    """The levels of kro.pyramid, each decimate(source, (fx, fy), method, planar=planar)."""
     if factors is None:
         if isinstance(min_size, bool) or not isinstance(min_size, numbers.Integral):
             raise TypeError("min_size is an int")

@@ -1,4 +1,5 @@
 """kro.dask: chunked results on a local cluster of worker processes equal the single call."""
+import json
 from fractions import Fraction
 
 import numpy as np
@@ -87,11 +88,13 @@ def test_refuses_numpy_arrays():
         kro.dask.zoom(np.zeros((4, 4), np.uint8), 2)
 
 
-@pytest.mark.parametrize("obj", [kro.dask, kro.dask.map_images], ids=lambda o: o.__name__)
+@pytest.mark.parametrize("obj", [kro.dask, kro.dask.map_images, kro.dask.pyramid],
+                         ids=lambda o: o.__name__)
 def test_docstring_example(obj):
     import doctest
     finder = doctest.DocTestFinder(recurse=False)
-    tests = [t for t in finder.find(obj, globs={"kro": kro, "np": np, "Fraction": Fraction})
+    globs = {"kro": kro, "np": np, "Fraction": Fraction, "da": da}
+    tests = [t for t in finder.find(obj, globs=globs)
              if t.examples]
     assert tests
     runner = doctest.DocTestRunner(optionflags=doctest.NORMALIZE_WHITESPACE)
@@ -130,3 +133,95 @@ def test_each_task_uses_the_threads_it_is_told(monkeypatch, threads, expected):
         assert kro.get_num_threads() == 3
     assert seen and set(seen) == {expected}
     assert _same_bytes(got, kro.zoom(image, 2, "linear"))
+
+
+PYRAMIDS = [
+    # dtype, shape, source chunks, factors, method, from_base, level chunks
+    (np.uint8, (203, 301, 3), (50, 70), ["1/2", "1/3", (Fraction(1, 2), Fraction(3, 4))],
+     "cubic", False, None),
+    # Area means: level 2 from the base (by 1/3) differs from level 2 from level 1 (by 1/2).
+    (np.uint16, (150, 97), (40, 40), ["2/3", "1/2"], "super", True, (16, 24)),
+    (np.float32, (120, 130, 2), (120, 33), [Fraction(1, 4), "1/2"], "linear", False, 32),
+]
+
+
+@pytest.mark.parametrize("dtype, shape, src_chunks, factors, method, from_base, chunks",
+                         PYRAMIDS)
+def test_lazy_pyramid_levels_are_the_array_s_levels(client, dtype, shape, src_chunks, factors,
+                                                    method, from_base, chunks):
+    rng = np.random.default_rng(shape[0] * 3 + shape[1])
+    image = _image(rng, shape, dtype)
+    array = da.from_array(image, chunks=src_chunks + shape[2:])
+    expected = kro.pyramid(image, factors, method, from_base=from_base)
+    if chunks is None:
+        lazy = kro.pyramid(array, factors, method, from_base=from_base)
+        plane = src_chunks
+    else:
+        lazy = kro.dask.pyramid(array, factors, method, from_base=from_base, chunks=chunks)
+        plane = (chunks, chunks) if isinstance(chunks, int) else chunks
+    assert len(lazy) == len(expected)
+    for level, want in zip(lazy, expected):
+        assert isinstance(level, da.Array)
+        # Every level is chunked like the base (chunks cut at the level's edges).
+        assert level.chunksize[:2] == tuple(min(c, n) for c, n in zip(plane, want.shape))
+    for got, want in zip(client.gather(client.compute(lazy)), expected):
+        assert _same_bytes(got, want)
+
+
+def test_repeated_factor_of_a_dask_array_stops_where_the_array_s_does():
+    image = np.zeros((700, 1000), np.uint8)
+    lazy = kro.pyramid(da.from_array(image, chunks=256), factor="1/3", min_size=100)
+    assert [l.shape for l in lazy] == [(233, 333), (77, 111), (25, 37)]
+    with pytest.raises(ValueError, match="planar"):
+        kro.pyramid(da.from_array(np.zeros((3, 8, 8), np.uint8)), ["1/2"], planar=True)
+    with pytest.raises(TypeError, match="dask arrays"):
+        kro.dask.pyramid(image, ["1/2"])
+
+
+def test_ome_zarr_on_a_cluster_is_the_array_s_pyramid(client, tmp_path):
+    zarr = pytest.importorskip("zarr")
+    rng = np.random.default_rng(31)
+    image = _image(rng, (203, 301, 3), np.uint8)
+    factors = ["1/2", "1/3", (Fraction(1, 2), Fraction(3, 4))]
+    array = da.from_array(image, chunks=(50, 70, 3))
+    path = tmp_path / "scene.zarr"
+    kro.dask.to_ome_zarr(array, str(path), factors, "super", chunks=(32, 48), name="scene")
+
+    group = zarr.open_group(str(path), mode="r")
+    expected = [image] + kro.pyramid(image, factors, "super")
+    assert sorted(group.array_keys()) == ["0", "1", "2", "3"]
+    for k, want in enumerate(expected):
+        stored = group[str(k)]
+        # Channel first, as OME-NGFF orders axes; the stored bytes are the level's, transposed.
+        assert stored.shape == (3,) + want.shape[:2]
+        assert stored.chunks == (3, min(32, want.shape[0]), min(48, want.shape[1]))
+        assert _same_bytes(np.ascontiguousarray(stored[:].transpose(1, 2, 0)), want)
+        meta = json.loads((path / str(k) / ".zarray").read_text())
+        assert meta["dimension_separator"] == "/"
+    (ms,) = group.attrs["multiscales"]
+    assert ms["version"] == "0.4" and ms["name"] == "scene" and ms["type"] == "super"
+    assert ms["axes"] == [{"name": "c", "type": "channel"}, {"name": "y", "type": "space"},
+                          {"name": "x", "type": "space"}]
+    # Scale against the base: 1/2, then 1/6, then 1/12 across and 1/8 down (1/6 * 3/4).
+    assert [d["path"] for d in ms["datasets"]] == ["0", "1", "2", "3"]
+    assert [d["coordinateTransformations"] for d in ms["datasets"]] == [
+        [{"type": "scale", "scale": s}] for s in
+        ([1.0, 1.0, 1.0], [1.0, 2.0, 2.0], [1.0, 6.0, 6.0], [1.0, 8.0, 12.0])]
+    assert ms["metadata"]["factors"] == [["1/2", "1/2"], ["1/3", "1/3"], ["1/2", "3/4"]]
+
+
+def test_ome_zarr_of_a_grey_image_with_the_repeated_factor(client, tmp_path):
+    zarr = pytest.importorskip("zarr")
+    image = _image(np.random.default_rng(7), (300, 260), np.uint16)
+    path = tmp_path / "grey.zarr"
+    kro.dask.to_ome_zarr(da.from_array(image, chunks=(64, 64)), str(path), min_size=64)
+    group = zarr.open_group(str(path), mode="r")
+    expected = [image] + kro.pyramid(image, min_size=64)
+    # 260 x 300 halved down to the first level inside 64 x 64: 130 x 150, 65 x 75, 32 x 37.
+    assert [e.shape for e in expected[1:]] == [(150, 130), (75, 65), (37, 32)]
+    for k, want in enumerate(expected):
+        assert _same_bytes(group[str(k)][:], want)
+    (ms,) = group.attrs["multiscales"]
+    assert ms["axes"] == [{"name": "y", "type": "space"}, {"name": "x", "type": "space"}]
+    assert [d["coordinateTransformations"][0]["scale"] for d in ms["datasets"]] == [
+        [1.0, 1.0], [2.0, 2.0], [4.0, 4.0], [8.0, 8.0]]

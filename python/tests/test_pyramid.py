@@ -68,3 +68,20 @@ def test_docstring_example():
     for t in tests:
         runner.run(t)
     assert runner.failures == 0
+
+
+def test_levels_of_a_tiled_image_are_the_array_s():
+    rng = np.random.default_rng(9)
+    image = rng.integers(0, 65536, (90, 70, 3), dtype=np.uint16)
+    reads = []
+
+    def read(tx, ty):
+        reads.append((tx, ty))
+        return image[ty * 16:ty * 16 + 16, tx * 24:tx * 24 + 24]
+
+    tiled = kro.TiledImage(image.shape, image.dtype, (24, 16), read)
+    for from_base in (False, True):
+        got = kro.pyramid(tiled, ["1/2", "2/3"], "cubic", from_base=from_base)
+        want = kro.pyramid(image, ["1/2", "2/3"], "cubic", from_base=from_base)
+        assert [g.tobytes() for g in got] == [w.tobytes() for w in want]
+    assert reads
