@@ -13,7 +13,7 @@
 #include "progress.h"
 #include "tool_exit.h"
 #include "safe_output.h"
-#include "size_spec.h"
+#include "size_request.h"
 #include "thread_option.h"
 #include "jpeg_file.h"
 #include "webp_file.h"
@@ -87,7 +87,7 @@ void makePlan(const Options& o, Input& input, Progress& progress, Plan& plan) {
     if (o.sizeGiven && !parseSize(o.size, plan.size, error)) fail(error);
     if (o.widthGiven || o.heightGiven) {
         auto checkSide = [&](const char* name, const std::string& value) {
-            SizeSpec one;
+            SizeRequest one;
             if (!parseSize(value + "x", one, error))
                 fail(std::string("bad ") + name + " '" + value +
                      "': expected a positive whole number");

@@ -14,7 +14,7 @@
 #include "output_file.h"
 #include "resample.h"
 #include "resize_parse.h"
-#include "size_spec.h"
+#include "size_request.h"
 #include "streamed_image.h"
 #include "tiff_file.h"
 
@@ -36,7 +36,7 @@ struct Plan {
     Options options;
     Request request;
     bool sizeGiven = false;  // by --size, --width or --height (else --scale)
-    SizeSpec size;
+    SizeRequest size;
     FileFormat inFormat = FileFormat::Unknown, outFormat = FileFormat::Unknown;
     bool tiffOut = false;
     bool streamIn = false;   // the source is read by pieces as the library asks

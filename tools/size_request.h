@@ -12,7 +12,7 @@
 
 namespace kro_tools {
 
-struct SizeSpec {
+struct SizeRequest {
     enum class Fit { Inside, Exact, Fill };
     enum class Only { Any, Shrink, Enlarge };
     int32_t width = 0, height = 0;  // the box; 0 where a side is not given
@@ -22,14 +22,14 @@ struct SizeSpec {
 };
 
 // Reads a --size text; false with a one-line reason.
-bool parseSize(const std::string& text, SizeSpec& size, std::string& error);
+bool parseSize(const std::string& text, SizeRequest& size, std::string& error);
 
 // The factors that take a region of regionWidth x regionHeight to the size asked for. Every form
 // but "!" uses one factor on both axes (the side that decides gets exactly its length, the other
 // the library's rounding of the same factor); "!" uses each side's own.
-Factors sizeFactors(const SizeSpec& size, int32_t regionWidth, int32_t regionHeight);
+Factors sizeFactors(const SizeRequest& size, int32_t regionWidth, int32_t regionHeight);
 
 // How the size was asked for, for --verbose ("fits inside 800x600", "50%", ...).
-std::string describeSize(const SizeSpec& size);
+std::string describeSize(const SizeRequest& size);
 
 }  // namespace kro_tools
