@@ -76,13 +76,13 @@ inline constexpr DecimateKernel kroDecimateCubic8u = &kroDecimateAlongXY<CubicTa
 inline constexpr DecimateKernel kroDecimateCubic16u = &kroDecimateAlongXY<CubicTaps, uint16_t>;
 inline constexpr DecimateKernel kroDecimateCubic32f = &kroDecimateAlongXY<CubicTaps, float>;
 
-// Super-sampling (area average), plain, and its window sum: the weighted sum of the window with
+// Super-sampling (area average), plain, and its box sum: the weighted sum of the box with
 // corners (c0, r0)-(c1, r1), given as element offsets from the channel start, times norm and
 // converted for the depth.
 template <typename T>
 int32_t kroDecimateSuper(KRO_DECIMATE_KERNEL_PARAMS);
 template <typename T>
-T kroSuperWindowSum(const T* channel, int32_t top, int32_t bottom, int32_t rowStep,
+T kroSuperBoxSum(const T* channel, int32_t top, int32_t bottom, int32_t rowStep,
                     int32_t left, int32_t right, int32_t pixelStep, double topWeight,
                     double bottomWeight, double leftWeight, double rightWeight, double norm);
 inline constexpr DecimateKernel kroDecimateSuper8u = &kroDecimateSuper<uint8_t>;
