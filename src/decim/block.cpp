@@ -19,11 +19,10 @@ SourceBlock kroSourceBlock(const ImageHeader* image, const ImageHeader* held, in
     return b;
 }
 
-int32_t kroDecimateBlock(DecimateKernel kernel, int32_t, int32_t, ImageHeader* srcImage,
-                         unsigned char* dst, int32_t dstChannelStep, int32_t dstChannelLimit,
-                         int32_t dstPixelStep, int32_t dstWidthLimit, int32_t dstRowStep,
-                         int32_t dstHeightLimit, float xRatio, float yRatio, double* xPhase,
-                         double* yPhase) {
+// The margins are the tiled workers'.
+int32_t kroDecimateBlock(KRO_DECIMATE_WORKER_PARAMS) {
+    (void)xMargin;
+    (void)yMargin;
     const RoiOrigin origin = kroRoiOrigin(srcImage);
     // A region that starts past the image has nothing to read (and its limits would not fit).
     if (origin.xOffset >= srcImage->width || origin.yOffset >= srcImage->height) return 1;

@@ -24,12 +24,15 @@ typedef int32_t (*DecimateKernel)(KRO_DECIMATE_KERNEL_PARAMS);
 // Makes the source block of one destination block addressable and runs the kernel on it;
 // returns 1, or 0 when a source tile could not be obtained, or KRO_REGION_NO_MEMORY
 // (tiled_region.h) when a source region could not be allocated.
-typedef int32_t DecimateWorkerFn(DecimateKernel kernel, int32_t xMargin, int32_t yMargin,
-                                 ImageHeader* srcImage, unsigned char* dst,
-                                 int32_t dstChannelStep, int32_t dstChannelLimit,
-                                 int32_t dstPixelStep, int32_t dstWidthLimit, int32_t dstRowStep,
-                                 int32_t dstHeightLimit, float xRatio, float yRatio,
-                                 double* xPhase, double* yPhase);
+#define KRO_DECIMATE_WORKER_PARAMS                                                            \
+    DecimateKernel kernel, int32_t xMargin, int32_t yMargin, ImageHeader *srcImage,            \
+        unsigned char *dst, int32_t dstChannelStep, int32_t dstChannelLimit,                   \
+        int32_t dstPixelStep, int32_t dstWidthLimit, int32_t dstRowStep,                       \
+        int32_t dstHeightLimit, float xRatio, float yRatio, double *xPhase, double *yPhase
+#define KRO_DECIMATE_WORKER_ARGS                                                              \
+    kernel, xMargin, yMargin, srcImage, dst, dstChannelStep, dstChannelLimit, dstPixelStep,    \
+        dstWidthLimit, dstRowStep, dstHeightLimit, xRatio, yRatio, xPhase, yPhase
+typedef int32_t DecimateWorkerFn(KRO_DECIMATE_WORKER_PARAMS);
 typedef DecimateWorkerFn* DecimateWorker;
 
 // Header geometry, in elements.

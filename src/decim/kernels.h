@@ -82,7 +82,7 @@ inline constexpr DecimateKernel kroDecimateCubic32f = &kroDecimateAlongXY<CubicT
 template <typename T>
 int32_t kroDecimateSuper(KRO_DECIMATE_KERNEL_PARAMS);
 template <typename T>
-T kroSuperBoxSum(const T* channel, int32_t top, int32_t bottom, int32_t rowStep,
+T kroSuperWindowSum(const T* channel, int32_t top, int32_t bottom, int32_t rowStep,
                     int32_t left, int32_t right, int32_t pixelStep, double topWeight,
                     double bottomWeight, double leftWeight, double rightWeight, double norm);
 inline constexpr DecimateKernel kroDecimateSuper8u = &kroDecimateSuper<uint8_t>;

@@ -117,7 +117,5 @@ DecimatePlan kroDecimatePlanFor(ImageHeader* src, ImageHeader* dst, int32_t xDst
     p.channelBytes = kroElementsToBytes(p.to.channel * p.steps.channelStep, dst->depth);
     p.channelArg = dst->depth == KRO_DEPTH_1U ? p.to.xOffset % 8 : p.steps.channelStep;
     p.channelLimit = p.steps.channelStep * p.channels;
-    p.srcPart = nullptr;
-    p.srcX = p.srcY = 0;
     return p;
 }

@@ -27,8 +27,8 @@ struct DecimatePlan {
     int32_t channelBytes, channelArg, channelLimit;
     // Where the source pixels are read, when a window call was given a part of the source: the
     // header holding them and the whole image's pixel at their first one (null: the source).
-    ImageHeader* srcPart;
-    int32_t srcX, srcY;
+    ImageHeader* srcPart = nullptr;
+    int32_t srcX = 0, srcY = 0;
 };
 
 // The plan of kroDecimate(src, dst, ...) after its checks.

@@ -7,7 +7,7 @@
 #include "super_box.h"
 
 template <typename T>
-T kroSuperBoxSum(const T* channel, int32_t top, int32_t bottom, int32_t rowStep,
+T kroSuperWindowSum(const T* channel, int32_t top, int32_t bottom, int32_t rowStep,
                     int32_t left, int32_t right, int32_t pixelStep, double topWeight,
                     double bottomWeight, double leftWeight, double rightWeight, double norm) {
     return kroBoxSumAs<double>(channel, top, bottom, rowStep, left, right, pixelStep,
@@ -33,7 +33,7 @@ int32_t kroDecimateSuper(KRO_DECIMATE_KERNEL_PARAMS) {
             for (int32_t pix = 0; pix < dstWidthLimit; pix += dstPixelStep) {
                 BoxEdge h = kroNextBox(x, xRatio, columns);
                 kroStore(d + dc + row + pix,
-                         kroSuperBoxSum(s + sc, v.first * srcRowStep, v.last * srcRowStep,
+                         kroSuperWindowSum(s + sc, v.first * srcRowStep, v.last * srcRowStep,
                                            srcRowStep, h.first * srcPixelStep,
                                            h.last * srcPixelStep, srcPixelStep, topWeight,
                                            bottomWeight, 1 - (h.start - h.first),
@@ -51,12 +51,12 @@ int32_t kroDecimateSuper(KRO_DECIMATE_KERNEL_PARAMS) {
 template int32_t kroDecimateSuper<uint8_t>(KRO_DECIMATE_KERNEL_PARAMS);
 template int32_t kroDecimateSuper<uint16_t>(KRO_DECIMATE_KERNEL_PARAMS);
 template int32_t kroDecimateSuper<float>(KRO_DECIMATE_KERNEL_PARAMS);
-template uint8_t kroSuperBoxSum<uint8_t>(const uint8_t*, int32_t, int32_t, int32_t, int32_t,
+template uint8_t kroSuperWindowSum<uint8_t>(const uint8_t*, int32_t, int32_t, int32_t, int32_t,
                                             int32_t, int32_t, double, double, double, double,
                                             double);
-template uint16_t kroSuperBoxSum<uint16_t>(const uint16_t*, int32_t, int32_t, int32_t,
+template uint16_t kroSuperWindowSum<uint16_t>(const uint16_t*, int32_t, int32_t, int32_t,
                                               int32_t, int32_t, int32_t, double, double,
                                               double, double, double);
-template float kroSuperBoxSum<float>(const float*, int32_t, int32_t, int32_t, int32_t,
+template float kroSuperWindowSum<float>(const float*, int32_t, int32_t, int32_t, int32_t,
                                         int32_t, int32_t, double, double, double, double,
                                         double);

@@ -293,11 +293,8 @@ int32_t walkPieces(const Block& b, SplitAxis xs, SplitAxis ys, float* xPhase, fl
 // Both workers: the block's pieces by nearest-neighbour rules (tiles in place) or with the
 // margins the classification gave. The pieces hand their phases on in single precision, and
 // leave them so.
-int32_t walkTiledSource(bool nearest, DecimateKernel kernel, int32_t xMargin, int32_t yMargin,
-                        ImageHeader* srcImage, unsigned char* dst, int32_t dstChannelStep,
-                        int32_t dstChannelLimit, int32_t dstPixelStep, int32_t dstWidthLimit,
-                        int32_t dstRowStep, int32_t dstHeightLimit, float xRatio, float yRatio,
-                        double* xPhase, double* yPhase) {
+template <bool kNearest>
+int32_t walkTiledSource(KRO_DECIMATE_WORKER_PARAMS) {
     const TileInfo* tiles = srcImage->tileInfo;
     const RoiOrigin origin = kroRoiOrigin(srcImage);
     float x = static_cast<float>(*xPhase), y = static_cast<float>(*yPhase);
@@ -308,33 +305,21 @@ int32_t walkTiledSource(bool nearest, DecimateKernel kernel, int32_t xMargin, in
                   dstChannelLimit, dstPixelStep, dstWidthLimit, dstRowStep,
                   dstHeightLimit,  xRatio,       yRatio};
     const int32_t result =
-        nearest ? walkPieces(b, nearestAxis(x0, xRatio, tiles->width),
-                             nearestAxis(y0, yRatio, tiles->height), &x, &y)
-                : walkPieces(b, marginAxis(x0, xRatio, tiles->width, xMargin, srcImage->width),
-                             marginAxis(y0, yRatio, tiles->height, yMargin, srcImage->height),
-                             &x, &y);
+        kNearest ? walkPieces(b, nearestAxis(x0, xRatio, tiles->width),
+                              nearestAxis(y0, yRatio, tiles->height), &x, &y)
+                 : walkPieces(b, marginAxis(x0, xRatio, tiles->width, xMargin, srcImage->width),
+                              marginAxis(y0, yRatio, tiles->height, yMargin, srcImage->height),
+                              &x, &y);
     *xPhase = x;
     *yPhase = y;
     return result;
 }
 }  // namespace
 
-int32_t kroDecimateTiledSource(DecimateKernel kernel, int32_t xMargin, int32_t yMargin,
-                               ImageHeader* srcImage, unsigned char* dst, int32_t dstChannelStep,
-                               int32_t dstChannelLimit, int32_t dstPixelStep, int32_t dstWidthLimit,
-                               int32_t dstRowStep, int32_t dstHeightLimit, float xRatio,
-                               float yRatio, double* xPhase, double* yPhase) {
-    return walkTiledSource(true, kernel, xMargin, yMargin, srcImage, dst, dstChannelStep,
-                           dstChannelLimit, dstPixelStep, dstWidthLimit, dstRowStep,
-                           dstHeightLimit, xRatio, yRatio, xPhase, yPhase);
+int32_t kroDecimateTiledSource(KRO_DECIMATE_WORKER_PARAMS) {
+    return walkTiledSource<true>(KRO_DECIMATE_WORKER_ARGS);
 }
 
-int32_t kroDecimateTiledMargin(DecimateKernel kernel, int32_t xMargin, int32_t yMargin,
-                               ImageHeader* srcImage, unsigned char* dst, int32_t dstChannelStep,
-                               int32_t dstChannelLimit, int32_t dstPixelStep, int32_t dstWidthLimit,
-                               int32_t dstRowStep, int32_t dstHeightLimit, float xRatio,
-                               float yRatio, double* xPhase, double* yPhase) {
-    return walkTiledSource(false, kernel, xMargin, yMargin, srcImage, dst, dstChannelStep,
-                           dstChannelLimit, dstPixelStep, dstWidthLimit, dstRowStep,
-                           dstHeightLimit, xRatio, yRatio, xPhase, yPhase);
+int32_t kroDecimateTiledMargin(KRO_DECIMATE_WORKER_PARAMS) {
+    return walkTiledSource<false>(KRO_DECIMATE_WORKER_ARGS);
 }
