@@ -103,7 +103,7 @@ DecimatePlan kroDecimatePlanFor(ImageHeader* src, ImageHeader* dst, int32_t xDst
     p.worker = kroDecimateWorkerFor(src->tileInfo, p.mode);
     p.xRatio = static_cast<float>(static_cast<double>(xSrc) / xDst);
     p.yRatio = static_cast<float>(static_cast<double>(ySrc) / yDst);
-    // Nearest samples a non-integral axis from the middle of its first step.
+    // Nearest starts a non-integral axis half a source pixel in.
     p.xPhase = p.mode == KRO_INTER_NN && !p.integralX ? 0.5f : 0.0f;
     p.yPhase = p.mode == KRO_INTER_NN && !p.integralY ? 0.5f : 0.0f;
     p.width = kroScaledSize(kroRoiWidth(src), kroRoiWidth(dst), xDst, xSrc);
