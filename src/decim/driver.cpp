@@ -22,48 +22,36 @@ void reportSourceFailure(int32_t result, int32_t line) {
                        line);
 }
 
-// The destination tiles the block covers: the tile columns and rows, and how many destination
-// columns and rows of the block each tile holds.
+// The destination tiles the block covers: the tile columns and rows, how many destination
+// columns and rows of the block each tile holds, and where its part of the block starts.
 struct TileSpan {
     explicit TileSpan(const DecimatePlan& p)
-        : x0_(p.to.xOffset), y0_(p.to.yOffset), width_(p.width), height_(p.height) {
-        const TileInfo* tiles = p.dst->tileInfo;
-        tw_ = tiles->width;
-        th_ = tiles->height;
-        firstCol = x0_ / tw_;
-        lastCol = (x0_ + width_ - 1) / tw_;
-        firstRow = y0_ / th_;
-        lastRow = (y0_ + height_ - 1) / th_;
-        xStart_ = x0_ - firstCol * tw_;
-        yStart_ = y0_ - firstRow * th_;
-        xBytes_ = kroElementsToBytes(xStart_ * p.steps.pixelStep, p.dst->depth);
-        yBytes_ = kroElementsToBytes(yStart_ * p.steps.rowStep, p.dst->depth);
-    }
+        : plan(p), tw(p.dst->tileInfo->width), th(p.dst->tileInfo->height),
+          firstCol(p.to.xOffset / tw), lastCol((p.to.xOffset + p.width - 1) / tw),
+          firstRow(p.to.yOffset / th), lastRow((p.to.yOffset + p.height - 1) / th),
+          xStart(p.to.xOffset - firstCol * tw), yStart(p.to.yOffset - firstRow * th) {}
     int32_t columns(int32_t col) const {
-        const int32_t n = col < lastCol ? tw_ : x0_ + width_ - lastCol * tw_;
-        return col == firstCol ? n - xStart_ : n;
+        const int32_t n = col < lastCol ? tw : plan.to.xOffset + plan.width - lastCol * tw;
+        return col == firstCol ? n - xStart : n;
     }
     int32_t rows(int32_t row) const {
-        const int32_t n = row < lastRow ? th_ : y0_ + height_ - lastRow * th_;
-        return row == firstRow ? n - yStart_ : n;
+        const int32_t n = row < lastRow ? th : plan.to.yOffset + plan.height - lastRow * th;
+        return row == firstRow ? n - yStart : n;
     }
-    // The block's first element in the tile's data.
-    unsigned char* start(unsigned char* data, int32_t channelBytes, int32_t col, int32_t row) const {
-        return data + channelBytes + (row == firstRow ? yBytes_ : 0) + (col == firstCol ? xBytes_ : 0);
+    // The output of the block's part in the tile (col, row) obtained at `data`: from the x and y
+    // starts in the first tile column and row.
+    DecimateOut out(unsigned char* data, int32_t col, int32_t row, int32_t channelArg) const {
+        const int32_t depth = plan.dst->depth;
+        const ImageSteps& steps = plan.steps;
+        unsigned char* start =
+            data + plan.channelBytes +
+            (row == firstRow ? kroElementsToBytes(yStart * steps.rowStep, depth) : 0) +
+            (col == firstCol ? kroElementsToBytes(xStart * steps.pixelStep, depth) : 0);
+        return DecimateOut{start, channelArg, plan.channelLimit, steps.pixelStep, steps.rowStep};
     }
-    int32_t firstCol, lastCol, firstRow, lastRow;
-
-private:
-    int32_t x0_, y0_, width_, height_, tw_, th_;
-    int32_t xStart_, yStart_, xBytes_, yBytes_;
+    const DecimatePlan& plan;
+    const int32_t tw, th, firstCol, lastCol, firstRow, lastRow, xStart, yStart;
 };
-
-// The output of the block's part in one destination tile.
-DecimateOut tileOut(const DecimatePlan& p, const TileSpan& span, unsigned char* data,
-                    int32_t col, int32_t row, int32_t channelArg) {
-    return DecimateOut{span.start(data, p.channelBytes, col, row), channelArg, p.channelLimit,
-                       p.steps.pixelStep, p.steps.rowStep};
-}
 
 // Walks the destination tiles that the block covers, in row-major order, each fetched for
 // writing and given back before the next. The phases handed from tile to tile are single
@@ -87,7 +75,7 @@ int32_t walkTiledDestination(const DecimatePlan& p) {
                 return 0;
             }
             DecimateStart start{xPhase, yPhase, 0, 0};
-            result = kroDecimateRun(p, tileOut(p, span, data, col, row, tileChannelArg),
+            result = kroDecimateRun(p, span.out(data, col, row, tileChannelArg),
                                     span.columns(col), span.rows(row), &start);
             xPhase = static_cast<float>(start.xPhase);
             yPhase = static_cast<float>(start.yPhase);
@@ -176,7 +164,7 @@ int32_t walkTiledDestinationParallel(const DecimatePlan& p, int32_t threads) {
                 failed = true;
                 break;
             }
-            blocks[held] = TileBlock{col,     row,     data, tileOut(p, span, data, col, row, p.channelArg),
+            blocks[held] = TileBlock{col,        row,     data, span.out(data, col, row, p.channelArg),
                                      columns[i], rows[j], DecimateStart{xPhases[i], yPhases[j], 0, 0}};
         }
         // The tiles obtained before a failed one are filled and given back, as the one-tile
