@@ -1,5 +1,5 @@
 // Decimation of 1-bit images: a copy of the bit at each truncated position (nearest, linear and
-// cubic alike) and the area-weighted majority of each window (super-sampling). Destination
+// cubic alike) and the area-weighted majority of each box (super-sampling). Destination
 // rows are written a byte at a time; bits outside the block keep their values.
 #include "kernels.h"
 

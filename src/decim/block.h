@@ -1,5 +1,5 @@
-// Decimation internals: the calling contracts between driver, block workers and kernels, the
-// header geometry they share, and the plan the driver derives.
+// Decimation internals: the calling contracts between the plan, block workers and kernels, the
+// header geometry they share, and the choices the plan is made of.
 #pragma once
 
 #include <stdint.h>
@@ -24,12 +24,15 @@ typedef int32_t (*DecimateKernel)(KRO_DECIMATE_KERNEL_PARAMS);
 // Makes the source block of one destination block addressable and runs the kernel on it;
 // returns 1, or 0 when a source tile could not be obtained, or KRO_REGION_NO_MEMORY
 // (tiled_region.h) when a source region could not be allocated.
-typedef int32_t DecimateWorkerFn(DecimateKernel kernel, int32_t xMargin, int32_t yMargin,
-                                 ImageHeader* srcImage, unsigned char* dst,
-                                 int32_t dstChannelStep, int32_t dstChannelLimit,
-                                 int32_t dstPixelStep, int32_t dstWidthLimit, int32_t dstRowStep,
-                                 int32_t dstHeightLimit, float xRatio, float yRatio,
-                                 double* xPhase, double* yPhase);
+#define KRO_DECIMATE_WORKER_PARAMS                                                            \
+    DecimateKernel kernel, int32_t xMargin, int32_t yMargin, ImageHeader *srcImage,            \
+        unsigned char *dst, int32_t dstChannelStep, int32_t dstChannelLimit,                   \
+        int32_t dstPixelStep, int32_t dstWidthLimit, int32_t dstRowStep,                       \
+        int32_t dstHeightLimit, float xRatio, float yRatio, double *xPhase, double *yPhase
+#define KRO_DECIMATE_WORKER_ARGS                                                              \
+    kernel, xMargin, yMargin, srcImage, dst, dstChannelStep, dstChannelLimit, dstPixelStep,    \
+        dstWidthLimit, dstRowStep, dstHeightLimit, xRatio, yRatio, xPhase, yPhase
+typedef int32_t DecimateWorkerFn(KRO_DECIMATE_WORKER_PARAMS);
 typedef DecimateWorkerFn* DecimateWorker;
 
 // Header geometry, in elements.
@@ -51,9 +54,15 @@ int32_t kroRoiWidth(const ImageHeader* image);
 int32_t kroRoiHeight(const ImageHeader* image);
 int32_t kroScaledSize(int32_t srcExtent, int32_t dstExtent, int32_t dstFactor,
                       int32_t srcFactor);
+// A row stride in bytes as elements of the depth (bits for 1-bit images; 0 for other depths).
+int32_t kroBytesToElements(int32_t bytes, int32_t depth);
 int32_t kroRowStepElements(const ImageHeader* image);
 ImageSteps kroImageSteps(const ImageHeader* image);
 RoiOrigin kroRoiOrigin(const ImageHeader* image);
+// The byte offset of the element of `channel` at pixel (x, y) of data laid out with `steps`, in
+// 64 bits (1-bit: of the byte that holds it).
+int64_t kroElementOffset(const ImageSteps& steps, int32_t depth, int32_t channel, int32_t x,
+                         int32_t y);
 
 // The interpolation carried out (0 to 3), with the integral-ratio flags and, for a tiled
 // source, the margins its pieces need.
@@ -71,29 +80,14 @@ DecimateWorkerFn kroDecimateBlock;
 DecimateWorkerFn kroDecimateTiledSource;
 DecimateWorkerFn kroDecimateTiledMargin;
 
-// A decimation from a plain source into a plain destination block, as the driver plans it,
-// for running over destination windows.
-struct DecimateRegion {
-    DecimateKernel kernel;
-    int32_t mode;  // the interpolation carried out
-    ImageHeader* src;
-    unsigned char* dst;  // the block's first element
-    int32_t channelArg, channelLimit, pixelStep, rowStep, depth;
-    int32_t width, height;  // destination pixels
-    float xRatio, yRatio;
-    double xPhase, yPhase;  // the block's starting phases
+// A plain source as a kernel reads it: the address of the element at the source's ROI origin
+// moved by (dx, dy) pixels, the channel step (1-bit: the bit offset of that pixel), the steps and
+// the limits that reach to the right and bottom edges of the header holding the pixels.
+struct SourceBlock {
+    const unsigned char* start;
+    int32_t channelArg, pixelStep, widthLimit, rowStep, heightLimit;
 };
-
-// The phase the kernels reach at sample `index` of a walk that starts at `phase`: each sample
-// steps by the ratio, and a super-sampling window that would pass `extent` is moved back to end
-// there; the same double precision steps the kernels take.
-double kroDecimatePhaseAt(int32_t mode, double phase, float ratio, int32_t extent, int32_t index);
-
-// Runs the region's kernel over the destination window [x0, x1) x [y0, y1), starting from the
-// phases the whole block reaches there, so that it writes the bytes the whole block writes in
-// that window. 1-bit windows span the block's full width (x0 = 0, x1 = width).
-void kroDecimateWindow(const DecimateRegion& region, int32_t x0, int32_t x1, int32_t y0,
-                       int32_t y1);
-
-// Runs the region whole on the calling thread, or window by window on the pool.
-void kroDecimateWindows(const DecimateRegion& region);
+// `held` holds the pixels of `image` from its pixel (heldX, heldY) on (`image` itself, at 0, 0,
+// or a part of it); the moved origin lies in it.
+SourceBlock kroSourceBlock(const ImageHeader* image, const ImageHeader* held, int32_t heldX,
+                           int32_t heldY, int32_t dx, int32_t dy);

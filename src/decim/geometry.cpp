@@ -47,6 +47,16 @@ int32_t kroScaledSize(int32_t srcExtent, int32_t dstExtent, int32_t dstFactor,
     return scaled < dstExtent ? static_cast<int32_t>(scaled) : dstExtent;
 }
 
+int32_t kroBytesToElements(int32_t bytes, int32_t depth) {
+    switch (depth) {
+        case KRO_DEPTH_1U: return bytes * 8;
+        case KRO_DEPTH_8U: return bytes;
+        case KRO_DEPTH_16U: return bytes >> 1;
+        case KRO_DEPTH_32F: return bytes >> 2;
+        default: return 0;
+    }
+}
+
 int32_t kroRowStepElements(const ImageHeader* image) {
     int32_t bytes = image->widthStep;
     if (image->tileInfo) {
@@ -54,13 +64,7 @@ int32_t kroRowStepElements(const ImageHeader* image) {
         bytes = kroRowStep(image->tileInfo->width, plane ? 1 : image->nChannels,
                            kroDepthBits(image->depth), image->align);
     }
-    switch (image->depth) {
-        case KRO_DEPTH_1U: return bytes * 8;
-        case KRO_DEPTH_8U: return bytes;
-        case KRO_DEPTH_16U: return bytes >> 1;
-        case KRO_DEPTH_32F: return bytes >> 2;
-        default: return 0;
-    }
+    return kroBytesToElements(bytes, image->depth);
 }
 
 ImageSteps kroImageSteps(const ImageHeader* image) {
@@ -85,4 +89,12 @@ RoiOrigin kroRoiOrigin(const ImageHeader* image) {
         origin.xOffset = image->roi->xOffset;
     }
     return origin;
+}
+
+int64_t kroElementOffset(const ImageSteps& steps, int32_t depth, int32_t channel, int32_t x,
+                         int32_t y) {
+    auto bytes = [depth](int64_t n) { return depth == KRO_DEPTH_1U ? n >> 3 : n * (depth / 8); };
+    return bytes(static_cast<int64_t>(channel) * steps.channelStep) +
+           bytes(static_cast<int64_t>(y) * steps.rowStep) +
+           bytes(static_cast<int64_t>(x) * steps.pixelStep);
 }

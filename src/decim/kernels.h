@@ -76,7 +76,7 @@ inline constexpr DecimateKernel kroDecimateCubic8u = &kroDecimateAlongXY<CubicTa
 inline constexpr DecimateKernel kroDecimateCubic16u = &kroDecimateAlongXY<CubicTaps, uint16_t>;
 inline constexpr DecimateKernel kroDecimateCubic32f = &kroDecimateAlongXY<CubicTaps, float>;
 
-// Super-sampling (area average), plain, and its window sum: the weighted sum of the window with
+// Super-sampling (area average), plain, and its box sum: the weighted sum of the box with
 // corners (c0, r0)-(c1, r1), given as element offsets from the channel start, times norm and
 // converted for the depth.
 template <typename T>

@@ -1,5 +1,8 @@
-// The decimation plan: the interpolation carried out, the kernel for it and the block worker
-// for the source's layout.
+// The decimation plan: the interpolation carried out, the kernel for it, the block worker for
+// the source's layout, the ratios and starting phases, the output size and the destination's
+// geometry, made once per call.
+#include "plan.h"
+
 #include "kernels.h"
 
 int32_t kroDecimateClassify(const ImageHeader* srcImage, int32_t xDst, int32_t xSrc,
@@ -24,7 +27,7 @@ int32_t kroDecimateClassify(const ImageHeader* srcImage, int32_t xDst, int32_t x
             mx = *integralX ? 0 : mode;
             my = *integralY ? 0 : mode;
         } else if (mode == KRO_INTER_SUPER) {
-            // The window rounded up: the pixels it may span beyond its start.
+            // The box rounded up: the pixels it may span beyond its start.
             mx = (static_cast<int64_t>(xDst) + xSrc - 1) / xDst;
             my = (static_cast<int64_t>(yDst) + ySrc - 1) / yDst;
         }
@@ -87,4 +90,32 @@ DecimateKernel kroDecimateKernelFor(int32_t depth, int32_t mode, int32_t integra
 DecimateWorker kroDecimateWorkerFor(const TileInfo* srcTileInfo, int32_t mode) {
     if (!srcTileInfo) return kroDecimateBlock;
     return mode == KRO_INTER_NN ? kroDecimateTiledSource : kroDecimateTiledMargin;
+}
+
+DecimatePlan kroDecimatePlanFor(ImageHeader* src, ImageHeader* dst, int32_t xDst, int32_t xSrc,
+                                int32_t yDst, int32_t ySrc, int32_t interpolate) {
+    DecimatePlan p;
+    p.src = src;
+    p.dst = dst;
+    p.mode = kroDecimateClassify(src, xDst, xSrc, yDst, ySrc, interpolate, &p.integralX,
+                                 &p.integralY, &p.xMargin, &p.yMargin);
+    p.kernel = kroDecimateKernelFor(src->depth, p.mode, p.integralX, p.integralY);
+    p.worker = kroDecimateWorkerFor(src->tileInfo, p.mode);
+    p.xRatio = static_cast<float>(static_cast<double>(xSrc) / xDst);
+    p.yRatio = static_cast<float>(static_cast<double>(ySrc) / yDst);
+    // Nearest starts a non-integral axis half a source pixel in.
+    p.xPhase = p.mode == KRO_INTER_NN && !p.integralX ? 0.5f : 0.0f;
+    p.yPhase = p.mode == KRO_INTER_NN && !p.integralY ? 0.5f : 0.0f;
+    p.width = kroScaledSize(kroRoiWidth(src), kroRoiWidth(dst), xDst, xSrc);
+    p.height = kroScaledSize(kroRoiHeight(src), kroRoiHeight(dst), yDst, ySrc);
+    p.channels = kroCommonChannels(src, dst);
+    p.from = kroRoiOrigin(src);
+    p.to = kroRoiOrigin(dst);
+    p.columns = src->width - p.from.xOffset;
+    p.rows = src->height - p.from.yOffset;
+    p.steps = kroImageSteps(dst);
+    p.channelBytes = kroElementsToBytes(p.to.channel * p.steps.channelStep, dst->depth);
+    p.channelArg = dst->depth == KRO_DEPTH_1U ? p.to.xOffset % 8 : p.steps.channelStep;
+    p.channelLimit = p.steps.channelStep * p.channels;
+    return p;
 }

@@ -1,16 +1,16 @@
 // Super-sampling decimation for 8U, 16U and 32F: each destination element is the mean of the
-// source area its window covers, boundary rows and columns weighted by the share of them that
-// lies inside the window.
+// source area its box covers, boundary rows and columns weighted by the share of them that
+// lies inside the box.
 #include <math.h>
 
 #include "interp.h"
-#include "super_window.h"
+#include "super_box.h"
 
 template <typename T>
 T kroSuperWindowSum(const T* channel, int32_t top, int32_t bottom, int32_t rowStep,
                     int32_t left, int32_t right, int32_t pixelStep, double topWeight,
                     double bottomWeight, double leftWeight, double rightWeight, double norm) {
-    return kroWindowSumAs<double>(channel, top, bottom, rowStep, left, right, pixelStep,
+    return kroBoxSumAs<double>(channel, top, bottom, rowStep, left, right, pixelStep,
                                   topWeight, bottomWeight, leftWeight, rightWeight, norm);
 }
 
@@ -27,11 +27,11 @@ int32_t kroDecimateSuper(KRO_DECIMATE_KERNEL_PARAMS) {
          dc += dstChannelStep, sc += srcChannelStep) {
         y = *yPhase;
         for (int32_t row = 0; row < dstHeightLimit; row += dstRowStep) {
-            WindowEdge v = kroNextWindow(y, yRatio, rows);
+            BoxEdge v = kroNextBox(y, yRatio, rows);
             double topWeight = 1 - (v.start - v.first), bottomWeight = v.end - v.last;
             x = *xPhase;
             for (int32_t pix = 0; pix < dstWidthLimit; pix += dstPixelStep) {
-                WindowEdge h = kroNextWindow(x, xRatio, columns);
+                BoxEdge h = kroNextBox(x, xRatio, columns);
                 kroStore(d + dc + row + pix,
                          kroSuperWindowSum(s + sc, v.first * srcRowStep, v.last * srcRowStep,
                                            srcRowStep, h.first * srcPixelStep,

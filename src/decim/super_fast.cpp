@@ -1,18 +1,18 @@
-// Fast super-sampling decimation. The windows along x are the same on every row (the running
+// Fast super-sampling decimation. The boxes along x are the same on every row (the running
 // x restarts from the phase), so they are walked once per call. Where they are all 2 whole
 // columns wide (ratio 2, a whole-number phase), no table is needed: every destination row is
 // made along the whole line, so the source is read once, row after row, by the vector loops
-// of the level (see DecimateSuperOps) where the rows are whole as well. Otherwise the windows
+// of the level (see DecimateSuperOps) where the rows are whole as well. Otherwise the boxes
 // go into tables of at most kDecimateChunk columns, and rows are walked once per table, with
-// all channels of a row done while its source lines are in the cache. Window sums of integer
-// elements are formed in integers (see kroWindowSumAs).
+// all channels of a row done while its source lines are in the cache. Box sums of integer
+// elements are formed in integers (see kroBoxSumAs).
 #include <math.h>
 #include <string.h>
 
 #include "fast.h"
 #include "kernels.h"
 #include "simd.h"
-#include "super_window.h"
+#include "super_box.h"
 
 namespace {
 
@@ -33,43 +33,43 @@ struct SumType<float> {
     using type = double;
 };
 
-// The window of one destination column: boundary columns as element offsets, and weights.
-struct ColumnWindow {
+// The box of one destination column: boundary columns as element offsets, and weights.
+struct ColumnBox {
     int32_t left, right;
     double leftWeight, rightWeight;
 };
 
-// The window of column k of a row that starts at `left` (an element offset) when every window
+// The box of column k of a row that starts at `left` (an element offset) when every box
 // covers two whole columns, the second starting where the first ends.
-ColumnWindow wholeColumnsAt(int32_t left, int32_t k, int32_t pixelStep) {
+ColumnBox wholeColumnsAt(int32_t left, int32_t k, int32_t pixelStep) {
     const int32_t at = left + 2 * k * pixelStep;
-    return ColumnWindow{at, at + 2 * pixelStep, 1.0, 0.0};
+    return ColumnBox{at, at + 2 * pixelStep, 1.0, 0.0};
 }
 
-// True when window k of a row is two whole columns as wholeColumnsAt has them: left weight
-// exactly 1, the right column left out (its weight at most the threshold, so that the window
+// True when box k of a row is two whole columns as wholeColumnsAt has them: left weight
+// exactly 1, the right column left out (its weight at most the threshold, so that the box
 // sum never reads it or uses the weight: wholeColumnsAt's weight 0 stands for it), and the
-// window two pixels on from the first.
-bool isWholeColumns(const ColumnWindow& w, int32_t firstLeft, int32_t k, int32_t pixelStep) {
+// box two pixels on from the first.
+bool isWholeColumns(const ColumnBox& w, int32_t firstLeft, int32_t k, int32_t pixelStep) {
     return w.leftWeight == 1.0 && !(w.rightWeight > kSuperEpsilon) &&
            w.right - w.left == 2 * pixelStep &&
            w.left == firstLeft + static_cast<int64_t>(k) * 2 * pixelStep;
 }
 
-// True when every window of the table is two whole columns.
-bool twoWholeColumns(const ColumnWindow* table, int32_t count, int32_t pixelStep) {
+// True when every box of the table is two whole columns.
+bool twoWholeColumns(const ColumnBox* table, int32_t count, int32_t pixelStep) {
     for (int32_t k = 0; k < count; ++k)
         if (!isWholeColumns(table[k], table[0].left, k, pixelStep)) return false;
     return true;
 }
 
-ColumnWindow columnWindow(const WindowEdge& h, int32_t pixelStep) {
-    return ColumnWindow{h.first * pixelStep, h.last * pixelStep, 1 - (h.start - h.first),
+ColumnBox columnBox(const BoxEdge& h, int32_t pixelStep) {
+    return ColumnBox{h.first * pixelStep, h.last * pixelStep, 1 - (h.start - h.first),
                         h.end - h.last};
 }
 
-// The columns of a whole row: whether all `count` windows from x are two whole columns, the
-// first one's left offset and the x after the last window.
+// The columns of a whole row: whether all `count` boxes from x are two whole columns, the
+// first one's left offset and the x after the last box.
 struct RowColumns {
     bool whole;
     int32_t left;
@@ -79,8 +79,8 @@ struct RowColumns {
 RowColumns rowColumns(double x, float ratio, int32_t columns, int32_t count, int32_t pixelStep) {
     RowColumns r{true, 0, x};
     for (int32_t k = 0; k < count; ++k) {
-        WindowEdge h = kroNextWindow(r.end, ratio, columns);
-        const ColumnWindow w = columnWindow(h, pixelStep);
+        BoxEdge h = kroNextBox(r.end, ratio, columns);
+        const ColumnBox w = columnBox(h, pixelStep);
         if (k == 0) r.left = w.left;
         r.whole = r.whole && isWholeColumns(w, r.left, k, pixelStep);
         r.end = h.end;
@@ -131,16 +131,16 @@ int32_t mean2x2(const DecimateSuperOps* ops, T* to, int32_t toStep, const T* a, 
     return done;
 }
 
-// The window of a destination row: boundary rows as element offsets, weights, and whether it
+// The box of a destination row: boundary rows as element offsets, weights, and whether it
 // is two whole rows (top weight exactly 1, the bottom row left out).
-struct RowWindow {
+struct RowBox {
     int32_t top, bottom;
     double topWeight, bottomWeight;
     bool whole;
 };
 
-RowWindow rowWindow(const WindowEdge& v, int32_t rowStep) {
-    RowWindow w{v.first * rowStep, v.last * rowStep, 1 - (v.start - v.first), v.end - v.last,
+RowBox rowBox(const BoxEdge& v, int32_t rowStep) {
+    RowBox w{v.first * rowStep, v.last * rowStep, 1 - (v.start - v.first), v.end - v.last,
                 false};
     w.whole = w.topWeight == 1.0 && !(w.bottomWeight > kSuperEpsilon) &&
               w.bottom - w.top == 2 * rowStep;
@@ -157,7 +157,7 @@ struct SuperBlock {
     double norm;
 };
 
-// A block whose windows along x are all two whole columns from element `left` on: no table is
+// A block whose boxes along x are all two whole columns from element `left` on: no table is
 // needed, so every destination row is made from the start of the line to its end, and the
 // source is read once, row after row. Interleaved channels go through the vector loops
 // together; planes take a pass each, in the plain kernel's order, so that each pass reads two
@@ -176,8 +176,8 @@ double wholeColumnRows(const SuperBlock& b, const DecimateSuperOps* ops, const T
     for (int32_t pass = 0; pass < passes; ++pass) {
         y = yPhase;
         for (int32_t row = 0; row < b.dstHeightLimit; row += b.dstRowStep) {
-            const WindowEdge v = kroNextWindow(y, b.yRatio, b.rows);
-            const RowWindow r = rowWindow(v, b.srcRowStep);
+            const BoxEdge v = kroNextBox(y, b.yRatio, b.rows);
+            const RowBox r = rowBox(v, b.srcRowStep);
             const int32_t ahead = static_cast<int32_t>(v.start + kPrefetchRows * b.yRatio);
             // The vector loops in pieces that the scratch of the 8U three-channel loop holds
             // and that span at most kWholePieceBytes of a line, a multiple of 64 pixels.
@@ -198,9 +198,9 @@ double wholeColumnRows(const SuperBlock& b, const DecimateSuperOps* ops, const T
                 for (int32_t c = 0; c < together; ++c) {
                     const int32_t channel = pass + c;
                     for (int32_t k = done; k < n; ++k) {
-                        const ColumnWindow w = wholeColumnsAt(left, first + k, b.srcPixelStep);
+                        const ColumnBox w = wholeColumnsAt(left, first + k, b.srcPixelStep);
                         kroStore(line + channel * b.dstChannelStep + static_cast<int64_t>(k) * b.dstPixelStep,
-                                 kroWindowSumAs<Sum>(s + channel * b.srcChannelStep, r.top, r.bottom,
+                                 kroBoxSumAs<Sum>(s + channel * b.srcChannelStep, r.top, r.bottom,
                                                      b.srcRowStep, w.left, w.right, b.srcPixelStep,
                                                      r.topWeight, r.bottomWeight, w.leftWeight,
                                                      w.rightWeight, b.norm));
@@ -245,14 +245,14 @@ int32_t kroDecimateSuperAt(SimdLevel level, KRO_DECIMATE_KERNEL_PARAMS) {
             return 1;
         }
     }
-    ColumnWindow table[kDecimateChunk];
+    ColumnBox table[kDecimateChunk];
     uint8_t scratch[6 * kDecimateChunk];
     double x = *xPhase, y = *yPhase;
     for (int32_t first = 0; first < b.count; first += kDecimateChunk) {
         int32_t n = b.count - first < kDecimateChunk ? b.count - first : kDecimateChunk;
         for (int32_t k = 0; k < n; ++k) {
-            WindowEdge h = kroNextWindow(x, xRatio, columns);
-            table[k] = columnWindow(h, srcPixelStep);
+            BoxEdge h = kroNextBox(x, xRatio, columns);
+            table[k] = columnBox(h, srcPixelStep);
             x = h.end;
         }
         bool wholeColumns = superOps && twoWholeColumns(table, n, srcPixelStep);
@@ -260,12 +260,12 @@ int32_t kroDecimateSuperAt(SimdLevel level, KRO_DECIMATE_KERNEL_PARAMS) {
                              static_cast<int64_t>(sizeof(T));
         y = *yPhase;
         for (int32_t row = 0; row < dstHeightLimit; row += dstRowStep) {
-            WindowEdge v = kroNextWindow(y, yRatio, b.rows);
-            // The rows of the window kPrefetchRows destination rows on (a hint).
+            BoxEdge v = kroNextBox(y, yRatio, b.rows);
+            // The rows of the box kPrefetchRows destination rows on (a hint).
             kroPrefetchRows(s, srcRowStep, static_cast<int32_t>(v.start + kPrefetchRows * yRatio),
                             static_cast<int32_t>(v.end + kPrefetchRows * yRatio), b.rows,
                             table[0].left, span);
-            const RowWindow r = rowWindow(v, srcRowStep);
+            const RowBox r = rowBox(v, srcRowStep);
             T* line = d + row + static_cast<int64_t>(first) * dstPixelStep;
             bool wholeRow = wholeColumns && r.whole;
             // Interleaved channels go through one vector loop together, planes one by one.
@@ -281,9 +281,9 @@ int32_t kroDecimateSuperAt(SimdLevel level, KRO_DECIMATE_KERNEL_PARAMS) {
                 int32_t done = b.interleaved ? doneAll : vectorLoop(dc, sc, 1);
                 const T* channel = s + sc;
                 for (int32_t k = done; k < n; ++k) {
-                    const ColumnWindow& w = table[k];
+                    const ColumnBox& w = table[k];
                     kroStore(line + dc + static_cast<int64_t>(k) * dstPixelStep,
-                             kroWindowSumAs<Sum>(channel, r.top, r.bottom, srcRowStep, w.left,
+                             kroBoxSumAs<Sum>(channel, r.top, r.bottom, srcRowStep, w.left,
                                                  w.right, srcPixelStep, r.topWeight,
                                                  r.bottomWeight, w.leftWeight, w.rightWeight,
                                                  b.norm));

@@ -45,7 +45,7 @@ struct CubicTaps {
         double t, tt, ttt;  // the fraction, its square and its cube
     };
     // The taps run from one element before the sample to two after it; near the far edge
-    // (`count` readable elements) the window moves one element back and the fraction grows
+    // (`count` readable elements) the taps move one element back and the fraction grows
     // by one, so that the same cubic is evaluated between its second and third point.
     static TapPlace place(double pos, int32_t count) {
         int32_t c = static_cast<int32_t>(pos);

@@ -6,20 +6,6 @@
 #include "block.h"
 
 namespace {
-// A row stride in bytes as elements of the depth (bits for 1-bit images).
-int32_t bytesToElements(int32_t bytes, int32_t depth) {
-    switch (depth) {
-        case KRO_DEPTH_1U:
-            return bytes * 8;
-        case KRO_DEPTH_16U:
-            return bytes >> 1;
-        case KRO_DEPTH_32F:
-            return bytes >> 2;
-        default:
-            return bytes;
-    }
-}
-
 int32_t smaller(int32_t a, int32_t b) { return a < b ? a : b; }
 int64_t smaller64(int64_t a, int64_t b) { return a < b ? a : b; }
 
@@ -32,7 +18,7 @@ int32_t readRows(ImageHeader* srcImage, int32_t x, int32_t y, int32_t width, int
     unsigned char* buffer = kroReadRegion(srcImage, x, y, width, rows, &rowBytes, &noMemory);
     if (!buffer) return noMemory ? KRO_REGION_NO_MEMORY : 0;
     region->data = buffer;
-    region->rowStep = bytesToElements(rowBytes, srcImage->depth);
+    region->rowStep = kroBytesToElements(rowBytes, srcImage->depth);
     if (srcImage->dataOrder == KRO_DATA_ORDER_PLANE) region->channelStep = rows * region->rowStep;
     region->tileX = region->tileY = -1;
     region->widthLimit = region->pixelStep * readableWidth;

@@ -1,6 +1,6 @@
 // Source regions of a tiled image for the decimation block workers: the source pixels one piece
 // of a destination block needs, made addressable from the origin of one source tile, either by
-// fetching that tile in place or, when the piece's window crosses tile borders, by assembling
+// fetching that tile in place or, when the piece's source rectangle crosses tile borders, by assembling
 // the whole tiles it spans into a plain buffer.
 #pragma once
 

@@ -8,7 +8,7 @@
 // Nearest reduction reads no neighbours, so each piece reads one tile where the callback put
 // it (a sample whose running position has passed the tile's far edge is served by the tile
 // that holds it, see samplesInside). Linear, cubic and super-sampling reduction read neighbours
-// to the right and below (and whole windows), so each piece is served by a region that starts
+// to the right and below (and whole boxes), so each piece is served by a region that starts
 // at a tile's origin and reaches as far as the piece needs, assembled from several tiles when
 // it crosses a border.
 #include <stdlib.h>
@@ -20,7 +20,7 @@ namespace {
 // A linear or cubic piece whose source region would pass this size reads its source one
 // destination row at a time instead: a strong reduction samples a few rows per destination row
 // from a region of whole tiles some ratios high and wide, which can pass the memory (or the
-// 32-bit size) of any machine. Super-sampling windows fit a tile, or the reduction is nearest.
+// 32-bit size) of any machine. Super-sampling boxes fit a tile, or the reduction is nearest.
 constexpr int64_t kRowsBytes = int64_t(16) << 20;
 
 // One axis of the split: where the block's first sample lies in the image, the ratio, the tile
@@ -30,7 +30,7 @@ struct SplitAxis {
     float ratio;
     int32_t tile;
     bool nearest;
-    bool window;     // margin worker: super-sampling windows
+    bool box;        // margin worker: super-sampling boxes
     double pad;      // margin worker: the reach beyond the tile's far edge
     int32_t margin;  // margin worker: the pixels a piece's region reaches beyond its last sample
     int32_t first;   // the tile index of the block's first piece
@@ -64,7 +64,7 @@ SplitAxis nearestAxis(double start, float ratio, int32_t tile) {
 }
 
 // `margin` as the classification gives it: 1 (linear) or 2 (cubic) on an interpolated axis, 0
-// on an integral one, minus the window size for super-sampling. `extent` is the image's size
+// on an integral one, minus the box size for super-sampling. `extent` is the image's size
 // along the axis.
 SplitAxis marginAxis(double start, float ratio, int32_t tile, int32_t margin, int32_t extent) {
     SplitAxis axis{start,       ratio, tile, false, margin < 0, margin == 2 ? 2.0 * ratio : 1.0,
@@ -77,9 +77,9 @@ SplitAxis marginAxis(double start, float ratio, int32_t tile, int32_t margin, in
         axis.first =
             static_cast<int32_t>((start - (margin - 1) * static_cast<double>(ratio)) / tile);
         if (axis.first < 0) axis.first = 0;
-        // A cubic window moved back at the image's far edge reaches two pixels left of its
+        // Cubic taps moved back at the image's far edge reach two pixels left of their
         // sample. The first sample lies at least one ratio (above 1) into its tile, so its
-        // window starts before the tile only when it lies in column 1 and is moved back, that
+        // taps start before the tile only when it lies in column 1 and is moved back, that
         // is when the image ends within 3 pixels of the tile's origin (tiles are at least 8
         // wide, so the region then reads at most 3). Only that sample is served from the tile
         // before, which holds those pixels; every other one keeps its tile, so the phases are
@@ -245,7 +245,7 @@ int32_t walkPieces(const Block& b, SplitAxis xs, SplitAxis ys, float* xPhase, fl
                 const int32_t wantHeight = static_cast<int32_t>(
                     yRel + static_cast<double>((E - D) / b.rowStep) * b.yRatio + ys.margin);
                 const bool byRows =
-                    !xs.window &&
+                    !xs.box &&
                     kroSourceExtent(src, col, row, wantWidth, wantHeight).bytes > kRowsBytes;
                 if (F == C || E == D) {
                     // No sample: the kernel would write nothing and leave the phases as found.
@@ -291,62 +291,35 @@ int32_t walkPieces(const Block& b, SplitAxis xs, SplitAxis ys, float* xPhase, fl
     return 1;
 }
 // Both workers: the block's pieces by nearest-neighbour rules (tiles in place) or with the
-// margins the classification gave.
-int32_t walkTiledSource(bool nearest, DecimateKernel kernel, int32_t xMargin, int32_t yMargin,
-                        ImageHeader* srcImage, unsigned char* dst, int32_t dstChannelStep,
-                        int32_t dstChannelLimit, int32_t dstPixelStep, int32_t dstWidthLimit,
-                        int32_t dstRowStep, int32_t dstHeightLimit, float xRatio, float yRatio,
-                        float* xPhase, float* yPhase) {
+// margins the classification gave. The pieces hand their phases on in single precision, and
+// leave them so.
+template <bool kNearest>
+int32_t walkTiledSource(KRO_DECIMATE_WORKER_PARAMS) {
     const TileInfo* tiles = srcImage->tileInfo;
     const RoiOrigin origin = kroRoiOrigin(srcImage);
-    // The block's first sample in image coordinates.
-    const double x0 = origin.xOffset + static_cast<double>(*xPhase);
-    const double y0 = origin.yOffset + static_cast<double>(*yPhase);
-    Block b{kernel,          srcImage,     dst,           dstChannelStep,
-            dstChannelLimit, dstPixelStep, dstWidthLimit, dstRowStep,
-            dstHeightLimit,  xRatio,       yRatio};
-    if (nearest)
-        return walkPieces(b, nearestAxis(x0, xRatio, tiles->width),
-                          nearestAxis(y0, yRatio, tiles->height), xPhase, yPhase);
-    return walkPieces(b, marginAxis(x0, xRatio, tiles->width, xMargin, srcImage->width),
-                      marginAxis(y0, yRatio, tiles->height, yMargin, srcImage->height), xPhase,
-                      yPhase);
-}
-
-
-// The pieces hand their phases on in single precision, and leave them so.
-int32_t walkTiledSourceWith(bool nearest, DecimateKernel kernel, int32_t xMargin, int32_t yMargin,
-                            ImageHeader* srcImage, unsigned char* dst, int32_t dstChannelStep,
-                            int32_t dstChannelLimit, int32_t dstPixelStep, int32_t dstWidthLimit,
-                            int32_t dstRowStep, int32_t dstHeightLimit, float xRatio,
-                            float yRatio, double* xPhase, double* yPhase) {
     float x = static_cast<float>(*xPhase), y = static_cast<float>(*yPhase);
-    const int32_t result = walkTiledSource(nearest, kernel, xMargin, yMargin, srcImage, dst,
-                                           dstChannelStep, dstChannelLimit, dstPixelStep,
-                                           dstWidthLimit, dstRowStep, dstHeightLimit, xRatio,
-                                           yRatio, &x, &y);
+    // The block's first sample in image coordinates.
+    const double x0 = origin.xOffset + static_cast<double>(x);
+    const double y0 = origin.yOffset + static_cast<double>(y);
+    const Block b{kernel,          srcImage,     dst,           dstChannelStep,
+                  dstChannelLimit, dstPixelStep, dstWidthLimit, dstRowStep,
+                  dstHeightLimit,  xRatio,       yRatio};
+    const int32_t result =
+        kNearest ? walkPieces(b, nearestAxis(x0, xRatio, tiles->width),
+                              nearestAxis(y0, yRatio, tiles->height), &x, &y)
+                 : walkPieces(b, marginAxis(x0, xRatio, tiles->width, xMargin, srcImage->width),
+                              marginAxis(y0, yRatio, tiles->height, yMargin, srcImage->height),
+                              &x, &y);
     *xPhase = x;
     *yPhase = y;
     return result;
 }
 }  // namespace
 
-int32_t kroDecimateTiledSource(DecimateKernel kernel, int32_t xMargin, int32_t yMargin,
-                               ImageHeader* srcImage, unsigned char* dst, int32_t dstChannelStep,
-                               int32_t dstChannelLimit, int32_t dstPixelStep, int32_t dstWidthLimit,
-                               int32_t dstRowStep, int32_t dstHeightLimit, float xRatio,
-                               float yRatio, double* xPhase, double* yPhase) {
-    return walkTiledSourceWith(true, kernel, xMargin, yMargin, srcImage, dst, dstChannelStep,
-                               dstChannelLimit, dstPixelStep, dstWidthLimit, dstRowStep,
-                               dstHeightLimit, xRatio, yRatio, xPhase, yPhase);
+int32_t kroDecimateTiledSource(KRO_DECIMATE_WORKER_PARAMS) {
+    return walkTiledSource<true>(KRO_DECIMATE_WORKER_ARGS);
 }
 
-int32_t kroDecimateTiledMargin(DecimateKernel kernel, int32_t xMargin, int32_t yMargin,
-                               ImageHeader* srcImage, unsigned char* dst, int32_t dstChannelStep,
-                               int32_t dstChannelLimit, int32_t dstPixelStep, int32_t dstWidthLimit,
-                               int32_t dstRowStep, int32_t dstHeightLimit, float xRatio,
-                               float yRatio, double* xPhase, double* yPhase) {
-    return walkTiledSourceWith(false, kernel, xMargin, yMargin, srcImage, dst, dstChannelStep,
-                               dstChannelLimit, dstPixelStep, dstWidthLimit, dstRowStep,
-                               dstHeightLimit, xRatio, yRatio, xPhase, yPhase);
+int32_t kroDecimateTiledMargin(KRO_DECIMATE_WORKER_PARAMS) {
+    return walkTiledSource<false>(KRO_DECIMATE_WORKER_ARGS);
 }

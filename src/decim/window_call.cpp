@@ -1,20 +1,6 @@
-// kroDecimateWindow and kroDecimateWindowSource: one destination window of a decimation, planned
-// as the driver plans the whole block (on stand-ins of the whole images when parts are given).
-//
-// Exactness. A kernel walks its positions from its starting phase, adding the single-precision
-// ratio once per destination column (row) in double precision. Reduction ratios are at least 1,
-// so a ratio is a multiple of 2^-23, and so are the starting phases 0 and 0.5: every position
-// of the whole block is that multiple exactly, with no rounding, while it stays below 2^30
-// (53 bits), and so is every super-sampling window moved back to end at the extent. A window
-// starting at column x0 > 0 therefore hands its kernel the source origin moved right by D =
-// trunc(p) - 1 columns, p the whole block's position at x0, and the phase p - D: a value in
-// [1, 2), still a multiple of 2^-23, and not the zero phase the kernels treat apart (a block's
-// first line). From there the kernel's positions are the whole block's less D,
-// again exactly, so it reads the same sources with the same fractions; rows likewise. The
-// kernels' reads near the far edges depend on the source limits: they are the part's columns
-// and rows from the moved origin: the whole image's when the part reaches its edge, and
-// otherwise beyond every read of the window, so that no edge rule applies, as with the whole
-// image's limits, which lie further still.
+// kroDecimateWindow and kroDecimateWindowSource: one destination window of a decimation, run
+// from the plan of the whole call (made on stand-ins of the whole images when parts are given),
+// with the source read from the part it is given (see run.cpp for why that is exact).
 // 1-bit rows are walked in single precision along x, so 1-bit windows are computed over the
 // block's full width into a row buffer, from whose bits the window's are taken.
 #include <stddef.h>
@@ -23,9 +9,9 @@
 
 #include "../frame/frame.h"
 #include "../image/image.h"
-#include "block.h"
 #include "decim.h"
-#include "super_window.h"
+#include "plan.h"
+#include "super_box.h"
 
 namespace {
 const char* const kFunc = "kroDecimate";
@@ -34,23 +20,9 @@ const char* const kModule = "krodecim";
 int32_t lowest(int32_t a, int32_t b) { return a < b ? a : b; }
 int32_t highest(int32_t a, int32_t b) { return a > b ? a : b; }
 
-// Where the kernel of a window starting at sample `first` starts along one axis: the origin
-// moved by `shift` samples, and the phase from there, a value in [1, 2). False when that is
-// not a multiple of 2^-23 (positions past 2^30, which the walk no longer holds exactly).
-bool startAt(int32_t mode, double phase, float ratio, int32_t extent, int32_t first,
-             int32_t* shift, double* start) {
-    *shift = 0;
-    *start = phase;
-    if (first == 0) return true;
-    const double p = kroDecimatePhaseAt(mode, phase, ratio, extent, first);
-    *shift = static_cast<int32_t>(p) - 1;
-    *start = p - *shift;
-    return static_cast<float>(*start) == *start;
-}
-
 // The source indexes (from the region's origin) read for the samples [first, last] of one axis,
 // with the kernels' reach: cubic reads up to two before (one, and one more after its edge
-// shift) and two after; linear one after; a super-sampling window ends at the next position,
+// shift) and two after; linear one after; a super-sampling box ends at the next position,
 // or is moved back to end at the extent.
 void reach(int32_t mode, double phase, float ratio, int32_t extent, int32_t first, int32_t last,
            int32_t* lo, int32_t* hi) {
@@ -58,7 +30,7 @@ void reach(int32_t mode, double phase, float ratio, int32_t extent, int32_t firs
     const double b = kroDecimatePhaseAt(mode, a, ratio, extent, last - first);
     double start = a, end = b + ratio;
     if (mode == KRO_INTER_SUPER) {
-        const WindowEdge ea = kroNextWindow(a, ratio, extent), eb = kroNextWindow(b, ratio, extent);
+        const BoxEdge ea = kroNextBox(a, ratio, extent), eb = kroNextBox(b, ratio, extent);
         start = ea.start < eb.start ? ea.start : eb.start;
         end = eb.end;
     }
@@ -71,12 +43,6 @@ bool holds(const ImageHeader* part, int32_t partX, int32_t partY, int32_t x, int
     return x >= partX && y >= partY &&
            static_cast<int64_t>(x) + width <= static_cast<int64_t>(partX) + part->width &&
            static_cast<int64_t>(y) + height <= static_cast<int64_t>(partY) + part->height;
-}
-
-// Bytes of n elements of a depth (1-bit: n bits, rounded down), in 64 bits.
-int64_t elementBytes(int64_t n, int32_t depth) {
-    if (depth == KRO_DEPTH_1U) return n >> 3;
-    return n * (depth / 8);
 }
 
 bool bitAt(const unsigned char* row, int32_t x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }
@@ -101,20 +67,9 @@ int32_t decimateWindow(ImageHeader* src, ImageHeader* dst, int32_t xDst, int32_t
                        __LINE__);
         return 0;
     }
-    int32_t integralX, integralY, xMargin, yMargin;
-    const int32_t mode = kroDecimateClassify(src, xDst, xSrc, yDst, ySrc, interpolate,
-                                             &integralX, &integralY, &xMargin, &yMargin);
-    const DecimateKernel kernel = kroDecimateKernelFor(src->depth, mode, integralX, integralY);
-    const float xRatio = static_cast<float>(static_cast<double>(xSrc) / xDst);
-    const float yRatio = static_cast<float>(static_cast<double>(ySrc) / yDst);
-    double xPhase = 0, yPhase = 0;
-    if (mode == KRO_INTER_NN) {
-        if (!integralX) xPhase = 0.5f;
-        if (!integralY) yPhase = 0.5f;
-    }
-    const int32_t width = kroScaledSize(kroRoiWidth(src), kroRoiWidth(dst), xDst, xSrc);
-    const int32_t height = kroScaledSize(kroRoiHeight(src), kroRoiHeight(dst), yDst, ySrc);
-    const RoiOrigin from = kroRoiOrigin(src);
+    DecimatePlan plan = kroDecimatePlanFor(src, dst, xDst, xSrc, yDst, ySrc, interpolate);
+    const int32_t width = plan.width, height = plan.height;
+    const RoiOrigin from = plan.from, to = plan.to;
     if (width < 1 || height < 1 || from.xOffset >= src->width || from.yOffset >= src->height)
         return 0;
     const int32_t x1 = lowest(w.x1, width), y1 = lowest(w.y1, height);
@@ -122,11 +77,10 @@ int32_t decimateWindow(ImageHeader* src, ImageHeader* dst, int32_t xDst, int32_t
     const bool bits = src->depth == KRO_DEPTH_1U;
     // 1-bit windows are computed over whole rows of the block.
     const int32_t cx0 = bits ? 0 : w.x0, cx1 = bits ? width : x1;
-    const int32_t columns = src->width - from.xOffset, rows = src->height - from.yOffset;
 
     int32_t c0, c1, r0, r1;
-    reach(mode, xPhase, xRatio, columns, cx0, cx1 - 1, &c0, &c1);
-    reach(mode, yPhase, yRatio, rows, w.y0, y1 - 1, &r0, &r1);
+    reach(plan.mode, plan.xPhase, plan.xRatio, plan.columns, cx0, cx1 - 1, &c0, &c1);
+    reach(plan.mode, plan.yPhase, plan.yRatio, plan.rows, w.y0, y1 - 1, &r0, &r1);
     int32_t sx = highest(from.xOffset + c0, 0), sy = highest(from.yOffset + r0, 0);
     if (bits) sx -= sx % 8;  // a 1-bit part starts on a byte of the whole image's rows
     const int32_t ex = lowest(from.xOffset + c1, src->width - 1);
@@ -142,7 +96,6 @@ int32_t decimateWindow(ImageHeader* src, ImageHeader* dst, int32_t xDst, int32_t
                        kModule, __LINE__);
         return 0;
     }
-    const RoiOrigin to = kroRoiOrigin(dst);
     if (!holds(w.heldDst, w.dstX, w.dstY, to.xOffset + w.x0, to.yOffset + w.y0, x1 - w.x0,
                y1 - w.y0)) {
         kroReportError(KRO_STATUS_BAD_ARG, kFunc, "dstPart does not hold the window", kModule,
@@ -150,44 +103,20 @@ int32_t decimateWindow(ImageHeader* src, ImageHeader* dst, int32_t xDst, int32_t
         return 0;
     }
 
-    // The source as the kernel sees it: the origin moved to the window's start, the part's
-    // steps, and its columns and rows from there as the limits.
-    int32_t dx, dy;
-    double xp, yp;
-    if (!startAt(mode, xPhase, xRatio, columns, cx0, &dx, &xp) ||
-        !startAt(mode, yPhase, yRatio, rows, w.y0, &dy, &yp)) {
+    // The source read from its part, the origin moved to the window's start.
+    plan.srcPart = w.held;
+    plan.srcX = w.srcX;
+    plan.srcY = w.srcY;
+    DecimateStart start = kroDecimateStartAt(plan, cx0, w.y0);
+    if (static_cast<float>(start.xPhase) != start.xPhase ||
+        static_cast<float>(start.yPhase) != start.yPhase) {
         kroReportError(KRO_STATUS_UNSUPPORTED, kFunc, "window past 2^30 source pixels", kModule,
                        __LINE__);
         return 0;
     }
-    const ImageSteps steps = kroImageSteps(w.held);
-    const int32_t ox = from.xOffset + dx - w.srcX, oy = from.yOffset + dy - w.srcY;
-    const int32_t widthLimit = (w.held->width - ox) * steps.pixelStep;
-    const int32_t heightLimit = (w.held->height - oy) * steps.rowStep;
-    const unsigned char* origin =
-        w.held->imageData +
-        elementBytes(static_cast<int64_t>(from.channel) * steps.channelStep, src->depth) +
-        elementBytes(static_cast<int64_t>(oy) * steps.rowStep, src->depth) +
-        elementBytes(static_cast<int64_t>(ox) * steps.pixelStep, src->depth);
-    // 1-bit: the bit of the origin in its byte, the whole image's since the part starts on a
-    // byte.
-    const int32_t srcChannelArg = bits ? ox % 8 : steps.channelStep;
-
-    const ImageSteps dsteps = kroImageSteps(w.heldDst);
-    const int32_t channels = kroCommonChannels(src, dst);
-    const int32_t channelLimit = dsteps.channelStep * channels;
     if (!bits) {
-        unsigned char* out =
-            w.heldDst->imageData +
-            elementBytes(static_cast<int64_t>(to.channel) * dsteps.channelStep, dst->depth) +
-            elementBytes(static_cast<int64_t>(to.yOffset + w.y0 - w.dstY) * dsteps.rowStep,
-                         dst->depth) +
-            elementBytes(static_cast<int64_t>(to.xOffset + w.x0 - w.dstX) * dsteps.pixelStep,
-                         dst->depth);
-        kernel(origin, out, dsteps.channelStep, channelLimit, dsteps.pixelStep,
-               (x1 - w.x0) * dsteps.pixelStep, dsteps.rowStep, (y1 - w.y0) * dsteps.rowStep,
-               srcChannelArg, steps.pixelStep, widthLimit, steps.rowStep, heightLimit, xRatio,
-               yRatio, &xp, &yp);
+        kroDecimateRun(plan, kroDecimateOutAt(plan, w.heldDst, w.dstX, w.dstY, w.x0, w.y0),
+                       x1 - w.x0, y1 - w.y0, &start);
         return 1;
     }
     // 1-bit: the rows of the block, laid out from the block's own first bit as the whole call
@@ -208,8 +137,7 @@ int32_t decimateWindow(ImageHeader* src, ImageHeader* dst, int32_t xDst, int32_t
     }
     memset(buffer, 0, static_cast<size_t>(stride * count));
     const int32_t rowBits = static_cast<int32_t>(stride * 8);
-    kernel(origin, buffer, d, 1, 1, width, rowBits, count * rowBits, srcChannelArg, 1,
-           widthLimit, steps.rowStep, heightLimit, xRatio, yRatio, &xp, &yp);
+    kroDecimateRun(plan, DecimateOut{buffer, d, 1, 1, rowBits}, width, count, &start);
     for (int32_t i = 0; i < count; ++i) {
         const unsigned char* in = buffer + stride * i;
         unsigned char* out = w.heldDst->imageData +

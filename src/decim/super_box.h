@@ -1,5 +1,5 @@
-// What the plain and the fast super-sampling kernels share: the window walk along one axis,
-// the weight threshold, the store of a mean and the window sum.
+// What the plain and the fast super-sampling kernels share: the box walk along one axis,
+// the weight threshold, the store of a mean and the box sum.
 #pragma once
 
 #include <stdint.h>
@@ -9,16 +9,16 @@
 // A boundary row or column whose weight does not exceed this is left out (and not read).
 inline constexpr double kSuperEpsilon = 0.0001f;
 
-// One window edge along an axis: its start and end positions and boundary rows or columns.
-struct WindowEdge {
+// One box edge along an axis: its start and end positions and boundary rows or columns.
+struct BoxEdge {
     double start, end;
     int32_t first, last;
 };
 
-// Advances a window by the ratio; a window that would reach the readable extent is moved
+// Advances a box by the ratio; a box that would reach the readable extent is moved
 // back to end exactly there.
-inline WindowEdge kroNextWindow(double start, float ratio, int32_t extent) {
-    WindowEdge e{start, start + ratio, static_cast<int32_t>(start), 0};
+inline BoxEdge kroNextBox(double start, float ratio, int32_t extent) {
+    BoxEdge e{start, start + ratio, static_cast<int32_t>(start), 0};
     e.last = static_cast<int32_t>(e.end);
     if (e.last >= extent) {
         e.start = extent - static_cast<double>(ratio);
@@ -47,14 +47,14 @@ inline Acc kroLineSum(const T* line, int32_t from, int32_t to, int32_t step) {
     return sum;
 }
 
-// The weighted sum of the window with corners (c0, r0)-(c1, r1) (element offsets from the
+// The weighted sum of the box with corners (c0, r0)-(c1, r1) (element offsets from the
 // channel start) times norm, converted for the depth. The interior and the inner parts of the
 // boundary lines are summed in `Acc`: double in the plain kernel; the fast kernel sums integer
 // elements in int64_t, which gives the same values, since every partial sum of integer
-// elements is an integer below 2^53 in magnitude (a window holds fewer than 2^31 elements of
+// elements is an integer below 2^53 in magnitude (a box holds fewer than 2^31 elements of
 // at most 65535), so each of the plain kernel's double additions is exact.
 template <typename Acc, typename T>
-inline T kroWindowSumAs(const T* channel, int32_t top, int32_t bottom, int32_t rowStep,
+inline T kroBoxSumAs(const T* channel, int32_t top, int32_t bottom, int32_t rowStep,
                         int32_t left, int32_t right, int32_t pixelStep, double topWeight,
                         double bottomWeight, double leftWeight, double rightWeight, double norm) {
     Acc interior = 0;
