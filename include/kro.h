@@ -43,6 +43,8 @@ extern "C" {
 #define KRO_INTER_LINEAR 1
 #define KRO_INTER_CUBIC 2
 #define KRO_INTER_SUPER 3
+/* Lanczos, a = 3: pixel centres map to pixel centres, the kernel widens when reducing. */
+#define KRO_INTER_LANCZOS 4
 
 /* Release flags of kroDeallocate. */
 #define KRO_FREE_HEADER 1
