@@ -268,67 +268,69 @@ struct Factors {
 };
 const Factors kFactors[] = {{kroZoom, 7, 3, 2, 1}, {kroDecimate, 3, 7, 1, 3}, {kroResize, 5, 2, 2, 5}};
 
-// Plain call of the factors over a 61 x 47 source into a destination sized for it, with ROIs.
-std::vector<unsigned char> plainCall(const Layout& l, const Factors& f, int32_t threads) {
-    TiledImage src(l.channels, l.depth, l.order, 4, 61, 47, 16, 8);
-    Picture fill(l.channels, l.depth, l.order, 61, 47);
-    fill.fill(21);
-    memcpy(src.pixels(), fill.data.data(), fill.data.size());
-    TiledImage dst(l.channels, l.depth, l.order, 4, 61 * f.xDst / f.xSrc + 3, 47 * f.yDst / f.ySrc + 2, 8, 16);
-    memset(dst.pixels(), 0x55, dst.bytes());
-    kroSetNumThreads(threads);
-    f.op(src.plain(), dst.plain(), f.xDst, f.xSrc, f.yDst, f.ySrc, KRO_INTER_LANCZOS);
-    kroSetNumThreads(1);
-    return std::vector<unsigned char>(dst.pixels(), dst.pixels() + dst.bytes());
-}
+// A 61 x 47 source of fixed contents (plain and tiled over the same pixels, 16 x 8 tiles), its
+// contents as a picture, and a destination sized for the factors with room to spare (8 x 16
+// tiles), filled with 0x55.
+struct CallImages {
+    Picture fill;
+    TiledImage src, dst;
+    CallImages(const Layout& l, const Factors& f)
+        : fill(l.channels, l.depth, l.order, 61, 47),
+          src(l.channels, l.depth, l.order, 4, 61, 47, 16, 8),
+          dst(l.channels, l.depth, l.order, 4, 61 * f.xDst / f.xSrc + 3, 47 * f.yDst / f.ySrc + 2,
+              8, 16) {
+        fill.fill(21);
+        memcpy(src.pixels(), fill.data.data(), fill.data.size());
+        memset(dst.pixels(), 0x55, dst.bytes());
+    }
+    std::vector<unsigned char> result() {
+        return std::vector<unsigned char>(dst.pixels(), dst.pixels() + dst.bytes());
+    }
+};
 
 TEST(Lanczos, TilesThreadsAndWindowsGiveThePlainBytes) {
     kroTestSetWindowMinimum(64, 16);
     for (const Layout& l : kLayouts) {
         for (const Factors& f : kFactors) {
-            const std::vector<unsigned char> plain = plainCall(l, f, 1);
-            EXPECT_EQ(plainCall(l, f, 5), plain) << "threads";
+            CallImages plain(l, f);
+            f.op(plain.src.plain(), plain.dst.plain(), f.xDst, f.xSrc, f.yDst, f.ySrc, KRO_INTER_LANCZOS);
+            const std::vector<unsigned char> expected = plain.result();
+            CallImages threaded(l, f);
+            kroSetNumThreads(5);
+            f.op(threaded.src.plain(), threaded.dst.plain(), f.xDst, f.xSrc, f.yDst, f.ySrc, KRO_INTER_LANCZOS);
+            kroSetNumThreads(1);
+            EXPECT_EQ(threaded.result(), expected) << "threads";
             for (int32_t tiled = 1; tiled <= 3; ++tiled) {
-                TiledImage src(l.channels, l.depth, l.order, 4, 61, 47, 16, 8);
-                Picture fill(l.channels, l.depth, l.order, 61, 47);
-                fill.fill(21);
-                memcpy(src.pixels(), fill.data.data(), fill.data.size());
-                TiledImage dst(l.channels, l.depth, l.order, 4, 61 * f.xDst / f.xSrc + 3, 47 * f.yDst / f.ySrc + 2, 8, 16);
-                memset(dst.pixels(), 0x55, dst.bytes());
-                f.op(tiled & 1 ? src.tiled() : src.plain(), tiled & 2 ? dst.tiled() : dst.plain(),
+                CallImages t(l, f);
+                f.op(tiled & 1 ? t.src.tiled() : t.src.plain(), tiled & 2 ? t.dst.tiled() : t.dst.plain(),
                      f.xDst, f.xSrc, f.yDst, f.ySrc, KRO_INTER_LANCZOS);
-                EXPECT_EQ(std::vector<unsigned char>(dst.pixels(), dst.pixels() + dst.bytes()), plain)
-                    << "tiled " << tiled;
-                EXPECT_EQ(src.protocolProblems() + dst.protocolProblems(), "");
+                EXPECT_EQ(t.result(), expected) << "tiled " << tiled;
+                EXPECT_EQ(t.src.protocolProblems() + t.dst.protocolProblems(), "");
             }
             // Windows in an uneven cut, the source given as the part each window reads.
-            TiledImage src(l.channels, l.depth, l.order, 4, 61, 47, 16, 8);
-            Picture fill(l.channels, l.depth, l.order, 61, 47);
-            fill.fill(21);
-            memcpy(src.pixels(), fill.data.data(), fill.data.size());
-            TiledImage dst(l.channels, l.depth, l.order, 4, 61 * f.xDst / f.xSrc + 3, 47 * f.yDst / f.ySrc + 2, 8, 16);
-            memset(dst.pixels(), 0x55, dst.bytes());
+            CallImages w(l, f);
             auto window = f.op == kroZoom ? kroZoomWindow : f.op == kroDecimate ? kroDecimateWindow : kroResizeWindow;
             auto source = f.op == kroZoom ? kroZoomWindowSource : f.op == kroDecimate ? kroDecimateWindowSource : kroResizeWindowSource;
-            for (int32_t y = 0; y < dst.plain()->height; y += 13)
-                for (int32_t x = 0; x < dst.plain()->width; x += 29) {
-                    KroWindow w{x, y, x + 29, y + 13, nullptr, nullptr};
+            ImageHeader* dst = w.dst.plain();
+            for (int32_t y = 0; y < dst->height; y += 13)
+                for (int32_t x = 0; x < dst->width; x += 29) {
+                    KroWindow cut{x, y, x + 29, y + 13, nullptr, nullptr};
                     KroRect r{};
                     kroSetErrStatus(0);
-                    if (!source(src.plain(), dst.plain(), f.xDst, f.xSrc, f.yDst, f.ySrc, KRO_INTER_LANCZOS, &w, &r))
+                    if (!source(w.src.plain(), dst, f.xDst, f.xSrc, f.yDst, f.ySrc, KRO_INTER_LANCZOS, &cut, &r))
                         continue;
                     // A header over the rectangle alone.
                     Picture part(l.channels, l.depth, l.order, r.width, r.height);
                     for (int32_t c = 0; c < l.channels; ++c)
                         for (int32_t yy = 0; yy < r.height; ++yy)
                             for (int32_t xx = 0; xx < r.width; ++xx)
-                                part.set(xx, yy, c, fill.get(r.x + xx, r.y + yy, c));
+                                part.set(xx, yy, c, w.fill.get(r.x + xx, r.y + yy, c));
                     const KroImagePart srcPart{r.x, r.y, 61, 47};
-                    w.srcPart = &srcPart;
-                    window(part.h, dst.plain(), f.xDst, f.xSrc, f.yDst, f.ySrc, KRO_INTER_LANCZOS, &w);
+                    cut.srcPart = &srcPart;
+                    window(part.h, dst, f.xDst, f.xSrc, f.yDst, f.ySrc, KRO_INTER_LANCZOS, &cut);
                     ASSERT_EQ(kroGetErrStatus(), 0);
                 }
-            EXPECT_EQ(std::vector<unsigned char>(dst.pixels(), dst.pixels() + dst.bytes()), plain) << "windows";
+            EXPECT_EQ(w.result(), expected) << "windows";
         }
     }
     kroTestSetWindowMinimum(0, 0);
