@@ -48,7 +48,7 @@ CASES = [
     ("zoom", Fraction(7, 3), "lanczos", np.uint8, (31, 29, 3), (10, 9), (13, 11), {}),
     ("decimate", Fraction(3, 7), "lanczos", np.float32, (71, 66), (20, 17), (6, 5), {}),
     ("resize", (Fraction(2, 1), Fraction(1, 3)), "lanczos", np.uint16, (40, 45, 2), (13, 11),
-     (9, 7), {"roi": (3, 2, 33, 40)}),
+     (9, 7), {"roi": (3, 2, 40, 33)}),
 ]
 
 
