@@ -4,14 +4,16 @@
 // its rows of the ring. The arithmetic depends on nothing but the plan and the pixels, so every
 // cut of the output into windows gives the same bytes.
 //
-// 8-bit images: exact integer sums. A row pass value is h = sum q_k p_k with the x weights q_k
-// at 2^16 (sum 2^16) and p_k <= 255; with the positive weights of a column summing to P < 2^23
-// (checked when the axis is built) every partial sum lies within (-255 P, 255 P), inside 32 bits.
-// The column pass sums h_k r_k, r_k the y weights at 2^16, in 64 bits: every partial sum is
-// below 255 P_x P_y < 2^54. The result is the sum at 2^32 rounded half up and clamped to
-// 0..255. 16-bit and float images: double weights, the row pass value kept in double, both sums
-// in tap order; 16-bit results rounded half up and clamped to 0..65535, float results the
-// double rounded to single precision.
+// 8-bit images: exact integer sums, carried in doubles. A row pass value is h = sum q_k p_k
+// with the x weights q_k at 2^16 (sum 2^16) and p_k <= 255; the positive weights of a column
+// sum to P < 2^22 (checked when the axis is built), so every partial sum is an integer of
+// magnitude below 255 P < 2^30, exact in 32 bits, and h is stored as a double (exactly). The
+// column pass sums h_k r_k, r_k the y weights at 2^16: every product and partial sum is an
+// integer below 2^30 P_y < 2^52 in magnitude, so each double operation is exact and the sum is
+// the integer one, whatever the order. The result is that sum at 2^32 rounded half up
+// (floor((S + 2^31) 2^-32), again exact) and clamped to 0..255. 16-bit and float images: double
+// weights, the row pass value kept in double, both sums in tap order; 16-bit results rounded
+// half up and clamped to 0..65535, float results the double rounded to single precision.
 #include <math.h>
 #include <stdint.h>
 #include <string.h>
@@ -26,20 +28,19 @@ struct Arithmetic;
 
 template <>
 struct Arithmetic<uint8_t> {
-    typedef int32_t Row;     // a row pass value, at 2^16
-    typedef int64_t Column;  // a column pass sum, at 2^32
+    typedef int32_t Weight;
+    typedef int32_t Sum;  // the row pass sum, exact
     static const int32_t* weights(const LanczosAxis& a) { return a.fixed; }
-    static uint8_t result(int64_t v) {
-        if (v < -(int64_t{1} << 31)) return 0;
-        const int64_t r = (v + (int64_t{1} << 31)) >> 32;
-        return static_cast<uint8_t>(r > 255 ? 255 : r);
+    static uint8_t result(double v) {
+        const double r = floor((v + 2147483648.0) * (1.0 / 4294967296.0));
+        return static_cast<uint8_t>(r <= 0.0 ? 0.0 : r >= 255.0 ? 255.0 : r);
     }
 };
 
 template <>
 struct Arithmetic<uint16_t> {
-    typedef double Row;
-    typedef double Column;
+    typedef double Weight;
+    typedef double Sum;
     static const double* weights(const LanczosAxis& a) { return a.weight; }
     static uint16_t result(double v) {
         if (!(v > 0.0)) return 0;
@@ -50,20 +51,39 @@ struct Arithmetic<uint16_t> {
 
 template <>
 struct Arithmetic<float> {
-    typedef double Row;
-    typedef double Column;
+    typedef double Weight;
+    typedef double Sum;
     static const double* weights(const LanczosAxis& a) { return a.weight; }
     static float result(double v) { return static_cast<float>(v); }
 };
 
 int32_t lowest(int32_t a, int32_t b) { return a < b ? a : b; }
 
+// The row pass over destination columns [x0, x1) of one source row, C channels a pixel at
+// `pixel` bytes apart and `channel` bytes between channels, into C values per column.
+template <typename T, int C>
+void filterColumns(const LanczosAxis& axis, const typename Arithmetic<T>::Weight* weights,
+                   const unsigned char* row, int64_t pixel, int64_t channel, int32_t x0,
+                   int32_t x1, double* out) {
+    typedef typename Arithmetic<T>::Sum Sum;
+    for (int32_t j = x0; j < x1; ++j) {
+        const int32_t n = axis.count[j];
+        const auto* w = weights + axis.offset[j];
+        const unsigned char* p = row + static_cast<int64_t>(axis.first[j]) * pixel;
+        Sum acc[C];
+        for (int c = 0; c < C; ++c) acc[c] = 0;
+        for (int32_t k = 0; k < n; ++k, p += pixel)
+            for (int c = 0; c < C; ++c)
+                acc[c] += static_cast<Sum>(kroLoad(reinterpret_cast<const T*>(p + c * channel))) * w[k];
+        for (int c = 0; c < C; ++c) out[c] = static_cast<double>(acc[c]);
+        out += C;
+    }
+}
+
 template <typename T>
 bool runWindow(const LanczosPlan& plan, const LanczosPixels& src, const LanczosPixels& dst,
                int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
     typedef Arithmetic<T> A;
-    typedef typename A::Row Row;
-    typedef typename A::Column Column;
     x1 = lowest(x1, plan.outW);
     y1 = lowest(y1, plan.outH);
     if (x0 < 0) x0 = 0;
@@ -74,11 +94,11 @@ bool runWindow(const LanczosPlan& plan, const LanczosPixels& src, const LanczosP
     int32_t capacity = 0;
     for (int32_t i = y0; i < y1; ++i)
         if (plan.y.count[i] > capacity) capacity = plan.y.count[i];
-    const int64_t ringBytes = rowValues * capacity * static_cast<int64_t>(sizeof(Row));
-    const int64_t sumBytes = rowValues * static_cast<int64_t>(sizeof(Column));
+    const int64_t ringBytes = rowValues * capacity * static_cast<int64_t>(sizeof(double));
+    const int64_t sumBytes = rowValues * static_cast<int64_t>(sizeof(double));
     if (ringBytes > INT32_MAX || sumBytes > INT32_MAX) return false;
-    Row* ring = static_cast<Row*>(kroMalloc(static_cast<int32_t>(ringBytes)));
-    Column* sums = static_cast<Column*>(kroMalloc(static_cast<int32_t>(sumBytes)));
+    double* ring = static_cast<double*>(kroMalloc(static_cast<int32_t>(ringBytes)));
+    double* sums = static_cast<double*>(kroMalloc(static_cast<int32_t>(sumBytes)));
     if (!ring || !sums) {
         kroFree(ring);
         kroFree(sums);
@@ -86,25 +106,29 @@ bool runWindow(const LanczosPlan& plan, const LanczosPixels& src, const LanczosP
     }
     const auto* xw = A::weights(plan.x);
     const auto* yw = A::weights(plan.y);
-    const unsigned char* srcBase = src.data + plan.srcFirst * src.channelStep;
+    const unsigned char* srcBase = src.data + plan.srcFirst * src.channelStep -
+                                   static_cast<int64_t>(src.x0) * src.pixelStep;
     unsigned char* dstBase = dst.data + plan.dstFirst * dst.channelStep;
+    // Interleaved channels of one pixel go through the row pass together.
+    const bool together = channels <= 4 && src.channelStep == static_cast<int64_t>(sizeof(T));
 
     // The row pass of source row g into `out`.
-    auto filterRow = [&](int32_t g, Row* out) {
+    auto filterRow = [&](int32_t g, double* out) {
         const unsigned char* row = srcBase + (static_cast<int64_t>(g) - src.y0) * src.rowStep;
-        for (int32_t j = x0; j < x1; ++j) {
-            const int32_t n = plan.x.count[j];
-            const auto* w = xw + plan.x.offset[j];
-            const unsigned char* p = row + (static_cast<int64_t>(plan.x.first[j]) - src.x0) *
-                                               src.pixelStep;
-            Row* o = out + static_cast<int64_t>(j - x0) * channels;
-            for (int32_t c = 0; c < channels; ++c) {
-                const unsigned char* q = p + c * src.channelStep;
-                Row acc = 0;
-                for (int32_t k = 0; k < n; ++k)
-                    acc += static_cast<Row>(kroLoad(reinterpret_cast<const T*>(q + k * src.pixelStep))) * w[k];
-                o[c] = acc;
+        const int64_t ps = src.pixelStep, cs = src.channelStep;
+        if (together) {
+            switch (channels) {
+                case 1: return filterColumns<T, 1>(plan.x, xw, row, ps, cs, x0, x1, out);
+                case 2: return filterColumns<T, 2>(plan.x, xw, row, ps, cs, x0, x1, out);
+                case 3: return filterColumns<T, 3>(plan.x, xw, row, ps, cs, x0, x1, out);
+                default: return filterColumns<T, 4>(plan.x, xw, row, ps, cs, x0, x1, out);
             }
+        }
+        // One channel at a time, into a row of its own, then interleaved.
+        double* column = sums;
+        for (int32_t c = 0; c < channels; ++c) {
+            filterColumns<T, 1>(plan.x, xw, row + c * cs, ps, cs, x0, x1, column);
+            for (int32_t j = 0; j < x1 - x0; ++j) out[static_cast<int64_t>(j) * channels + c] = column[j];
         }
     };
 
@@ -114,12 +138,13 @@ bool runWindow(const LanczosPlan& plan, const LanczosPixels& src, const LanczosP
         if (next < f) next = f;
         for (; next < static_cast<int64_t>(f) + n; ++next)
             filterRow(static_cast<int32_t>(next), ring + (next % capacity) * rowValues);
+        // The column pass, tap after tap over the whole row.
         const auto* w = yw + plan.y.offset[i];
-        for (int64_t v = 0; v < rowValues; ++v) sums[v] = 0;
+        for (int64_t v = 0; v < rowValues; ++v) sums[v] = 0.0;
         for (int32_t k = 0; k < n; ++k) {
-            const Row* r = ring + ((static_cast<int64_t>(f) + k) % capacity) * rowValues;
-            const Column wk = w[k];
-            for (int64_t v = 0; v < rowValues; ++v) sums[v] += static_cast<Column>(r[v]) * wk;
+            const double* r = ring + ((static_cast<int64_t>(f) + k) % capacity) * rowValues;
+            const double wk = static_cast<double>(w[k]);
+            for (int64_t v = 0; v < rowValues; ++v) sums[v] += r[v] * wk;
         }
         const uint8_t* mask =
             plan.maskBits ? plan.maskBits + static_cast<int64_t>(i) * plan.maskStep : nullptr;
@@ -130,7 +155,7 @@ bool runWindow(const LanczosPlan& plan, const LanczosPixels& src, const LanczosP
                 if (!((mask[bit >> 3] >> (7 - (bit & 7))) & 1)) continue;
             }
             unsigned char* p = out + (static_cast<int64_t>(plan.dstX0) + j - dst.x0) * dst.pixelStep;
-            const Column* s = sums + static_cast<int64_t>(j - x0) * channels;
+            const double* s = sums + static_cast<int64_t>(j - x0) * channels;
             for (int32_t c = 0; c < channels; ++c)
                 kroStore(reinterpret_cast<T*>(p + c * dst.channelStep), A::result(s[c]));
         }

@@ -154,11 +154,11 @@ bool kroLanczosAxisBuild(LanczosAxis* axis, int32_t out, int32_t origin, int32_t
         q[largest] += static_cast<int32_t>((int64_t{1} << kLanczosFixedBits) - fixedSum);
         for (int32_t k = 0; k < n; ++k)
             if (q[k] > 0) positive += q[k];
-        // The 8-bit sums are proven for positive weights below 2^23 (see the runner). The
+        // The 8-bit sums are proven for positive weights below 2^22 (see the runner). The
         // centre's own weight is at least sinc(1/2) sinc(1/6) > 0.6 of the raw weights and the
         // negative lobe (1 < |x| < 2) is at most 0.14 deep, so the positive part of normalised
         // weights stays near 1.2; this holds by far and never fails.
-        if (positive >= (int64_t{1} << 23)) {
+        if (positive >= (int64_t{1} << 22)) {
             freeAll(axis);
             return false;
         }
