@@ -80,6 +80,87 @@ void filterColumns(const LanczosAxis& axis, const typename Arithmetic<T>::Weight
     }
 }
 
+// 8-bit images whose window reads fewer column sums than row sums (reductions along y):
+// the column pass first, over the source columns the window reads (each column's sum
+// V = sum r_k p_k, an integer below 255 P_y < 2^30), then the row pass over those sums
+// (products below 2^47, sums below 2^52, in 64 bits). Both orders give the same integer sum.
+template <int C>
+void columnsFirst(const LanczosPlan& plan, const unsigned char* srcBase, const LanczosPixels& src,
+                  unsigned char* dstBase, const LanczosPixels& dst, int32_t x0, int32_t x1,
+                  int32_t y0, int32_t y1, int32_t* column) {
+    const int32_t c0 = plan.x.first[x0];
+    const int64_t values = static_cast<int64_t>(plan.x.first[x1 - 1] + plan.x.count[x1 - 1] - c0) * C;
+    const bool contiguous = src.pixelStep == C && src.channelStep == 1;
+    for (int32_t i = y0; i < y1; ++i) {
+        const int32_t f = plan.y.first[i], n = plan.y.count[i];
+        const int32_t* r = plan.y.fixed + plan.y.offset[i];
+        for (int64_t v = 0; v < values; ++v) column[v] = 0;
+        for (int32_t k = 0; k < n; ++k) {
+            const unsigned char* p = srcBase + (static_cast<int64_t>(f) + k - src.y0) * src.rowStep +
+                                     static_cast<int64_t>(c0) * src.pixelStep;
+            const int32_t rk = r[k];
+            if (contiguous) {
+                for (int64_t v = 0; v < values; ++v) column[v] += static_cast<int32_t>(p[v]) * rk;
+            } else {
+                for (int64_t v = 0; v < values; v += C, p += src.pixelStep)
+                    for (int c = 0; c < C; ++c)
+                        column[v + c] += static_cast<int32_t>(p[c * src.channelStep]) * rk;
+            }
+        }
+        const uint8_t* mask =
+            plan.maskBits ? plan.maskBits + static_cast<int64_t>(i) * plan.maskStep : nullptr;
+        unsigned char* out = dstBase + (static_cast<int64_t>(plan.dstY0) + i - dst.y0) * dst.rowStep;
+        for (int32_t j = x0; j < x1; ++j) {
+            if (mask) {
+                const int64_t bit = static_cast<int64_t>(plan.maskBit) + j;
+                if (!((mask[bit >> 3] >> (7 - (bit & 7))) & 1)) continue;
+            }
+            const int32_t* q = plan.x.fixed + plan.x.offset[j];
+            const int32_t* in = column + static_cast<int64_t>(plan.x.first[j] - c0) * C;
+            int64_t acc[C];
+            for (int c = 0; c < C; ++c) acc[c] = 0;
+            for (int32_t k = 0; k < plan.x.count[j]; ++k, in += C)
+                for (int c = 0; c < C; ++c) acc[c] += static_cast<int64_t>(in[c]) * q[k];
+            unsigned char* p = out + (static_cast<int64_t>(plan.dstX0) + j - dst.x0) * dst.pixelStep;
+            for (int c = 0; c < C; ++c)
+                p[c * dst.channelStep] = Arithmetic<uint8_t>::result(static_cast<double>(acc[c]));
+        }
+    }
+}
+
+// Whether the columns-first order reads fewer sums for the window: the row pass first costs
+// its source rows times the window's x taps, plus its columns times its y taps; the column pass
+// first its rows times the source columns' y taps, plus its rows times the x taps.
+bool columnsFirstCheaper(const LanczosPlan& plan, int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
+    const double tx = static_cast<double>(plan.x.offset[x1] - plan.x.offset[x0]);
+    const double ty = static_cast<double>(plan.y.offset[y1] - plan.y.offset[y0]);
+    const double srcCols = plan.x.first[x1 - 1] + plan.x.count[x1 - 1] - plan.x.first[x0];
+    const double srcRows = plan.y.first[y1 - 1] + plan.y.count[y1 - 1] - plan.y.first[y0];
+    const double rowsFirst = srcRows * tx + (x1 - x0) * ty;
+    const double columnsFirst = srcCols * ty + (y1 - y0) * tx;
+    return columnsFirst < rowsFirst;
+}
+
+// The columns-first order for an 8-bit window; false when its buffer cannot be had.
+bool runColumnsFirst(const LanczosPlan& plan, const unsigned char* srcBase,
+                     const LanczosPixels& src, unsigned char* dstBase, const LanczosPixels& dst,
+                     int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
+    const int64_t bytes = static_cast<int64_t>(plan.x.first[x1 - 1] + plan.x.count[x1 - 1] -
+                                               plan.x.first[x0]) *
+                          plan.channels * 4;
+    if (bytes > INT32_MAX) return false;
+    int32_t* column = static_cast<int32_t*>(kroMalloc(static_cast<int32_t>(bytes)));
+    if (!column) return false;
+    switch (plan.channels) {
+        case 1: columnsFirst<1>(plan, srcBase, src, dstBase, dst, x0, x1, y0, y1, column); break;
+        case 2: columnsFirst<2>(plan, srcBase, src, dstBase, dst, x0, x1, y0, y1, column); break;
+        case 3: columnsFirst<3>(plan, srcBase, src, dstBase, dst, x0, x1, y0, y1, column); break;
+        default: columnsFirst<4>(plan, srcBase, src, dstBase, dst, x0, x1, y0, y1, column); break;
+    }
+    kroFree(column);
+    return true;
+}
+
 template <typename T>
 bool runWindow(const LanczosPlan& plan, const LanczosPixels& src, const LanczosPixels& dst,
                int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
@@ -90,6 +171,12 @@ bool runWindow(const LanczosPlan& plan, const LanczosPixels& src, const LanczosP
     if (y0 < 0) y0 = 0;
     if (x0 >= x1 || y0 >= y1) return true;
     const int32_t channels = plan.channels;
+    if (sizeof(T) == 1 && channels <= 4 && columnsFirstCheaper(plan, x0, x1, y0, y1)) {
+        const unsigned char* from = src.data + plan.srcFirst * src.channelStep -
+                                    static_cast<int64_t>(src.x0) * src.pixelStep;
+        return runColumnsFirst(plan, from, src, dst.data + plan.dstFirst * dst.channelStep, dst,
+                               x0, x1, y0, y1);
+    }
     const int64_t rowValues = static_cast<int64_t>(x1 - x0) * channels;
     int32_t capacity = 0;
     for (int32_t i = y0; i < y1; ++i)
