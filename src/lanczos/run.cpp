@@ -11,10 +11,9 @@
 // column pass sums h_k r_k, r_k the y weights at 2^16: every product and partial sum is an
 // integer below 2^30 P_y < 2^52 in magnitude, so each double operation is exact and the sum is
 // the integer one, whatever the order. The result is that sum at 2^32 rounded half up
-// (floor((S + 2^31) 2^-32), again exact) and clamped to 0..255. 16-bit and float images: double
+// (floor((S + 2^31) / 2^32), taken in 64-bit integers) and clamped to 0..255. 16-bit and float images: double
 // weights, the row pass value kept in double, both sums in tap order; 16-bit results rounded
 // half up and clamped to 0..65535, float results the double rounded to single precision.
-#include <math.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -31,9 +30,13 @@ struct Arithmetic<uint8_t> {
     typedef int32_t Weight;
     typedef int32_t Sum;  // the row pass sum, exact
     static const int32_t* weights(const LanczosAxis& a) { return a.fixed; }
+    // v is an integer below 2^52 in magnitude: converted exactly, rounded by an arithmetic
+    // shift of a non-negative number.
     static uint8_t result(double v) {
-        const double r = floor((v + 2147483648.0) * (1.0 / 4294967296.0));
-        return static_cast<uint8_t>(r <= 0.0 ? 0.0 : r >= 255.0 ? 255.0 : r);
+        const int64_t s = static_cast<int64_t>(v);
+        if (s < -(int64_t{1} << 31)) return 0;
+        const int64_t r = (s + (int64_t{1} << 31)) >> 32;
+        return static_cast<uint8_t>(r > 255 ? 255 : r);
     }
 };
 
@@ -45,7 +48,7 @@ struct Arithmetic<uint16_t> {
     static uint16_t result(double v) {
         if (!(v > 0.0)) return 0;
         if (v >= 65535.0) return 65535;
-        return static_cast<uint16_t>(floor(v + 0.5));
+        return static_cast<uint16_t>(v + 0.5);  // truncation is floor for positive values
     }
 };
 
