@@ -228,17 +228,37 @@ bool runWindow(const LanczosPlan& plan, const LanczosPixels& src, const LanczosP
         if (next < f) next = f;
         for (; next < static_cast<int64_t>(f) + n; ++next)
             filterRow(static_cast<int32_t>(next), ring + (next % capacity) * rowValues);
-        // The column pass, tap after tap over the whole row.
+        // The column pass, tap after tap over the whole row; 8-bit sums, exact in any order,
+        // two taps at a time.
         const auto* w = yw + plan.y.offset[i];
+        auto tapRow = [&](int32_t k) {
+            return ring + ((static_cast<int64_t>(f) + k) % capacity) * rowValues;
+        };
         for (int64_t v = 0; v < rowValues; ++v) sums[v] = 0.0;
-        for (int32_t k = 0; k < n; ++k) {
-            const double* r = ring + ((static_cast<int64_t>(f) + k) % capacity) * rowValues;
+        int32_t k = 0;
+        if (sizeof(T) == 1) {
+            for (; k + 1 < n; k += 2) {
+                const double* r = tapRow(k);
+                const double* q = tapRow(k + 1);
+                const double wk = static_cast<double>(w[k]), wn = static_cast<double>(w[k + 1]);
+                for (int64_t v = 0; v < rowValues; ++v) sums[v] += r[v] * wk + q[v] * wn;
+            }
+        }
+        for (; k < n; ++k) {
+            const double* r = tapRow(k);
             const double wk = static_cast<double>(w[k]);
             for (int64_t v = 0; v < rowValues; ++v) sums[v] += r[v] * wk;
         }
         const uint8_t* mask =
             plan.maskBits ? plan.maskBits + static_cast<int64_t>(i) * plan.maskStep : nullptr;
         unsigned char* out = dstBase + (static_cast<int64_t>(plan.dstY0) + i - dst.y0) * dst.rowStep;
+        if (!mask && dst.channelStep == static_cast<int64_t>(sizeof(T)) &&
+            dst.pixelStep == static_cast<int64_t>(sizeof(T)) * channels) {
+            // Interleaved channels, every pixel written: one run of values.
+            T* o = reinterpret_cast<T*>(out + (static_cast<int64_t>(plan.dstX0) + x0 - dst.x0) * dst.pixelStep);
+            for (int64_t v = 0; v < rowValues; ++v) kroStore(o + v, A::result(sums[v]));
+            continue;
+        }
         for (int32_t j = x0; j < x1; ++j) {
             if (mask) {
                 const int64_t bit = static_cast<int64_t>(plan.maskBit) + j;
