@@ -73,11 +73,17 @@ void filterColumns(const LanczosAxis& axis, const typename Arithmetic<T>::Weight
         const int32_t n = axis.count[j];
         const auto* w = weights + axis.offset[j];
         const unsigned char* p = row + static_cast<int64_t>(axis.first[j]) * pixel;
-        Sum acc[C];
-        for (int c = 0; c < C; ++c) acc[c] = 0;
-        for (int32_t k = 0; k < n; ++k, p += pixel)
-            for (int c = 0; c < C; ++c)
-                acc[c] += static_cast<Sum>(kroLoad(reinterpret_cast<const T*>(p + c * channel))) * w[k];
+        // One accumulator per channel, each in a register, summed in tap order.
+        Sum a0 = 0, a1 = 0, a2 = 0, a3 = 0;
+        auto at = [&](int c) { return static_cast<Sum>(kroLoad(reinterpret_cast<const T*>(p + c * channel))); };
+        for (int32_t k = 0; k < n; ++k, p += pixel) {
+            const auto wk = w[k];
+            a0 += at(0) * wk;
+            if (C > 1) a1 += at(1) * wk;
+            if (C > 2) a2 += at(2) * wk;
+            if (C > 3) a3 += at(3) * wk;
+        }
+        const Sum acc[4] = {a0, a1, a2, a3};
         for (int c = 0; c < C; ++c) out[c] = static_cast<double>(acc[c]);
         out += C;
     }
@@ -120,10 +126,17 @@ void columnsFirst(const LanczosPlan& plan, const unsigned char* srcBase, const L
             }
             const int32_t* q = plan.x.fixed + plan.x.offset[j];
             const int32_t* in = column + static_cast<int64_t>(plan.x.first[j] - c0) * C;
-            int64_t acc[C];
-            for (int c = 0; c < C; ++c) acc[c] = 0;
-            for (int32_t k = 0; k < plan.x.count[j]; ++k, in += C)
-                for (int c = 0; c < C; ++c) acc[c] += static_cast<int64_t>(in[c]) * q[k];
+            // One accumulator per channel, each in a register.
+            int64_t a0 = 0, a1 = 0, a2 = 0, a3 = 0;
+            const int32_t taps = plan.x.count[j];
+            for (int32_t k = 0; k < taps; ++k, in += C) {
+                const int64_t qk = q[k];
+                a0 += in[0] * qk;
+                if (C > 1) a1 += in[C > 1 ? 1 : 0] * qk;
+                if (C > 2) a2 += in[C > 2 ? 2 : 0] * qk;
+                if (C > 3) a3 += in[C > 3 ? 3 : 0] * qk;
+            }
+            const int64_t acc[4] = {a0, a1, a2, a3};
             unsigned char* p = out + (static_cast<int64_t>(plan.dstX0) + j - dst.x0) * dst.pixelStep;
             for (int c = 0; c < C; ++c)
                 p[c * dst.channelStep] = Arithmetic<uint8_t>::result(static_cast<double>(acc[c]));
