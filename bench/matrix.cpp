@@ -21,6 +21,8 @@ const char* interpolationName(int32_t interpolate) {
             return "linear";
         case KRO_INTER_CUBIC:
             return "cubic";
+        case KRO_INTER_LANCZOS:
+            return "lanczos";
         default:
             return "super";
     }
@@ -106,6 +108,22 @@ std::vector<Row> benchMatrix() {
             }
         }
     }
+    // Lanczos against OpenCV's INTER_LANCZOS4 (8 x 8 taps at every factor, where kro widens
+    // its 6 taps by the factor when reducing), 8-bit RGB, warm and from memory.
+    const Block lanczos[] = {
+        {Operation::Zoom, 960, 540, 5440, 3060, {{"x2", 2, 1, 2, 1}, {"x7:3", 7, 3, 7, 3}},
+         {KRO_INTER_LANCZOS}},
+        {Operation::Resize,
+         1920,
+         1080,
+         10880,
+         6120,
+         {{"x1:2", 1, 2, 1, 2}, {"x1:3", 1, 3, 1, 3}, {"x3:7", 3, 7, 3, 7}},
+         {KRO_INTER_LANCZOS}},
+    };
+    for (const Block& block : lanczos)
+        for (const Factor& factor : block.factors)
+            addSizes(block, factor, KRO_INTER_LANCZOS, kFormats[1]);
     // A large photograph onto a 1080p screen, 8000 x 8000 to 1920 x 1080 (6/25 across, 27/200
     // down): far stronger reductions than the blocks', from memory only.
     const Factor toScreen = {"x6:25,27:200", 6, 25, 27, 200};

@@ -15,6 +15,8 @@ int peerMethod(int32_t interpolate) {
             return cv::INTER_LINEAR;
         case KRO_INTER_CUBIC:
             return cv::INTER_CUBIC;
+        case KRO_INTER_LANCZOS:
+            return cv::INTER_LANCZOS4;
         default:
             return cv::INTER_AREA;
     }

@@ -43,6 +43,8 @@ extern "C" {
 #define KRO_INTER_LINEAR 1
 #define KRO_INTER_CUBIC 2
 #define KRO_INTER_SUPER 3
+/* Lanczos, a = 3: pixel centres map to pixel centres, the kernel widens when reducing. */
+#define KRO_INTER_LANCZOS 4
 
 /* Release flags of kroDeallocate. */
 #define KRO_FREE_HEADER 1
@@ -318,7 +320,7 @@ typedef struct KroRatio {
 typedef struct KroPyramidPlan {
     int32_t width, height;   /* the base's size */
     int32_t depth;           /* the images' depth code (1-bit sources are read in whole rows) */
-    int32_t interpolate;     /* KRO_INTER_NN, _LINEAR, _CUBIC or _SUPER */
+    int32_t interpolate;     /* KRO_INTER_NN, _LINEAR, _CUBIC, _SUPER or _LANCZOS */
     int32_t source;          /* KRO_PYRAMID_FROM_ABOVE or KRO_PYRAMID_FROM_BASE */
     int32_t count;           /* levels beyond the base, 1 to KRO_PYRAMID_MAX_LEVELS */
     const KroRatio* factors; /* count factors, each of a level against the level above it */

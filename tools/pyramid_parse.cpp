@@ -43,7 +43,7 @@ PyramidOptions parsePyramidOptions(int argc, char** argv) {
     if (methodGiven) {
         o.method = methodFromName(method);
         if (o.method < 0)
-            fail("unknown method '" + method + "' (use nearest, linear, cubic or super)");
+            fail("unknown method '" + method + "' (use nearest, linear, cubic, super or lanczos)");
     }
     if (o.levelsGiven && o.minSizeGiven)
         fail("give at most one of --levels and --min-size");

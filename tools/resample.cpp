@@ -30,9 +30,19 @@ bool reducesOnly(Operation op, int32_t method) {
 }
 
 // One axis of resultSize.
-bool scaledExtent(bool decimation, int32_t dstFactor, int32_t srcFactor, int32_t extent,
-                  const char* axis, int32_t& out, std::string& error) {
+bool scaledExtent(bool decimation, bool lanczos, int32_t dstFactor, int32_t srcFactor,
+                  int32_t extent, const char* axis, int32_t& out, std::string& error) {
     const std::string factor = fraction(dstFactor, srcFactor);
+    if (lanczos && !decimation) {
+        // Lanczos writes floor(extent x dst / src) pixels, at least one, through the zoom too.
+        const int64_t size = int64_t(dstFactor) * extent / srcFactor;
+        if (size > INT32_MAX) {
+            error = "factor " + factor + " makes the result too large (" + axis + ")";
+            return false;
+        }
+        out = size < 1 ? 1 : int32_t(size);
+        return true;
+    }
     if (decimation) {
         // The decimation sizes its result as (dst x extent) / src in 32-bit integers.
         const int64_t product = int64_t(dstFactor) * extent;
@@ -94,12 +104,13 @@ const char* methodName(int32_t method) {
         case KRO_INTER_LINEAR: return "linear";
         case KRO_INTER_CUBIC: return "cubic";
         case KRO_INTER_SUPER: return "super";
+        case KRO_INTER_LANCZOS: return "lanczos";
         default: return "?";
     }
 }
 
 int32_t methodFromName(const std::string& name) {
-    for (int32_t m = KRO_INTER_NN; m <= KRO_INTER_SUPER; ++m)
+    for (int32_t m = KRO_INTER_NN; m <= KRO_INTER_LANCZOS; ++m)
         if (name == methodName(m)) return m;
     return -1;
 }
@@ -118,8 +129,8 @@ bool parseFactors(const std::string& text, Factors& factors, std::string& error)
 }
 
 bool checkRequest(Operation op, int32_t method, const Factors& f, std::string& error) {
-    if (method < KRO_INTER_NN || method > KRO_INTER_SUPER) {
-        error = "unknown method (use nearest, linear, cubic or super)";
+    if (method < KRO_INTER_NN || method > KRO_INTER_LANCZOS) {
+        error = "unknown method (use nearest, linear, cubic, super or lanczos)";
         return false;
     }
     const bool enlargesX = f.xDst > f.xSrc, enlargesY = f.yDst > f.ySrc;
@@ -148,9 +159,10 @@ bool checkRequest(Operation op, int32_t method, const Factors& f, std::string& e
 
 bool resultSize(Operation op, int32_t method, const Factors& f, int32_t regionWidth,
                 int32_t regionHeight, int32_t& width, int32_t& height, std::string& error) {
-    const bool decimation = reducesOnly(op, method);
-    return scaledExtent(decimation, f.xDst, f.xSrc, regionWidth, "across", width, error) &&
-           scaledExtent(decimation, f.yDst, f.ySrc, regionHeight, "down", height, error);
+    const bool decimation = reducesOnly(op, method), lanczos = method == KRO_INTER_LANCZOS;
+    return scaledExtent(decimation, lanczos, f.xDst, f.xSrc, regionWidth, "across", width,
+                        error) &&
+           scaledExtent(decimation, lanczos, f.yDst, f.ySrc, regionHeight, "down", height, error);
 }
 
 void runOperation(Operation op, ImageHeader* src, ImageHeader* dst, const Factors& f,
@@ -198,7 +210,8 @@ bool checkShapeRequest(const Shape& input, const Shape* mask, const Request& r,
     }
     if (mask) {
         if (reducesOnly(r.op, r.method)) {
-            error = std::string("masks work with zoom and resize by nearest, linear or cubic; ") +
+            error = std::string("masks work with zoom and resize by nearest, linear, cubic or "
+                                "lanczos; ") +
                     (r.op == Operation::Decimate ? "decimation" : "super-sampling") +
                     " does not use masks";
             return false;

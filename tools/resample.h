@@ -20,7 +20,7 @@ struct Factors {
 
 const char* operationName(Operation op);   // "kroZoom", "kroDecimate", "kroResize"
 const char* optionName(Operation op);      // "--zoom", "--decimate", "resize"
-const char* methodName(int32_t method);    // "nearest", "linear", "cubic", "super"
+const char* methodName(int32_t method);    // "nearest", "linear", "cubic", "super", "lanczos"
 // The interpolation code of a method name, or -1.
 int32_t methodFromName(const std::string& name);
 

@@ -78,7 +78,7 @@ Options parseOptions(int argc, char** argv) {
     if (methodGiven) {
         o.method = methodFromName(method);
         if (o.method < 0)
-            fail("unknown method '" + method + "' (use nearest, linear, cubic or super)");
+            fail("unknown method '" + method + "' (use nearest, linear, cubic, super or lanczos)");
     }
     if (files.size() != 2) {
         fail(files.size() < 2 ? "give an input and an output file (see --help)"

@@ -11,7 +11,7 @@ DENOMINATOR_LIMIT: int
 
 Ratio = Union[int, float, Fraction, str]
 Factor = Union[Ratio, Tuple[Ratio, Ratio]]
-Method = Literal["nearest", "linear", "cubic", "super"]
+Method = Literal["nearest", "linear", "cubic", "super", "lanczos"]
 Rect = Tuple[int, int, int, int]
 Mask = Union[npt.NDArray[np.bool_], "BitImage"]
 

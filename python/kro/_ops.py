@@ -15,7 +15,7 @@ from ._layout import Format, Plain, format_of, in_place_align
 from ._ratios import ratio
 from ._tiles import TiledImage
 
-METHODS = {"nearest": 0, "linear": 1, "cubic": 2, "super": 3}
+METHODS = {"nearest": 0, "linear": 1, "cubic": 2, "super": 3, "lanczos": 4}
 INT32_MAX = 2**31 - 1
 # Without out= a result is refused as a likely slip (a size written where a factor goes, the
 # cv2 habit) when it would have more than PIXELS_LIMIT pixels (4096 x 4096) and more than
@@ -169,6 +169,7 @@ class Geometry:
         self.operation = operation
         self.code = METHODS[method]
         self.uses_zoom = operation == "zoom" or (operation == "resize" and method != "super")
+        self.lanczos = method == "lanczos"
         self.fmt = fmt
         self.rect = _rect(roi, "roi")
         _inside(self.rect, fmt, "roi", "image", clip)
@@ -190,8 +191,8 @@ class Geometry:
             raise ValueError(f"roi {self.rect} lies outside the {self.fmt.width} x "
                              f"{self.fmt.height} image")
         self.fx, self.fy = _factors(*self._factor_args, region)
-        self.width = _scaled(region[0], self.fx, self.uses_zoom)
-        self.height = _scaled(region[1], self.fy, self.uses_zoom)
+        self.width = _scaled(region[0], self.fx, self.uses_zoom, self.lanczos)
+        self.height = _scaled(region[1], self.fy, self.uses_zoom, self.lanczos)
         channels = 1 if self.coi else self.fmt.channels
         self.out_format = Format(self.fmt.dtype, channels, self.fmt.planar and channels > 1,
                                  self.width, self.height)
@@ -322,10 +323,12 @@ def _kind(fmt: Format) -> str:
     return "1-bit" if fmt.dtype is None else str(fmt.dtype)
 
 
-def _scaled(extent: int, ratio: Fraction, uses_zoom: bool) -> int:
+def _scaled(extent: int, ratio: Fraction, uses_zoom: bool, lanczos: bool = False) -> int:
     """The output extent the library gives a region extent (see the operations' docstrings)."""
     if ratio <= 0:
         return 1  # the library refuses the factor; any output does to hear it say so
+    if lanczos:  # floor(extent x factor) exactly; the zoom and resize give at least 1
+        return max(1 if uses_zoom else 0, ratio.numerator * extent // ratio.denominator)
     if uses_zoom:
         scaled = extent / (ratio.denominator / ratio.numerator) + 0.0000001
         return max(1, math.floor(scaled))
@@ -341,7 +344,8 @@ _COMMON = """    src: a uint8, uint16 or float32 array, 2-D (H, W) or 3-D (H, W,
         65536 (kro.ratio shows which: 0.5 is 1/2, 0.3 is 3/10). Or size=(width, height) asks
         for an output of that size: the factors are then width / region width and height /
         region height, whose output has exactly that size.
-    method: "nearest", "linear", "cubic" or "super" (super-sampling, reduction only).
+    method: "nearest", "linear", "cubic", "super" (super-sampling, reduction only) or "lanczos"
+        (Lanczos, a = 3).
     roi: (x, y, width, height), the source region, inside the image; coi: the one source
         channel (0-based) to process.
     out: an array (or BitImage, or TiledImage) of the result's shape and src's dtype to write
@@ -366,14 +370,17 @@ _COMMON = """    src: a uint8, uint16 or float32 array, 2-D (H, W) or 3-D (H, W,
 
     Positions are corner-aligned: output pixel 0 and the last output pixel lie on the first and
     the last source pixel (a centre-aligned resampler gives other values at the same size).
+    "lanczos" is the exception: it maps pixel centres to pixel centres, widens its kernel with
+    the factor when reducing, and gives floor(W * factor) columns (at least 1 in zoom and
+    resize), as the resamplers people compare it with do.
 """
 
 
 def zoom(src, factor=None, method: str = "linear", *, fx=None, fy=None, size=None, roi=None,
          coi=None, mask=None, out=None, out_roi=None, out_coi=None, out_mask=None,
          planar: bool = False, mask_roi=None, out_mask_roi=None, clip: bool = False):
-    """Enlarges an image (factors of at least 1 across and down) with "nearest", "linear" or
-    "cubic" interpolation. A region W wide gives floor(W / (1 / factor) + 0.0000001) columns
+    """Enlarges an image (factors of at least 1 across and down) with "nearest", "linear",
+    "cubic" or "lanczos" interpolation. A region W wide gives floor(W / (1 / factor) + 0.0000001) columns
     (in double precision, at least 1); rows likewise.
 
     Example::
@@ -390,8 +397,8 @@ def decimate(src, factor=None, method: str = "linear", *, fx=None, fy=None, size
              roi=None, coi=None, mask=None, out=None, out_roi=None, out_coi=None,
              out_mask=None, planar: bool = False, mask_roi=None, out_mask_roi=None,
              clip: bool = False):
-    """Reduces an image (factors of at most 1) with "nearest", "linear", "cubic" or "super"
-    (area averaging). The output is floor(W * factor) wide for a region W wide, likewise high.
+    """Reduces an image (factors of at most 1) with "nearest", "linear", "cubic", "super"
+    (area averaging) or "lanczos". The output is floor(W * factor) wide for a region W wide, likewise high.
     Masks are not used by decimation.
 
     Example::
@@ -408,8 +415,8 @@ def decimate(src, factor=None, method: str = "linear", *, fx=None, fy=None, size
 def resize(src, factor=None, method: str = "linear", *, fx=None, fy=None, size=None, roi=None,
            coi=None, mask=None, out=None, out_roi=None, out_coi=None, out_mask=None,
            planar: bool = False, mask_roi=None, out_mask_roi=None, clip: bool = False):
-    """Changes the size in either direction, each axis on its own: "nearest", "linear" and
-    "cubic" go through the zoom (output size as for zoom), "super" reduces through decimation
+    """Changes the size in either direction, each axis on its own: "nearest", "linear",
+    "cubic" and "lanczos" go through the zoom (output size as for zoom), "super" reduces through decimation
     (output size as for decimate).
 
     Example::

@@ -521,6 +521,7 @@ PYBIND11_MODULE(_kro, m) {
     m.attr("INTER_LINEAR") = KRO_INTER_LINEAR;
     m.attr("INTER_CUBIC") = KRO_INTER_CUBIC;
     m.attr("INTER_SUPER") = KRO_INTER_SUPER;
+    m.attr("INTER_LANCZOS") = KRO_INTER_LANCZOS;
     m.attr("DEPTH_1U") = KRO_DEPTH_1U;
     m.attr("DEPTH_8U") = KRO_DEPTH_8U;
     m.attr("DEPTH_16U") = KRO_DEPTH_16U;

@@ -45,6 +45,10 @@ CASES = [
     ("resize", (Fraction(3, 2), Fraction(2, 5)), "linear", np.float32, (45, 38, 3), (14, 14),
      (6, 8), {}),
     ("resize", Fraction(1, 3), "super", np.uint16, (47, 52), (16, 16), (5, 5), {}),
+    ("zoom", Fraction(7, 3), "lanczos", np.uint8, (31, 29, 3), (10, 9), (13, 11), {}),
+    ("decimate", Fraction(3, 7), "lanczos", np.float32, (71, 66), (20, 17), (6, 5), {}),
+    ("resize", (Fraction(2, 1), Fraction(1, 3)), "lanczos", np.uint16, (40, 45, 2), (13, 11),
+     (9, 7), {"roi": (3, 2, 40, 33)}),
 ]
 
 

@@ -146,3 +146,32 @@ def test_nearest_zoom_matches_the_recalculation(src, fx, fy):
 def test_size_gives_an_output_of_that_size(op, method, shape, size):
     got = getattr(kro, op)(np.zeros(shape, np.uint8), method=method, size=size)
     assert got.shape == (size[1], size[0])
+
+
+def lanczos_taps(count, extent, factor):
+    """Taps of the Lanczos rule along one axis (centres to centres, the kernel widened by the
+    factor when reducing, cut at the edges and renormalised), in float64 with NumPy's sine."""
+    scale = factor.denominator / factor.numerator
+    width = max(1.0, scale)
+    taps = []
+    for j in range(count):
+        g = np.arange(extent)
+        d = (g + 0.5 - (j + 0.5) * scale) / width
+        w = np.where(np.abs(d) < 3, np.sinc(d) * np.sinc(d / 3), 0.0)
+        taps.append(w / w.sum())
+    return np.array(taps)
+
+
+@pytest.mark.parametrize("op, factor", [("zoom", Fraction(7, 3)), ("decimate", Fraction(1, 3)),
+                                        ("resize", Fraction(3, 7)), ("resize", Fraction(2))])
+def test_lanczos_is_its_rule_rounded(op, factor):
+    rng = np.random.default_rng(7)
+    src = rng.integers(0, 256, (23, 31, 3), dtype=np.uint8)
+    out = getattr(kro, op)(src, factor, "lanczos")
+    oh, ow = (src.shape[0] * factor.numerator // factor.denominator,
+              src.shape[1] * factor.numerator // factor.denominator)
+    assert out.shape == (oh, ow, 3)
+    wy, wx = lanczos_taps(oh, src.shape[0], factor), lanczos_taps(ow, src.shape[1], factor)
+    exact = np.clip(np.einsum("iy,yxc,jx->ijc", wy, src.astype(np.float64), wx), 0, 255)
+    # Results are the rule's value rounded to nearest, up to the rule's fixed-point weights.
+    assert np.abs(out - exact).max() <= 0.5 + 0.01

@@ -5,6 +5,7 @@
 #include "../frame/frame.h"
 #include "../image/image.h"
 #include "decim.h"
+#include "../lanczos/lanczos.h"
 
 namespace {
 const char* const kFunc = "Decimate";
@@ -70,7 +71,9 @@ bool kroDecimateChecks(ImageHeader* srcImage, ImageHeader* dstImage, int32_t xDs
     check(srcImage->dataOrder != dstImage->dataOrder, KRO_STATUS_BAD_ORDER,
           "srcImage->dataOrder != dstImage->dataOrder", __LINE__);
     checkChannels(srcImage, dstImage);
-    check(interpolate < KRO_INTER_NN || interpolate > KRO_INTER_SUPER, KRO_STATUS_BAD_ARG,
+    check((interpolate < KRO_INTER_NN || interpolate > KRO_INTER_SUPER) &&
+              interpolate != KRO_INTER_LANCZOS,
+          KRO_STATUS_BAD_ARG,
           "interpolate != KRO_INTER_NN, KRO_INTER_LINEAR, KRO_INTER_CUBIC or KRO_INTER_SUPER",
           __LINE__);
     check(xDst < 1, KRO_STATUS_BAD_ARG, "xDst <= 0", __LINE__);
@@ -87,6 +90,11 @@ bool kroDecimateChecks(ImageHeader* srcImage, ImageHeader* dstImage, int32_t xDs
 extern "C" KRO_API void kroDecimate(ImageHeader* srcImage, ImageHeader* dstImage, int32_t xDst,
                                     int32_t xSrc, int32_t yDst, int32_t ySrc,
                                     int32_t interpolate) {
-    if (kroDecimateChecks(srcImage, dstImage, xDst, xSrc, yDst, ySrc, interpolate))
-        kroDecimateDriver(srcImage, dstImage, xDst, xSrc, yDst, ySrc, interpolate);
+    if (!kroDecimateChecks(srcImage, dstImage, xDst, xSrc, yDst, ySrc, interpolate)) return;
+    // Lanczos has a driver of its own; 1-bit images are decimated by nearest neighbour.
+    if (interpolate == KRO_INTER_LANCZOS && srcImage->depth != KRO_DEPTH_1U)
+        kroLanczosDecimate(srcImage, dstImage, xDst, xSrc, yDst, ySrc, nullptr);
+    else
+        kroDecimateDriver(srcImage, dstImage, xDst, xSrc, yDst, ySrc,
+                          interpolate == KRO_INTER_LANCZOS ? KRO_INTER_NN : interpolate);
 }

@@ -10,6 +10,7 @@
 #include "../frame/frame.h"
 #include "../image/image.h"
 #include "decim.h"
+#include "../lanczos/lanczos.h"
 #include "plan.h"
 #include "super_box.h"
 
@@ -157,6 +158,14 @@ int32_t run(ImageHeader* srcImage, ImageHeader* dstImage, int32_t xDst, int32_t 
     WindowStandIns whole;
     if (!kroWindowStandIns(srcImage, dstImage, window, &whole, kFunc, kModule)) return 0;
     if (!kroDecimateChecks(srcImage, dstImage, xDst, xSrc, yDst, ySrc, interpolate)) return 0;
+    // Lanczos has a driver of its own; 1-bit images are decimated by nearest neighbour.
+    if (interpolate == KRO_INTER_LANCZOS && srcImage->depth != KRO_DEPTH_1U) {
+        LanczosWindow w{window->x0, window->y0, window->x1, window->y1, srcImage, whole.srcX,
+                        whole.srcY, dstImage, whole.dstX, whole.dstY, measure, 0};
+        kroLanczosDecimate(whole.srcImage, whole.dstImage, xDst, xSrc, yDst, ySrc, &w);
+        return w.found;
+    }
+    if (interpolate == KRO_INTER_LANCZOS) interpolate = KRO_INTER_NN;
     const Call call{srcImage, dstImage, whole.srcX, whole.srcY, whole.dstX, whole.dstY,
                     window->x0, window->y0, window->x1, window->y1, measure};
     return decimateWindow(whole.srcImage, whole.dstImage, xDst, xSrc, yDst, ySrc, interpolate,

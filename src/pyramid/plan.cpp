@@ -80,7 +80,8 @@ bool kroPyramidResolve(const KroPyramidPlan* plan, PyramidLevels* out, const cha
                     __LINE__);
     if (!supportedDepth(plan->depth))
         return fail(KRO_STATUS_BAD_DEPTH, func, "depth != 1U, 8U, 16U or 32F", __LINE__);
-    if (plan->interpolate < KRO_INTER_NN || plan->interpolate > KRO_INTER_SUPER)
+    if ((plan->interpolate < KRO_INTER_NN || plan->interpolate > KRO_INTER_SUPER) &&
+        plan->interpolate != KRO_INTER_LANCZOS)
         return fail(KRO_STATUS_BAD_ARG, func,
                     "interpolate != KRO_INTER_NN, KRO_INTER_LINEAR, KRO_INTER_CUBIC or "
                     "KRO_INTER_SUPER",

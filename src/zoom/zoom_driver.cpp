@@ -2,6 +2,7 @@
 // positions, and the hand-over to the region worker.
 #include "frame/frame.h"
 #include "image/image.h"
+#include "lanczos/lanczos.h"
 #include "zoom/zoom.h"
 #include "zoom/zoom_internal.h"
 
@@ -55,7 +56,7 @@ void kroZoomDriverWindow(ImageHeader* srcImage, ImageHeader* dstImage, int32_t x
     }
     // Every remaining check reports; the call ends after all have run.
     if (interpolate != KRO_INTER_NN && interpolate != KRO_INTER_LINEAR &&
-        interpolate != KRO_INTER_CUBIC)
+        interpolate != KRO_INTER_CUBIC && interpolate != KRO_INTER_LANCZOS)
         badArgument("interpolate != KRO_INTER_NN && interpolate != KRO_INTER_LINEAR && "
                     "interpolate != KRO_INTER_CUBIC",
                     __LINE__);
@@ -97,6 +98,18 @@ void kroZoomDriverWindow(ImageHeader* srcImage, ImageHeader* dstImage, int32_t x
     // An image whose only channel is its alpha channel has nothing to process.
     if (srcImage->alphaChannel != 0 && srcImage->nChannels == 1) return;
     if (dstImage->alphaChannel != 0 && dstImage->nChannels == 1) return;
+
+    // Lanczos has a driver of its own; 1-bit images are zoomed by nearest neighbour.
+    if (interpolate == KRO_INTER_LANCZOS && depth != KRO_DEPTH_1U) {
+        LanczosWindow w{window ? window->x0 : 0, window ? window->y0 : 0, window ? window->x1 : 0,
+                        window ? window->y1 : 0, window ? window->srcData : nullptr,
+                        window ? window->srcX : 0, window ? window->srcY : 0,
+                        window ? window->dstData : nullptr, window ? window->dstX : 0,
+                        window ? window->dstY : 0, window ? window->measure : nullptr, 0};
+        kroLanczosZoom(srcImage, dstImage, xDst, xSrc, yDst, ySrc, window ? &w : nullptr);
+        if (window) window->found = w.found;
+        return;
+    }
 
     if (window) {
         if (srcImage->tileInfo || dstImage->tileInfo) {

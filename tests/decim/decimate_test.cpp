@@ -47,7 +47,7 @@ TEST(DecimateChecks, EachFailedCheckReportsOnceAndStopsTheCall) {
          {KRO_STATUS_BAD_ORIGIN, "srcImage->origin != dstImage->origin"}},
         {"orders differ", KRO_DEPTH_8U, KRO_DEPTH_8U, 0, 1, 0, 1, 2, 1, 2,
          {KRO_STATUS_BAD_ORDER, "srcImage->dataOrder != dstImage->dataOrder"}},
-        {"interpolation", KRO_DEPTH_8U, KRO_DEPTH_8U, 0, 0, 4, 1, 2, 1, 2,
+        {"interpolation", KRO_DEPTH_8U, KRO_DEPTH_8U, 0, 0, 5, 1, 2, 1, 2,
          {KRO_STATUS_BAD_ARG,
           "interpolate != KRO_INTER_NN, KRO_INTER_LINEAR, KRO_INTER_CUBIC or KRO_INTER_SUPER"}},
         {"negative interpolation", KRO_DEPTH_8U, KRO_DEPTH_8U, 0, 0, -1, 1, 2, 1, 2,

@@ -179,7 +179,7 @@ const char* depthName(int32_t depth) {
 
 std::string describe(const char* op, int32_t channels, int32_t depth, int32_t order, int32_t method,
                      unsigned flags) {
-    static const char* const kMethods[] = {"nn", "linear", "cubic", "super"};
+    static const char* const kMethods[] = {"nn", "linear", "cubic", "super", "lanczos"};
     std::string name = std::string(op) + "/" + depthName(depth) + "/" +
                        (order == KRO_DATA_ORDER_PIXEL ? "pixel" : "plane") +
                        std::to_string(channels) + "/" + kMethods[method];
@@ -310,6 +310,21 @@ std::vector<Call> calls() {
         {"decimate", kroDecimate, 29, 22, 11, 9, 2, 5, 3, 7, KRO_INTER_NN, KRO_INTER_SUPER,
          reduceLayouts},
         {"decimatewide", kroDecimate, 150, 30, 60, 12, 2, 5, 2, 5, KRO_INTER_NN, KRO_INTER_SUPER,
+         reduceLayouts},
+        // Lanczos through each entry: enlargements, reductions, both at once, over the same
+        // variants as the other methods.
+        {"zoom", kroZoom, 11, 9, 29, 22, 5, 2, 7, 3, KRO_INTER_LANCZOS, KRO_INTER_LANCZOS, zooming},
+        {"zoomblocks", kroZoom, 31, 27, 70, 67, 9, 4, 5, 2, KRO_INTER_LANCZOS, KRO_INTER_LANCZOS,
+         blocks},
+        {"decimate", kroDecimate, 29, 22, 11, 9, 2, 5, 3, 7, KRO_INTER_LANCZOS, KRO_INTER_LANCZOS,
+         reducing},
+        {"decimatewide", kroDecimate, 150, 30, 60, 12, 2, 5, 2, 5, KRO_INTER_LANCZOS,
+         KRO_INTER_LANCZOS, wide},
+        {"resize", kroResize, 13, 17, 21, 6, 3, 2, 1, 3, KRO_INTER_LANCZOS, KRO_INTER_LANCZOS,
+         zooming},
+        {"zoom", kroZoom, 11, 9, 29, 22, 5, 2, 7, 3, KRO_INTER_LANCZOS, KRO_INTER_LANCZOS,
+         zoomLayouts},
+        {"decimate", kroDecimate, 29, 22, 11, 9, 2, 5, 3, 7, KRO_INTER_LANCZOS, KRO_INTER_LANCZOS,
          reduceLayouts},
     };
     for (const Operation& op : operations) {

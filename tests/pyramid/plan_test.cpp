@@ -157,7 +157,7 @@ TEST(PyramidPlan, BadPlansAreReported) {
     add("no width", p, {}, KRO_STATUS_BAD_IMAGE_SIZE, "plan->width < 1 || plan->height < 1");
     p = good, p.depth = KRO_DEPTH_16S;
     add("signed depth", p, {}, KRO_STATUS_BAD_DEPTH, "depth != 1U, 8U, 16U or 32F");
-    p = good, p.interpolate = 4;
+    p = good, p.interpolate = 5;  // past KRO_INTER_LANCZOS
     add("method", p, {}, KRO_STATUS_BAD_ARG,
         "interpolate != KRO_INTER_NN, KRO_INTER_LINEAR, KRO_INTER_CUBIC or KRO_INTER_SUPER");
     p = good, p.source = 2;

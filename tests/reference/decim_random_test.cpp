@@ -199,7 +199,7 @@ Case drawCase(uint64_t seed) {
             case 0: c.dstDepth = bits ? KRO_DEPTH_8U : KRO_DEPTH_1U; c.dstChannels = 1; break;
             case 1: if (!bits) c.dstOrder = 1 - c.order; break;
             case 2: c.dstOrigin = 1 - c.origin; break;
-            case 3: c.interpolate = d.pick({-1, 4, 9}); break;
+            case 3: c.interpolate = d.pick({-1, 5, 9}); break;  // 4 is KRO_INTER_LANCZOS
             case 4: c.xDst = c.xSrc + d.in(1, 3); break;
             default: if (!bits) c.dstChannels = c.channels % 4 + 1; c.dstAlpha = 0; break;
         }

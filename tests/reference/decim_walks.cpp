@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "reference/decim_rules.h"
+#include "reference/lanczos_rules.h"
 #include "reference/reference.h"
 
 namespace kro_ref {
@@ -425,6 +426,14 @@ Outcome decimateWithOutcome(const ImageHeader* src, ImageHeader* dst, int32_t xD
 
 int32_t decimate(const ImageHeader* src, ImageHeader* dst, int32_t xDst, int32_t xSrc,
                  int32_t yDst, int32_t ySrc, int32_t interpolate) {
+    if (interpolate == KRO_INTER_LANCZOS) {
+        // The checks of any other method; then Lanczos, or nearest neighbour for 1-bit images.
+        const int32_t status =
+            decim::checkArguments(src, dst, xDst, xSrc, yDst, ySrc, KRO_INTER_NN);
+        if (status != 0 || src->depth == KRO_DEPTH_1U)
+            return decimate(src, dst, xDst, xSrc, yDst, ySrc, KRO_INTER_NN);
+        return lanczos(src, dst, xDst, xSrc, yDst, ySrc, false);
+    }
     return decim::decimateWithOutcome(src, dst, xDst, xSrc, yDst, ySrc, interpolate).status;
 }
 

@@ -9,6 +9,7 @@
 #include "reference/reference.h"
 #include "reference/zoom_arithmetic.h"
 #include "reference/zoom_driver.h"
+#include "reference/lanczos_rules.h"
 
 namespace kro_ref {
 
@@ -66,12 +67,7 @@ struct BitImage {
     }
 };
 
-// The mask that governs the writes of a region of outW x outH destination pixels: bit (j, i)
-// belongs to destination pixel (j, i) of the region.
-struct Governing {
-    bool present = false;
-    Mask bits{nullptr};
-};
+}  // namespace
 
 // "If the source image has a mask S: make M (1 channel, 1U, the origin of the source's mask,
 // alignment 4, outW x outH); call kroResize(S, M, outW, mW, outH, mH, KRO_INTER_NN); if the
@@ -104,6 +100,8 @@ int32_t governingMask(const ImageHeader* src, const ImageHeader* dst, int32_t ou
     }
     return 0;
 }
+
+namespace {
 
 // The cells of a zoom over tiled images along one axis: "first cell fx = x0d / tw, count
 // nx = (x0d + w - 1) / tw - fx + 1, offset inside the first cell ox = x0d - fx x tw; widths: first
@@ -308,7 +306,7 @@ int32_t zoomDriver(const ImageHeader* src, ImageHeader* dst, int32_t xDst, int32
     // Checks 3 to 8 all run and each reports -5; the call ends after them.
     const int32_t depth = src->depth;
     if ((interpolate != KRO_INTER_NN && interpolate != KRO_INTER_LINEAR &&
-         interpolate != KRO_INTER_CUBIC) ||
+         interpolate != KRO_INTER_CUBIC && interpolate != KRO_INTER_LANCZOS) ||
         src->depth != dst->depth ||
         (depth != KRO_DEPTH_1U && depth != KRO_DEPTH_8U && depth != KRO_DEPTH_16U &&
          depth != KRO_DEPTH_32F) ||
@@ -341,6 +339,9 @@ int32_t zoomDriver(const ImageHeader* src, ImageHeader* dst, int32_t xDst, int32
     // same for the destination."
     if (src->alphaChannel != 0 && src->nChannels == 1) return 0;
     if (dst->alphaChannel != 0 && dst->nChannels == 1) return 0;
+    // Lanczos (1-bit images by nearest neighbour).
+    if (interpolate == KRO_INTER_LANCZOS && depth != KRO_DEPTH_1U)
+        return lanczos(src, dst, xDst, xSrc, yDst, ySrc, true);
     return zoomImages(src, dst, xScale, yScale, method, xStep, yStep);
 }
 

@@ -143,6 +143,9 @@ TEST(KroPyramid, TiffLevelsAreTheDecimateChain) {
         {"rgba8_subifd", 200, 120, 4, 8, "rgba8.png",
          "--factor 3 --method linear --min-size 40 --subifd --tile 16", 3, 1, KRO_INTER_LINEAR,
          {{200, 120}, {66, 40}, {22, 13}}, true},
+        // Lanczos, 240 x 150 halved three times: 120 x 75, 60 x 37, 30 x 18.
+        {"rgb8_lanczos", 240, 150, 3, 8, "rgb8l.png", "--method lanczos --levels 3 --tile 64", 2,
+         1, KRO_INTER_LANCZOS, {{240, 150}, {120, 75}, {60, 37}, {30, 18}}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -203,6 +203,27 @@ TEST_F(KroResize, SuperSamplingAveragesBlocks) {
     }
 }
 
+TEST_F(KroResize, LanczosHalvingSamplesBetweenPixelPairs) {
+    // A ramp of 100 per column: Lanczos maps centres to centres, so result column j sits
+    // midway between source columns 2j and 2j + 1 and, with the whole kernel inside the image
+    // (j from 3 to 16), its symmetric weights give the ramp there: 100 (2j + 1/2).
+    Picture src(40, 12, 1, 16);
+    for (int32_t y = 0; y < 12; ++y)
+        for (int32_t x = 0; x < 40; ++x) src.at(x, y, 0) = uint16_t(100 * x);
+    save("ramp.png", src);
+    for (const char* extra : {"", " --tile 16x8", " --decimate"}) {
+        SCOPED_TRACE(extra);
+        ToolRun run = runTool(path("ramp.png") + " " + path("ramp-out.png") +
+                              " --method lanczos --scale 1/2" + extra);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        Picture p = load("ramp-out.png");
+        ASSERT_EQ(p.width, 20);
+        ASSERT_EQ(p.height, 6);
+        for (int32_t y = 0; y < 6; ++y)
+            for (int32_t x = 3; x <= 16; ++x) EXPECT_EQ(p.at(x, y, 0), 200 * x + 50) << x << "," << y;
+    }
+}
+
 TEST_F(KroResize, ChannelOfInterestGivesOneChannel) {
     ToolRun run = runTool(path("rgb.png") + " " + path("green.pgm") +
                       " --coi 2 --scale 1 --method nearest --roi 1,2,4,3");
