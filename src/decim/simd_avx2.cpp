@@ -15,8 +15,8 @@
 // is instantiated below, so no function shared with another unit is compiled for it.
 KRO_TARGET_AVX2_BEGIN
 
-#include "decim/simd_windows_x86.h"
-#include "decim/simd_pair_windows_x86.h"
+#include "simd/byte_spans.h"
+#include "decim/simd_pair_spans_x86.h"
 #include "decim/simd_mean2x2_ssse3.h"
 
 namespace {
@@ -26,31 +26,31 @@ struct Avx2 {
     typedef __m256i I;
     static constexpr int32_t kLanes = 4;
     static constexpr int32_t kBytes = 32;
-    static constexpr bool kWindows = true;
+    static constexpr bool kSpans = true;
     static constexpr bool kPairSteps = true;
-    // The taps of four 8U entries picked from one 16-byte window by byte shuffles, and of a
-    // pair of such groups from their two windows in one vector.
+    // The taps of four 8U entries picked from one 16-byte span by byte shuffles, and of a
+    // pair of such groups from their two spans in one vector.
     struct Shifts {
-        ByteWindows quad;
-        PairWindows pair;
+        ByteSpans quad;
+        PairSpans pair;
     };
     static Shifts shifts(int32_t pixelStep) {
         Shifts s;
-        s.quad = ByteWindows::forStep(pixelStep);
-        s.pair = PairWindows::forStep(s.quad);
+        s.quad = ByteSpans::forStep(pixelStep);
+        s.pair = PairSpans::forStep(s.quad);
         return s;
     }
-    static void windowTaps(const uint8_t* base, const uint8_t* window, const Shifts& sh,
+    static void spanTaps(const uint8_t* base, const uint8_t* at, const Shifts& sh,
                            int32_t taps, D* v) {
         __m128i q[4];
-        sh.quad.pick(base, window, taps, q);
+        sh.quad.pick(base, at, taps, q);
         for (int32_t r = 0; r < taps; ++r) v[r] = _mm256_cvtepi32_pd(q[r]);
     }
     // 8U, the taps of the two groups of entries j .. j + 7 (v[0] for j .. j + 3, v[1] for
-    // j + 4 .. j + 7) where both are runs or both have a window, exactly the doubles of one
+    // j + 4 .. j + 7) where both are runs or both have a span, exactly the doubles of one
     // group at a time. Two runs take one widening load per tap and group (fewer operations
-    // than the shuffles, and no shuffles read); two windowed groups take tap r of all eight
-    // entries from one byte shuffle (PairWindows), its low half converted for the first group
+    // than the shuffles, and no shuffles read); two groups with spans take tap r of all eight
+    // entries from one byte shuffle (PairSpans), its low half converted for the first group
     // and its high half for the second. False, with nothing loaded, otherwise.
     template <int32_t kTaps>
     static bool pairTaps(const uint8_t* row, const DecimateAcrossPlan& p, const Shifts& sh,
@@ -61,8 +61,8 @@ struct Avx2 {
                     v[h][r] = loadRun(row + p.off[j + 4 * h] + r * p.pixelStep);
             return true;
         }
-        if (!PairWindows::both(p, j)) return false;
-        const __m256i bytes = PairWindows::bytes(row, p, j), at = PairWindows::shuffles(p, j);
+        if (!PairSpans::both(p, j)) return false;
+        const __m256i bytes = PairSpans::bytes(row, p, j), at = PairSpans::shuffles(p, j);
         for (int32_t r = 0; r < kTaps; ++r) {
             const __m256i t = sh.pair.pick(bytes, at, r);
             v[0][r] = _mm256_cvtepi32_pd(_mm256_castsi256_si128(t));
@@ -172,7 +172,7 @@ __m256d rightPixel(const float* p) {
 
 // 32F pixels of three channels, one destination pixel at a time with its channels in lanes 0
 // to 2 (lane 3 repeats a value and is not stored), summed as Mean2x2::sum2x2. The loads read the
-// six elements of the window's line only.
+// six elements of the box's line only.
 int32_t mean2x2f32c3(float* to, const float* a, const float* b, int32_t count, double norm) {
     const __m256d scale = _mm256_set1_pd(norm);
     for (int32_t k = 0; k < count; ++k) {
@@ -192,13 +192,6 @@ int32_t mean2x2f32c3(float* to, const float* a, const float* b, int32_t count, d
 
 KRO_TARGET_END
 
-// The table is filled by code built for AVX2, so only once the processor is known to have it.
-const DecimateXYOps* kroDecimateXYOpsAvx2() {
-    if (!kroSimdIncludes(kroSimdProcessorLevel(), kSimdAvx2)) return nullptr;
-    static const DecimateXYOps ops = XYPasses<Avx2>::ops();
-    return &ops;
-}
-
 const DecimateSuperOps* kroDecimateSuperOpsAvx2() {
     using M = Mean2x2<Avx2>;
     static const DecimateSuperOps ops{M::oneChannel<uint8_t>, M::oneChannel<uint16_t>,
@@ -208,13 +201,19 @@ const DecimateSuperOps* kroDecimateSuperOpsAvx2() {
     return &ops;
 }
 
+// The table is filled by code built for AVX2, so only once the processor is known to have it.
+void kroDecimateFillAvx2(SimdLevelTable* table) {
+    if (!kroSimdIncludes(kroSimdProcessorLevel(), kSimdAvx2)) return;
+    static const DecimateXYOps ops = XYPasses<Avx2>::ops();
+    table->decimateXY = &ops;
+    table->decimateSuper = kroDecimateSuperOpsAvx2();
+}
+
 #else
 
-const DecimateXYOps* kroDecimateXYOpsAvx2() {
-    return nullptr;
-}
 const DecimateSuperOps* kroDecimateSuperOpsAvx2() {
     return nullptr;
 }
+void kroDecimateFillAvx2(SimdLevelTable*) {}
 
 #endif

@@ -1,5 +1,5 @@
 // The NEON code of decimation (64-bit ARM): the two-axis linear and cubic passes in four double
-// lanes (the 8U taps of a group picked from its 16-byte window by a table lookup), the 2 by 2
+// lanes (the 8U taps of a group picked from its 16-byte span by a table lookup), the 2 by 2
 // means of super-sampling and nearest decimation by two. Advanced SIMD is part
 // of the base architecture, so the code needs no target gate. The double lanes round as the
 // scalar double arithmetic does (IEEE, round to nearest, no flush of subnormals on AArch64), and
@@ -13,10 +13,11 @@
 #include <string.h>
 
 #include "image/image.h"
+#include "simd/byte_spans.h"
 
 namespace {
 
-// Four double lanes as two vectors of two, so that a group of four entries (and its window of
+// Four double lanes as two vectors of two, so that a group of four entries (and its span of
 // 8U taps) is done at once, as at AVX2.
 struct Quad {
     float64x2_t lo, hi;
@@ -38,24 +39,15 @@ struct Neon {
     typedef uint8x16_t I;
     static constexpr int32_t kLanes = 4;
     static constexpr int32_t kBytes = 16;
-    static constexpr bool kWindows = true;
-    // The taps of four 8U entries picked from one 16-byte window by a table lookup: tap r of
-    // entry l is byte window[4l] + r * pixelStep; adding r * pixelStep (at most 15) to every
-    // byte of the lookup keeps the 0x80 bytes at 0x80 or more, which pick 0.
-    struct Shifts {
-        uint8x16_t tap[4];
-    };
-    static Shifts shifts(int32_t pixelStep) {
-        Shifts s;
-        for (int32_t r = 0; r < 4; ++r)
-            s.tap[r] = vdupq_n_u8(static_cast<uint8_t>((r * pixelStep) & 0x7F));
-        return s;
-    }
-    static void windowTaps(const uint8_t* base, const uint8_t* window, const Shifts& sh,
-                           int32_t taps, D* v) {
-        const uint8x16_t bytes = vld1q_u8(base), pick = vld1q_u8(window);
-        for (int32_t r = 0; r < taps; ++r)
-            v[r] = widenU32(vreinterpretq_u32_u8(vqtbl1q_u8(bytes, vaddq_u8(pick, sh.tap[r]))));
+    static constexpr bool kSpans = true;
+    // The taps of four 8U entries picked from one 16-byte span by a table lookup.
+    typedef ByteSpans Shifts;
+    static Shifts shifts(int32_t pixelStep) { return ByteSpans::forStep(pixelStep); }
+    static void spanTaps(const uint8_t* base, const uint8_t* at, const Shifts& sh, int32_t taps,
+                         D* v) {
+        uint32x4_t q[4];
+        sh.pick(base, at, taps, q);
+        for (int32_t r = 0; r < taps; ++r) v[r] = widenU32(q[r]);
     }
     static D set1(double x) { return {vdupq_n_f64(x), vdupq_n_f64(x)}; }
     static D load(const double* p) { return {vld1q_f64(p), vld1q_f64(p + 2)}; }
@@ -173,7 +165,7 @@ uint16x8_t meansOf(uint8x16_t u, uint8x16_t v, uint8x16_t left, uint8x16_t right
 
 // 2 by 2 means of 8U pixels of three channels, four destination pixels (12 bytes) from the 24
 // bytes of each line: the means of pixels 0, 1 come from the 16 bytes at 0, those of pixels
-// 2, 3 from the 16 bytes at 8, so that no load reaches past the windows. The lookups put the
+// 2, 3 from the 16 bytes at 8, so that no load reaches past the boxes. The lookups put the
 // left and right pixels' elements of two destination pixels in 16-bit lanes 0 to 5; the means
 // are below 2^8, so the narrowing keeps them.
 int32_t mean2x2u8c3(uint8_t* to, int32_t toStep, const uint8_t* a, const uint8_t* b, int32_t count,
@@ -211,7 +203,7 @@ float64x2_t oneAt(const float* p) { return vdupq_n_f64(static_cast<double>(kroLo
 // 32F pixels of three channels, one destination pixel at a time: channels 0 and 1 in one pair
 // of double lanes, channel 2 in another (its second lane repeats it and is not stored), with the
 // plain kernel's additions in its order (see simd_mean2x2.h). The loads read the six elements of
-// the window's line only.
+// the box's line only.
 int32_t mean2x2f32c3(float* to, const float* a, const float* b, int32_t count, double norm) {
     const float64x2_t zero = vdupq_n_f64(0.0), scale = vdupq_n_f64(norm);
     auto mean = [&](float64x2_t s00, float64x2_t s10, float64x2_t s01, float64x2_t s11) {
@@ -274,29 +266,20 @@ int32_t takeEven(unsigned char* to, const unsigned char* from, int32_t count, in
 
 }  // namespace
 
-const DecimateXYOps* kroDecimateXYOpsNeon() {
-    static const DecimateXYOps ops = XYPasses<Neon>::ops();
-    return &ops;
-}
-
-const DecimateSuperOps* kroDecimateSuperOpsNeon() {
+void kroDecimateFillNeon(SimdLevelTable* table) {
     using M = Mean2x2<Neon>;
-    static const DecimateSuperOps ops{M::oneChannel<uint8_t>,
-                                      M::oneChannel<uint16_t>,
-                                      M::u8c4,
-                                      mean2x2u8c3,
-                                      M::f32c1,
-                                      mean2x2f32c3,
-                                      nullptr};
-    return &ops;
+    static const DecimateXYOps xy = XYPasses<Neon>::ops();
+    static const DecimateSuperOps super{M::oneChannel<uint8_t>, M::oneChannel<uint16_t>,
+                                        M::u8c4,  mean2x2u8c3,
+                                        M::f32c1, mean2x2f32c3,
+                                        nullptr};
+    table->decimateXY = &xy;
+    table->decimateSuper = &super;
+    table->decimateTakeEven = takeEven;
 }
-
-DecimateTakeEven* kroDecimateTakeEvenNeon() { return takeEven; }
 
 #else
 
-const DecimateXYOps* kroDecimateXYOpsNeon() { return nullptr; }
-const DecimateSuperOps* kroDecimateSuperOpsNeon() { return nullptr; }
-DecimateTakeEven* kroDecimateTakeEvenNeon() { return nullptr; }
+void kroDecimateFillNeon(SimdLevelTable*) {}
 
 #endif

@@ -26,7 +26,7 @@ namespace {
 int32_t mean2x2u8c3(uint8_t* to, int32_t toStep, const uint8_t* a, const uint8_t* b,
                     int32_t count, uint8_t* scratch) {
     const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi16(2);
-    // The last element the windows read is 6 (count - 1) + 5; a block at j reads up to j + 10.
+    // The last element the boxes read is 6 (count - 1) + 5; a block at j reads up to j + 10.
     int32_t j = 0;
     for (; j + 11 <= 6 * count; j += 8) {
         auto load = [&](const uint8_t* p) {
@@ -98,8 +98,10 @@ const DecimateSuperOps* kroDecimateSuperOpsSse2() {
     return &ops;
 }
 
-DecimateTakeEven* kroDecimateTakeEvenSse2() {
-    return takeEven;
+void kroDecimateFillSse2(SimdLevelTable* table) {
+    table->decimateXY = kroDecimateXYOpsSse2();
+    table->decimateSuper = kroDecimateSuperOpsSse2();
+    table->decimateTakeEven = takeEven;
 }
 
 #else
@@ -110,8 +112,6 @@ const DecimateXYOps* kroDecimateXYOpsSse2() {
 const DecimateSuperOps* kroDecimateSuperOpsSse2() {
     return nullptr;
 }
-DecimateTakeEven* kroDecimateTakeEvenSse2() {
-    return nullptr;
-}
+void kroDecimateFillSse2(SimdLevelTable*) {}
 
 #endif

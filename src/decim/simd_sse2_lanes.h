@@ -14,7 +14,7 @@ struct Sse2 {
     typedef __m128i I;
     static constexpr int32_t kLanes = 2;
     static constexpr int32_t kBytes = 16;
-    static constexpr bool kWindows = false;  // no byte shuffle in SSE2
+    static constexpr bool kSpans = false;  // no byte shuffle in SSE2
     struct Shifts {};
     static Shifts shifts(int32_t) { return Shifts{}; }
     static D set1(double x) { return _mm_set1_pd(x); }

@@ -1,6 +1,6 @@
 // The SSSE3 and SSE4.1 code of decimation, run by the SSE2 level where the processor has both
 // (see simd.cpp): the two-axis linear and cubic passes in four double lanes, as two vectors of
-// two, so that a group of four entries and its 16-byte window of 8U taps is done at once (the
+// two, so that a group of four entries and its 16-byte span of 8U taps is done at once (the
 // taps picked by byte shuffles, runs widened by SSE4.1's loads), and the 2 by 2 means of
 // super-sampling's 8U pixels of three channels by byte shuffles and of one-channel lines with
 // pair sums of bytes (8U) and unsigned 32-bit packs (16U). Everything else is left to the
@@ -22,7 +22,7 @@ KRO_TARGET_SSE41_BEGIN
 #include "decim/simd_mean2x2.h"
 #include "decim/simd_mean2x2_ssse3.h"
 #include "decim/simd_sse2_lanes.h"
-#include "decim/simd_windows_x86.h"
+#include "simd/byte_spans.h"
 
 namespace {
 
@@ -35,18 +35,18 @@ struct Sse41Quad {
 struct Sse41 : Sse2 {
     typedef Sse41Quad D;
     static constexpr int32_t kLanes = 4;
-    static constexpr bool kWindows = true;
-    typedef ByteWindows Shifts;
-    static Shifts shifts(int32_t pixelStep) { return ByteWindows::forStep(pixelStep); }
+    static constexpr bool kSpans = true;
+    typedef ByteSpans Shifts;
+    static Shifts shifts(int32_t pixelStep) { return ByteSpans::forStep(pixelStep); }
     // Four 32-bit integers or floats, converted exactly.
     static D widen(__m128i q) {
         return {_mm_cvtepi32_pd(q), _mm_cvtepi32_pd(_mm_unpackhi_epi64(q, q))};
     }
     static D widen(__m128 f) { return {_mm_cvtps_pd(f), _mm_cvtps_pd(_mm_movehl_ps(f, f))}; }
-    static void windowTaps(const uint8_t* base, const uint8_t* window, const Shifts& sh,
+    static void spanTaps(const uint8_t* base, const uint8_t* at, const Shifts& sh,
                            int32_t taps, D* v) {
         __m128i q[4];
-        sh.pick(base, window, taps, q);
+        sh.pick(base, at, taps, q);
         for (int32_t r = 0; r < taps; ++r) v[r] = widen(q[r]);
     }
     using Sse2::add;  // the integer lanes' adds
@@ -115,10 +115,9 @@ struct Sse41 : Sse2 {
 
 KRO_TARGET_END
 
-// The tables are filled by code built for SSE4.1, so only once the processor is known to have
-// it (and SSSE3).
-const DecimateXYOps* kroDecimateXYOpsSse41() {
-    if (!kroSimdHasSse41()) return nullptr;
+namespace {
+
+const DecimateXYOps* xyOps() {
     static const DecimateXYOps ops = [] {
         DecimateXYOps o = XYPasses<Sse41>::ops();
         // 32F cubic measured no faster in four lanes than in the SSE2 unit's two (its taps are
@@ -131,8 +130,7 @@ const DecimateXYOps* kroDecimateXYOpsSse41() {
     return &ops;
 }
 
-const DecimateSuperOps* kroDecimateSuperOpsSse41() {
-    if (!kroSimdHasSse41()) return nullptr;
+const DecimateSuperOps* superOps() {
     // The SSE2 loops for the other layouts (and for u8c3 with other destination steps, in
     // the tail), so that one table serves a row.
     static const DecimateSuperOps ops = [] {
@@ -146,13 +144,18 @@ const DecimateSuperOps* kroDecimateSuperOpsSse41() {
     return &ops;
 }
 
+}  // namespace
+
+// The tables are filled by code built for SSE4.1, so only once the processor is known to have
+// it (and SSSE3).
+void kroDecimateFillSse41(SimdLevelTable* table) {
+    if (!kroSimdProcessorHasSse41()) return;
+    table->decimateXY = xyOps();
+    table->decimateSuper = superOps();
+}
+
 #else
 
-const DecimateXYOps* kroDecimateXYOpsSse41() {
-    return nullptr;
-}
-const DecimateSuperOps* kroDecimateSuperOpsSse41() {
-    return nullptr;
-}
+void kroDecimateFillSse41(SimdLevelTable*) {}
 
 #endif

@@ -1,4 +1,4 @@
-// The AVX-512 loops of super-sampling's 2 by 2 whole-pixel windows: the loops of
+// The AVX-512 loops of super-sampling's 2 by 2 whole-pixel boxes: the loops of
 // simd_mean2x2.h over 64-byte vectors (eight double lanes for 32F) and 32F pixels of three
 // channels eight pixels a round. The same operations in the same order as the lower levels and
 // the plain kernel; what these loops leave goes to the AVX2 loops (8U pixels of three channels
@@ -7,19 +7,8 @@
 
 #if KRO_SIMD_X86
 
-#if defined(__GNUC__) && !defined(__clang__)
-// GCC's AVX-512 intrinsics start some results from an undefined vector, which its flow analysis
-// then reports as possibly used uninitialised.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-
-#include <immintrin.h>
-
-#include "simd/target.h"
-
-// Everything defined from here on is compiled for AVX-512; nothing from a shared header is
-// defined below this line, so no inline function of another unit is compiled for it.
-KRO_TARGET_AVX512_BEGIN
+// Opens the AVX-512 region.
+#include "simd/avx512_unit.h"
 
 namespace {
 
@@ -93,7 +82,7 @@ using M = Mean2x2<Avx512>;
 // (pixel o / 3, channel o % 3) takes s00 at element 6 (o / 3) + o % 3 of the line and s10
 // three on; for the group from o = 8g these lie in the 32 elements from 8g (at most 8g + 31,
 // and 8g + 31 <= 47), so one two-source permute of those picks s00 into the low eight lanes
-// and s10 into the high eight. The loads read the 48 elements of the round's windows only; the
+// and s10 into the high eight. The loads read the 48 elements of the round's boxes only; the
 // sums are sum2x2's.
 int32_t mean2x2f32c3(float* to, const float* a, const float* b, int32_t count, double norm) {
     __m512i pick[3];
@@ -127,19 +116,17 @@ int32_t mean2x2f32c3(float* to, const float* a, const float* b, int32_t count, d
 KRO_TARGET_END
 
 // The table is filled by code built for AVX-512, so only once the processor is known to have it.
-const DecimateSuperOps* kroDecimateSuperOpsAvx512() {
-    if (!kroSimdIncludes(kroSimdProcessorLevel(), kSimdAvx512)) return nullptr;
+void kroDecimateFillSuperAvx512(SimdLevelTable* table) {
+    if (!kroSimdIncludes(kroSimdProcessorLevel(), kSimdAvx512)) return;
     static const DecimateSuperOps ops{M::oneChannel<uint8_t>, M::oneChannel<uint16_t>,
                                       M::u8c4,  nullptr,
                                       M::f32c1, mean2x2f32c3,
                                       kroDecimateSuperOpsAvx2()};
-    return &ops;
+    table->decimateSuper = &ops;
 }
 
 #else
 
-const DecimateSuperOps* kroDecimateSuperOpsAvx512() {
-    return nullptr;
-}
+void kroDecimateFillSuperAvx512(SimdLevelTable*) {}
 
 #endif

@@ -6,6 +6,8 @@
 // the four-lane passes finish their rows.
 #include "zoom/zoom_simd.h"
 
+#include "simd/level_table.h"
+
 #if KRO_SIMD_X86
 
 #include <immintrin.h>
@@ -270,10 +272,16 @@ const ZoomSimdOps* kroZoomAvx2Ops() {
     return kroSimdHasFma() ? &kAvx2FmaOps : &kAvx2Ops;
 }
 
+void kroZoomFillAvx2(SimdLevelTable* table) {
+    if (kroSimdIncludes(kroSimdProcessorLevel(), kSimdAvx2)) table->zoom = kroZoomAvx2Ops();
+}
+
 #else
 
 const ZoomSimdOps* kroZoomAvx2Ops() {
     return nullptr;
 }
+
+void kroZoomFillAvx2(SimdLevelTable*) {}
 
 #endif

@@ -4,26 +4,12 @@
 // includes AVX-512.
 #include "zoom/zoom_simd.h"
 
+#include "simd/level_table.h"
+
 #if KRO_SIMD_X86
 
-#if defined(__GNUC__) && !defined(__clang__)
-// GCC's AVX-512 intrinsics start some results from an undefined vector, which its flow analysis
-// then reports as possibly used uninitialised.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-
-#include <immintrin.h>
-#include <stddef.h>
-#include <stdint.h>
-#include <string.h>
-
-#include <type_traits>
-
-#include "simd/target.h"
-
-// Everything defined from here on is compiled for AVX-512; nothing from a shared header is
-// defined below this line, so no inline function of another unit is compiled for it.
-KRO_TARGET_AVX512_BEGIN
+// Opens the AVX-512 region.
+#include "simd/avx512_unit.h"
 
 namespace {
 
@@ -160,15 +146,15 @@ ZoomSimdOps avx512Ops() {
 
 }  // namespace
 
-const ZoomSimdOps* kroZoomAvx512Ops() {
+// The table is filled by code built for AVX-512, so only once the processor is known to have it.
+void kroZoomFillAvx512(SimdLevelTable* table) {
+    if (!kroSimdIncludes(kroSimdProcessorLevel(), kSimdAvx512)) return;
     static const ZoomSimdOps ops = avx512Ops();
-    return &ops;
+    table->zoom = &ops;
 }
 
 #else
 
-const ZoomSimdOps* kroZoomAvx512Ops() {
-    return nullptr;
-}
+void kroZoomFillAvx512(SimdLevelTable*) {}
 
 #endif

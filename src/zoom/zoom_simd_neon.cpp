@@ -10,6 +10,8 @@
 // through byte vectors, which claim no alignment.
 #include "zoom/zoom_simd.h"
 
+#include "simd/level_table.h"
+
 #if KRO_SIMD_ARM64
 
 #include <arm_neon.h>
@@ -143,15 +145,15 @@ ZoomSimdRows<T> neonRows() {
 
 }  // namespace
 
-const ZoomSimdOps* kroZoomNeonOps() {
+void kroZoomFillNeon(SimdLevelTable* table) {
     static const ZoomSimdOps ops = {
         neonRows<uint8_t>(),    neonRows<uint16_t>(),   neonRows<float>(),  &kroScalarCubicGather,
         &kroScalarLinearGather, &kroScalarLinearGather, &lookUpNearestBytes, &linearPairs8u};
-    return &ops;
+    table->zoom = &ops;
 }
 
 #else
 
-const ZoomSimdOps* kroZoomNeonOps() { return nullptr; }
+void kroZoomFillNeon(SimdLevelTable*) {}
 
 #endif

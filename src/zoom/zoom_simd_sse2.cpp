@@ -1,6 +1,8 @@
 // The SSE2 path: the baseline of x86-64, and of the 32-bit x86 builds (made with -msse2).
 #include "zoom/zoom_simd.h"
 
+#include "simd/level_table.h"
+
 #if KRO_SIMD_X86
 
 #include <emmintrin.h>
@@ -154,10 +156,16 @@ const ZoomSimdOps* kroZoomSse2Ops() {
     return &kSse2Ops;
 }
 
+void kroZoomFillSse2(SimdLevelTable* table) {
+    table->zoom = &kSse2Ops;
+}
+
 #else
 
 const ZoomSimdOps* kroZoomSse2Ops() {
     return nullptr;
 }
+
+void kroZoomFillSse2(SimdLevelTable*) {}
 
 #endif
