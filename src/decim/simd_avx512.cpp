@@ -10,6 +10,7 @@
 #include "simd/avx512_unit.h"
 
 #include "simd/byte_spans.h"
+#include "simd/quad_loads_x86.h"
 #include "decim/simd_pair_spans_x86.h"
 
 namespace {
@@ -54,34 +55,6 @@ struct Avx512 {
             const __m512i t = _mm512_shuffle_epi8(bytes, _mm512_add_epi8(at, sh.pair[i]));
             v[2 * i] = _mm512_cvtepi32_pd(_mm512_castsi512_si256(t));
             v[2 * i + 1] = _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(t, 1));
-        }
-    }
-    // Four consecutive elements.
-    template <typename T>
-    static auto runQuad(const T* p) {
-        if constexpr (sizeof(T) == 4) {
-            return _mm_loadu_ps(reinterpret_cast<const float*>(p));
-        } else if constexpr (sizeof(T) == 2) {
-            return _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
-        } else {
-            uint32_t w;
-            memcpy(&w, p, 4);
-            return _mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(w)));
-        }
-    }
-    // The elements at row + off[0..3] + at.
-    template <typename T>
-    static auto gatherQuad(const T* row, const int32_t* off, int32_t at) {
-        if constexpr (sizeof(T) == 4) {
-            return _mm_setr_ps(static_cast<float>(kroLoad(row + off[0] + at)),
-                               static_cast<float>(kroLoad(row + off[1] + at)),
-                               static_cast<float>(kroLoad(row + off[2] + at)),
-                               static_cast<float>(kroLoad(row + off[3] + at)));
-        } else {
-            return _mm_setr_epi32(static_cast<int32_t>(kroLoad(row + off[0] + at)),
-                                  static_cast<int32_t>(kroLoad(row + off[1] + at)),
-                                  static_cast<int32_t>(kroLoad(row + off[2] + at)),
-                                  static_cast<int32_t>(kroLoad(row + off[3] + at)));
         }
     }
     static D join(__m128i lo, __m128i hi) {

@@ -147,7 +147,7 @@ struct Neon {
 
 }  // namespace
 
-#include "decim/simd_mean2x2.h"
+#include "simd/mean2x2.h"
 #include "decim/simd_xy.h"
 
 namespace {
@@ -202,7 +202,7 @@ float64x2_t oneAt(const float* p) { return vdupq_n_f64(static_cast<double>(kroLo
 
 // 32F pixels of three channels, one destination pixel at a time: channels 0 and 1 in one pair
 // of double lanes, channel 2 in another (its second lane repeats it and is not stored), with the
-// plain kernel's additions in its order (see simd_mean2x2.h). The loads read the six elements of
+// plain kernel's additions in its order (see simd/mean2x2.h). The loads read the six elements of
 // the box's line only.
 int32_t mean2x2f32c3(float* to, const float* a, const float* b, int32_t count, double norm) {
     const float64x2_t zero = vdupq_n_f64(0.0), scale = vdupq_n_f64(norm);

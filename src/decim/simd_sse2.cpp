@@ -14,9 +14,9 @@
 
 KRO_TARGET_SSE2_BEGIN
 
-#include "decim/simd_sse2_lanes.h"
+#include "simd/lanes_sse2.h"
 
-#include "decim/simd_mean2x2.h"
+#include "simd/mean2x2.h"
 #include "decim/simd_xy.h"
 
 namespace {

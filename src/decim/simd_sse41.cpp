@@ -19,10 +19,11 @@
 // is instantiated below, so no function shared with another unit is compiled for it.
 KRO_TARGET_SSE41_BEGIN
 
-#include "decim/simd_mean2x2.h"
-#include "decim/simd_mean2x2_ssse3.h"
-#include "decim/simd_sse2_lanes.h"
+#include "simd/mean2x2.h"
+#include "simd/mean2x2_u8c3_ssse3.h"
+#include "simd/lanes_sse2.h"
 #include "simd/byte_spans.h"
+#include "simd/quad_loads_x86.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ struct Sse41Quad {
 };
 
 // The SSE2 lanes for the integer vectors, four double lanes for the passes.
-struct Sse41 : Sse2 {
+struct Sse41 : Sse2, QuadLoads<Sse41> {
     typedef Sse41Quad D;
     static constexpr int32_t kLanes = 4;
     static constexpr bool kSpans = true;
@@ -60,33 +61,9 @@ struct Sse41 : Sse2 {
     static D sub(D a, D b) { return {_mm_sub_pd(a.lo, b.lo), _mm_sub_pd(a.hi, b.hi)}; }
     static D mul(D a, D b) { return {_mm_mul_pd(a.lo, b.lo), _mm_mul_pd(a.hi, b.hi)}; }
     static D neg(D a) { return {Sse2::neg(a.lo), Sse2::neg(a.hi)}; }
-    // The elements at row + off[0..3] + at, converted exactly.
-    template <typename T>
-    static D gather(const T* row, const int32_t* off, int32_t at) {
-        if constexpr (sizeof(T) == 4)
-            return widen(_mm_setr_ps(static_cast<float>(kroLoad(row + off[0] + at)),
-                                     static_cast<float>(kroLoad(row + off[1] + at)),
-                                     static_cast<float>(kroLoad(row + off[2] + at)),
-                                     static_cast<float>(kroLoad(row + off[3] + at))));
-        else
-            return widen(_mm_setr_epi32(static_cast<int32_t>(kroLoad(row + off[0] + at)),
-                                        static_cast<int32_t>(kroLoad(row + off[1] + at)),
-                                        static_cast<int32_t>(kroLoad(row + off[2] + at)),
-                                        static_cast<int32_t>(kroLoad(row + off[3] + at))));
-    }
-    // Four consecutive elements, converted exactly; exactly their bytes are read.
-    template <typename T>
-    static D loadRun(const T* p) {
-        if constexpr (sizeof(T) == 4) {
-            return widen(_mm_loadu_ps(reinterpret_cast<const float*>(p)));
-        } else if constexpr (sizeof(T) == 2) {
-            return widen(_mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
-        } else {
-            uint32_t w;
-            memcpy(&w, p, 4);
-            return widen(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(w))));
-        }
-    }
+    // The elements at row + off[0..3] + at, and four consecutive elements, converted exactly.
+    using QuadLoads<Sse41>::gather;
+    using QuadLoads<Sse41>::loadRun;
     static void storeTrunc(int32_t* p, D v) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
                          _mm_unpacklo_epi64(_mm_cvttpd_epi32(v.lo), _mm_cvttpd_epi32(v.hi)));

@@ -1,5 +1,5 @@
 // The AVX-512 loops of super-sampling's 2 by 2 whole-pixel boxes: the loops of
-// simd_mean2x2.h over 64-byte vectors (eight double lanes for 32F) and 32F pixels of three
+// simd/mean2x2.h over 64-byte vectors (eight double lanes for 32F) and 32F pixels of three
 // channels eight pixels a round. The same operations in the same order as the lower levels and
 // the plain kernel; what these loops leave goes to the AVX2 loops (8U pixels of three channels
 // entirely). Run where the level in force includes AVX-512.
@@ -71,7 +71,7 @@ struct Avx512 {
 
 }  // namespace
 
-#include "decim/simd_mean2x2.h"
+#include "simd/mean2x2.h"
 
 namespace {
 

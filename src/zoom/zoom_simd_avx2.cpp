@@ -17,27 +17,17 @@
 
 #include <type_traits>
 
+#include "image/image.h"
 #include "simd/target.h"
 
 // Everything defined from here on is compiled for AVX2; nothing from a shared header is
 // defined below this line, so no inline function of another unit is compiled for it.
 KRO_TARGET_AVX2_BEGIN
 
-namespace {
+#include "simd/quad_loads_x86.h"
+#include "simd/lanes_avx2.h"
 
-struct Avx2 {
-    typedef __m256d D;
-    static constexpr int kParts = 1;
-    static D set1(double x) { return _mm256_set1_pd(x); }
-    static D add(D a, D b) { return _mm256_add_pd(a, b); }
-    static D sub(D a, D b) { return _mm256_sub_pd(a, b); }
-    static D mul(D a, D b) { return _mm256_mul_pd(a, b); }
-    static D min(D a, D b) { return _mm256_min_pd(a, b); }
-    static D max(D a, D b) { return _mm256_max_pd(a, b); }
-    static void widen(__m128 f, D* out) { out[0] = _mm256_cvtps_pd(f); }
-    static __m128 narrow(const D* in) { return _mm256_cvtpd_ps(in[0]); }
-    static __m128i trunc(const D* in) { return _mm256_cvttpd_epi32(in[0]); }
-};
+namespace {
 
 const ZoomSimdOps& sse2Tail() {
     return *kroZoomSse2Ops();
@@ -46,7 +36,6 @@ const ZoomSimdOps& sse2Tail() {
 }  // namespace
 
 #include "zoom/zoom_simd_vector.h"
-#include "simd/lanes_avx2.h"
 #include "zoom/zoom_simd_double.h"
 
 namespace {

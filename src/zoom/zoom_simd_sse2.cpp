@@ -12,33 +12,14 @@
 
 #include <type_traits>
 
+#include "image/image.h"
 #include "simd/target.h"
 
 KRO_TARGET_SSE2_BEGIN
 
-namespace {
+#include "simd/lanes_sse2.h"
 
-// Four doubles as two halves of two.
-struct Sse2 {
-    typedef __m128d D;
-    static constexpr int kParts = 2;
-    static D set1(double x) { return _mm_set1_pd(x); }
-    static D add(D a, D b) { return _mm_add_pd(a, b); }
-    static D sub(D a, D b) { return _mm_sub_pd(a, b); }
-    static D mul(D a, D b) { return _mm_mul_pd(a, b); }
-    static D min(D a, D b) { return _mm_min_pd(a, b); }
-    static D max(D a, D b) { return _mm_max_pd(a, b); }
-    static void widen(__m128 f, D* out) {
-        out[0] = _mm_cvtps_pd(f);
-        out[1] = _mm_cvtps_pd(_mm_movehl_ps(f, f));
-    }
-    static __m128 narrow(const D* in) {
-        return _mm_movelh_ps(_mm_cvtpd_ps(in[0]), _mm_cvtpd_ps(in[1]));
-    }
-    static __m128i trunc(const D* in) {
-        return _mm_unpacklo_epi64(_mm_cvttpd_epi32(in[0]), _mm_cvttpd_epi32(in[1]));
-    }
-};
+namespace {
 
 const ZoomSimdOps& scalarTail() {
     return kroZoomScalarOps;

@@ -1,5 +1,6 @@
-// The SSE2 lanes of decimation's vector templates (simd_xy.h, simd_mean2x2.h): two double
-// lanes and 16 bytes of integers. Included by the SSE2 unit and by the SSE4.1 unit (whose lanes
+// The SSE2 lanes: two double lanes and 16 bytes of integers, for decimation's vector templates
+// (decim/simd_xy.h, simd/mean2x2.h), and four doubles as two halves of two for the zoom's
+// (zoom/zoom_simd_vector.h). Included by the SSE2 units and by the SSE4.1 unit (whose lanes
 // build on these) inside their target regions, after <emmintrin.h>, <string.h> and
 // "image/image.h"; everything here lives in an unnamed namespace, so each unit keeps its own
 // copy, compiled for its own level.
@@ -24,6 +25,21 @@ struct Sse2 {
     static D sub(D a, D b) { return _mm_sub_pd(a, b); }
     static D mul(D a, D b) { return _mm_mul_pd(a, b); }
     static D neg(D a) { return _mm_xor_pd(a, _mm_set1_pd(-0.0)); }
+    static D min(D a, D b) { return _mm_min_pd(a, b); }
+    static D max(D a, D b) { return _mm_max_pd(a, b); }
+    // Four floats as kParts halves of two doubles, converted exactly; and back, rounded to float
+    // or truncated toward zero to int32_t.
+    static constexpr int kParts = 2;
+    static void widen(__m128 f, D* out) {
+        out[0] = _mm_cvtps_pd(f);
+        out[1] = _mm_cvtps_pd(_mm_movehl_ps(f, f));
+    }
+    static __m128 narrow(const D* in) {
+        return _mm_movelh_ps(_mm_cvtpd_ps(in[0]), _mm_cvtpd_ps(in[1]));
+    }
+    static __m128i trunc(const D* in) {
+        return _mm_unpacklo_epi64(_mm_cvttpd_epi32(in[0]), _mm_cvttpd_epi32(in[1]));
+    }
     // The elements at row + off[0..1] + at, converted exactly.
     template <typename T>
     static D gather(const T* row, const int32_t* off, int32_t at) {
