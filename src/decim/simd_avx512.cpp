@@ -9,15 +9,15 @@
 // Opens the AVX-512 region.
 #include "simd/avx512_unit.h"
 
+#include "simd/lanes_avx512.h"
 #include "simd/byte_spans.h"
 #include "simd/quad_loads_x86.h"
 #include "decim/simd_pair_spans_x86.h"
 
 namespace {
 
-struct Avx512 {
-    typedef __m512d D;
-    static constexpr int32_t kLanes = 8;
+// The lanes of the two-axis passes: Avx512 with the taps of eight entries at once.
+struct Avx512Taps : Avx512 {
     static constexpr bool kSpans = true;
     // Eight lanes are two of the plan's groups of four entries; each group is loaded by its
     // own kind (a run, a 16-byte span or single elements) into four 32-bit values, integers
@@ -141,22 +141,6 @@ struct Avx512 {
         }
         for (int32_t r = 0; r < kTaps; ++r) v[r] = join(q[0][r], q[1][r]);
     }
-
-    static D set1(double x) { return _mm512_set1_pd(x); }
-    static D load(const double* p) { return _mm512_loadu_pd(p); }
-    static void store(double* p, D v) { _mm512_storeu_pd(p, v); }
-    static D add(D a, D b) { return _mm512_add_pd(a, b); }
-    static D sub(D a, D b) { return _mm512_sub_pd(a, b); }
-    static D mul(D a, D b) { return _mm512_mul_pd(a, b); }
-    static D neg(D a) {
-        return _mm512_castsi512_pd(
-            _mm512_xor_si512(_mm512_castpd_si512(a), _mm512_set1_epi64(INT64_MIN)));
-    }
-    // Truncation toward zero and rounding to the nearest float, as the scalar conversions.
-    static void storeTrunc(int32_t* p, D v) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm512_cvttpd_epi32(v));
-    }
-    static void storeFloat(float* p, D v) { _mm256_storeu_ps(p, _mm512_cvtpd_ps(v)); }
 };
 
 }  // namespace
@@ -169,7 +153,7 @@ KRO_TARGET_END
 // it.
 void kroDecimateFillAvx512(SimdLevelTable* table) {
     if (!kroSimdIncludes(kroSimdProcessorLevel(), kSimdAvx512)) return;
-    static const DecimateXYOps ops = XYPasses<Avx512>::ops();
+    static const DecimateXYOps ops = XYPasses<Avx512Taps>::ops();
     table->decimateXY = &ops;
 }
 

@@ -1,10 +1,82 @@
-// Eight values a step at the AVX-512 level: eight doubles in one vector, eight floats in one
-// 256-bit vector, and the float loads of the row passes by two-source permutes. The lane type
-// of the double passes over eight values (zoom/zoom_simd_double.h). Included inside an
-// AVX-512 target region after <immintrin.h>, <stddef.h> and <stdint.h>; internal linkage.
+// The AVX-512 lanes. Avx512: eight doubles and 64 bytes of integers. Avx512Lanes8: eight
+// doubles in one vector, eight floats in one 256-bit vector, and the float loads of the row
+// passes by two-source permutes; the lane type of the double passes over eight values
+// (zoom/zoom_simd_double.h). Included inside an AVX-512 target region (simd/avx512_unit.h);
+// internal linkage, so each unit keeps its own copy.
 #pragma once
 
 namespace {
+
+// Eight double lanes and 64 bytes of integers: the lane type of decimation's vector templates
+// (decim/simd_xy.h, simd/mean2x2.h).
+struct Avx512 {
+    typedef __m512d D;
+    typedef __m512i I;
+    static constexpr int32_t kLanes = 8;
+    static constexpr int32_t kBytes = 64;
+    static D set1(double x) { return _mm512_set1_pd(x); }
+    static D add(D a, D b) { return _mm512_add_pd(a, b); }
+    static D sub(D a, D b) { return _mm512_sub_pd(a, b); }
+    static D mul(D a, D b) { return _mm512_mul_pd(a, b); }
+    static D load(const double* p) { return _mm512_loadu_pd(p); }
+    static void store(double* p, D v) { _mm512_storeu_pd(p, v); }
+    static D neg(D a) {
+        return _mm512_castsi512_pd(
+            _mm512_xor_si512(_mm512_castpd_si512(a), _mm512_set1_epi64(INT64_MIN)));
+    }
+    // The sixteen floats at p with elements 0, 2, .., 14 in the low half and 1, 3, .., 15 in
+    // the high half.
+    static __m512 split(const float* p) {
+        const __m512i order =
+            _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
+        return _mm512_permutexvar_ps(order, _mm512_loadu_ps(p));
+    }
+    static D low(__m512 v) { return _mm512_cvtps_pd(_mm512_castps512_ps256(v)); }
+    static D high(__m512 v) { return _mm512_cvtps_pd(_mm512_extractf32x8_ps(v, 1)); }
+    static D evens(const float* p) { return low(split(p)); }
+    static D odds(const float* p) { return high(split(p)); }
+    // Truncation toward zero and rounding to the nearest float, as the scalar conversions.
+    static void storeTrunc(int32_t* p, D v) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm512_cvttpd_epi32(v));
+    }
+    static void storeFloat(float* p, D v) { _mm256_storeu_ps(p, _mm512_cvtpd_ps(v)); }
+
+    static I loadBytes(const void* p) { return _mm512_loadu_si512(p); }
+    static void storeBytes(void* p, I v) { _mm512_storeu_si512(p, v); }
+    // Integer lanes of kBits (16 or 32) bits.
+    template <int kBits>
+    static I set(int32_t x) {
+        if constexpr (kBits == 16) return _mm512_set1_epi16(static_cast<int16_t>(x));
+        else return _mm512_set1_epi32(x);
+    }
+    template <int kBits>
+    static I add(I a, I b) {
+        if constexpr (kBits == 16) return _mm512_add_epi16(a, b);
+        else return _mm512_add_epi32(a, b);
+    }
+    template <int kBits, int kShift>
+    static I srli(I a) {
+        if constexpr (kBits == 16) return _mm512_srli_epi16(a, kShift);
+        else return _mm512_srli_epi32(a, kShift);
+    }
+    static I andBits(I a, I b) { return _mm512_and_si512(a, b); }
+    static I unpacklo8(I a, I b) { return _mm512_unpacklo_epi8(a, b); }
+    static I unpackhi8(I a, I b) { return _mm512_unpackhi_epi8(a, b); }
+    static I unpacklo64(I a, I b) { return _mm512_unpacklo_epi64(a, b); }
+    static I shiftDown8(I a) { return _mm512_bsrli_epi128(a, 8); }
+    // Lanes of kBits bits to their low halves, for values below 2^(kBits / 2).
+    template <int kBits>
+    static I pack(I a, I b) {
+        if constexpr (kBits == 16) return _mm512_packus_epi16(a, b);
+        else return _mm512_packus_epi32(a, b);
+    }
+    // The packs work within each 16-byte part: the 8-byte pieces of a (parts 0 to 3) first,
+    // then those of b.
+    static I inOrder(I a) {
+        return _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7), a);
+    }
+};
+
 
 struct Avx512Lanes8 {
     typedef __m256 F;
