@@ -2,7 +2,8 @@
 // values a step (Avx2Lanes8): eight doubles as two vectors of four, eight floats as two vectors
 // of four (so widening and narrowing need no 128-bit extracts or inserts), and the float loads
 // of the row passes; the lane type of the double passes over eight values
-// (zoom/zoom_simd_double.h). Included inside an AVX2 target region after <immintrin.h>,
+// (zoom/zoom_simd_double.h). Avx2Float: eight floats, the lane type of the zoom's single
+// precision blends (zoom/zoom_float_blend.h). Included inside an AVX2 target region after <immintrin.h>,
 // <stddef.h> and <stdint.h>; internal linkage, so each unit keeps its own copy. Every function
 // that returns a struct of vectors is always inlined (GCC 12 may clear the upper lanes of a
 // vector returned in a register by an out-of-line function of a unit that enables AVX by a
@@ -213,6 +214,82 @@ struct Avx2Lanes8 {
             b->h[h] = _mm_shuffle_ps(x, y, _MM_SHUFFLE(3, 1, 3, 1));
         }
     }
+};
+
+// Vectors of eight floats, for the single precision blend in groups of sixteen.
+struct Avx2Float {
+    typedef __m256 P;
+    typedef __m256i I;
+    static constexpr int32_t kGroup = 16;
+    static P load(const float* p) { return _mm256_loadu_ps(p); }
+    static P set1(float x) { return _mm256_set1_ps(x); }
+    static I set1i(int32_t x) { return _mm256_set1_epi32(x); }
+    static P add(P a, P b) { return _mm256_add_ps(a, b); }
+    static P sub(P a, P b) { return _mm256_sub_ps(a, b); }
+    static P mul(P a, P b) { return _mm256_mul_ps(a, b); }
+    static P madd(P t, P d, P u) { return _mm256_add_ps(u, _mm256_mul_ps(t, d)); }
+    // -1 in the lanes where a = b (never where either is NaN), else 0.
+    static I equalLanes(P a, P b) {
+        return _mm256_castps_si256(_mm256_cmp_ps(a, b, _CMP_EQ_OQ));
+    }
+    static I casti(P a) { return _mm256_castps_si256(a); }
+    static I subi(I a, I b) { return _mm256_sub_epi32(a, b); }
+    static I andi(I a, I b) { return _mm256_and_si256(a, b); }
+    // Bit l set where lane l of a is greater than (equal to) that of b.
+    static int32_t greaterBits(I a, I b) {
+        return _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(a, b)));
+    }
+    static int32_t equalBits(I a, I b) {
+        return _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(a, b)));
+    }
+    template <int kBits>
+    static I shiftRight(I a) {
+        return _mm256_srai_epi32(a, kBits);
+    }
+    static I truncate(P a) { return _mm256_cvttps_epi32(a); }
+    // Sixteen results from 0 to 255 as bytes. The packs work within 128-bit halves, which
+    // leaves the four-byte runs in the order 0, 2, 1, 3 of whole[0], whole[1] (then repeated).
+    static void storeGroup(uint8_t* out, const I* whole) {
+        const __m256i words = _mm256_packs_epi32(whole[0], whole[1]);
+        const __m256i bytes = _mm256_packus_epi16(words, words);
+        const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                         _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(bytes, order)));
+    }
+    // Whether every value seen lies in [-512, 512]: the bit patterns without the sign, as
+    // unsigned words, are at most 512.0f's exactly then (NaN's are above infinity's).
+    struct AbsRange {
+        __m256i high;
+        AbsRange() : high(_mm256_setzero_si256()) {}
+        void add(P a, P b, P c, P d) {
+            const __m256i magnitude = _mm256_set1_epi32(0x7FFFFFFF);
+            const __m256i ab = _mm256_max_epu32(_mm256_and_si256(casti(a), magnitude),
+                                                _mm256_and_si256(casti(b), magnitude));
+            const __m256i cd = _mm256_max_epu32(_mm256_and_si256(casti(c), magnitude),
+                                                _mm256_and_si256(casti(d), magnitude));
+            high = _mm256_max_epu32(high, _mm256_max_epu32(ab, cd));
+        }
+        bool ok() const {
+            const __m256i top = _mm256_set1_epi32(0x44000000);  // 512.0f
+            return _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_max_epu32(high, top), top)) ==
+                   -1;
+        }
+    };
+    // Whether every value seen lies in [0, top]: as unsigned words, the bit patterns of +0 up
+    // to a positive float top are exactly those from 0 to top's (negative values have the top
+    // bit, NaN's are above infinity's).
+    struct Range {
+        __m256i high;
+        Range() : high(_mm256_setzero_si256()) {}
+        void add(P u, P l) {
+            high = _mm256_max_epu32(high, _mm256_max_epu32(casti(u), casti(l)));
+        }
+        bool ok(float limit) const {
+            const __m256i top = casti(_mm256_set1_ps(limit));
+            return _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_max_epu32(high, top), top)) ==
+                   -1;
+        }
+    };
 };
 
 }  // namespace
