@@ -14,28 +14,12 @@
 
 #include "image/image.h"
 #include "simd/byte_spans.h"
+#include "simd/lanes_neon.h"
 
 namespace {
 
-// Four double lanes as two vectors of two, so that a group of four entries (and its span of
-// 8U taps) is done at once, as at AVX2.
-struct Quad {
-    float64x2_t lo, hi;
-};
-
-// Four unsigned integers converted exactly.
-inline Quad widenU32(uint32x4_t v) {
-    return {vcvtq_f64_u64(vmovl_u32(vget_low_u32(v))), vcvtq_f64_u64(vmovl_high_u32(v))};
-}
-inline Quad widenF32(float32x4_t v) {
-    return {vcvt_f64_f32(vget_low_f32(v)), vcvt_high_f64_f32(v)};
-}
-inline float32x4_t loadFloats(const float* p) {
-    return vreinterpretq_f32_u8(vld1q_u8(reinterpret_cast<const uint8_t*>(p)));
-}
-
 struct Neon {
-    typedef Quad D;
+    typedef Quad D;  // four double lanes, so that a group of four entries is done at once
     typedef uint8x16_t I;
     static constexpr int32_t kLanes = 4;
     static constexpr int32_t kBytes = 16;
@@ -49,15 +33,15 @@ struct Neon {
         sh.pick(base, at, taps, q);
         for (int32_t r = 0; r < taps; ++r) v[r] = widenU32(q[r]);
     }
-    static D set1(double x) { return {vdupq_n_f64(x), vdupq_n_f64(x)}; }
+    static D set1(double x) { return splat(x); }
     static D load(const double* p) { return {vld1q_f64(p), vld1q_f64(p + 2)}; }
     static void store(double* p, D v) {
         vst1q_f64(p, v.lo);
         vst1q_f64(p + 2, v.hi);
     }
-    static D add(D a, D b) { return {vaddq_f64(a.lo, b.lo), vaddq_f64(a.hi, b.hi)}; }
-    static D sub(D a, D b) { return {vsubq_f64(a.lo, b.lo), vsubq_f64(a.hi, b.hi)}; }
-    static D mul(D a, D b) { return {vmulq_f64(a.lo, b.lo), vmulq_f64(a.hi, b.hi)}; }
+    static D add(D a, D b) { return a + b; }
+    static D sub(D a, D b) { return a - b; }
+    static D mul(D a, D b) { return a * b; }
     static D neg(D a) { return {vnegq_f64(a.lo), vnegq_f64(a.hi)}; }
     // The elements at row + off[0..3] + at, converted exactly.
     template <typename T>
@@ -70,7 +54,7 @@ struct Neon {
     template <typename T>
     static D loadRun(const T* p) {
         if constexpr (sizeof(T) == 4) {
-            return widenF32(loadFloats(reinterpret_cast<const float*>(p)));
+            return widen(loadFloats(reinterpret_cast<const float*>(p)));
         } else if constexpr (sizeof(T) == 2) {
             uint64_t w;
             memcpy(&w, p, 8);
@@ -84,18 +68,17 @@ struct Neon {
     }
     // Truncation toward zero, as a scalar cast to int32_t gives it for the values in its range.
     static void storeTrunc(int32_t* p, D v) {
-        vst1q_s32(p, vcombine_s32(vmovn_s64(vcvtq_s64_f64(v.lo)), vmovn_s64(vcvtq_s64_f64(v.hi))));
+        vst1q_s32(p, trunc(v));
     }
     // Rounding to the nearest float, as a scalar cast does.
     static void storeFloat(float* p, D v) {
-        const float32x4_t f = vcvt_high_f32_f64(vcvt_f32_f64(v.lo), v.hi);
-        vst1q_u8(reinterpret_cast<uint8_t*>(p), vreinterpretq_u8_f32(f));
+        storeFloats(p, narrow(v));
     }
     // Elements 0, 2, 4, 6 and 1, 3, 5, 7 of the eight floats at p.
     static D evens(const float* p) {
-        return widenF32(vuzp1q_f32(loadFloats(p), loadFloats(p + 4)));
+        return widen(vuzp1q_f32(loadFloats(p), loadFloats(p + 4)));
     }
-    static D odds(const float* p) { return widenF32(vuzp2q_f32(loadFloats(p), loadFloats(p + 4))); }
+    static D odds(const float* p) { return widen(vuzp2q_f32(loadFloats(p), loadFloats(p + 4))); }
 
     static I loadBytes(const void* p) { return vld1q_u8(static_cast<const uint8_t*>(p)); }
     static void storeBytes(void* p, I v) { vst1q_u8(static_cast<uint8_t*>(p), v); }

@@ -35,6 +35,7 @@ const ZoomSimdOps& sse2Tail() {
 
 }  // namespace
 
+#include "simd/quad_lanes_x86.h"
 #include "zoom/zoom_simd_vector.h"
 #include "zoom/zoom_simd_double.h"
 

@@ -27,6 +27,7 @@ const ZoomSimdOps& scalarTail() {
 
 }  // namespace
 
+#include "simd/quad_lanes_x86.h"
 #include "zoom/zoom_simd_vector.h"
 
 #include "zoom/zoom_float_blend.h"
