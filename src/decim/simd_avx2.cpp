@@ -41,7 +41,7 @@ struct Avx2Taps : Avx2 {
         return s;
     }
     static void spanTaps(const uint8_t* base, const uint8_t* at, const Shifts& sh,
-                           int32_t taps, D* v) {
+                         int32_t taps, D* v) {
         __m128i q[4];
         sh.quad.pick(base, at, taps, q);
         for (int32_t r = 0; r < taps; ++r) v[r] = _mm256_cvtepi32_pd(q[r]);

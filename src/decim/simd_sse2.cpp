@@ -1,7 +1,7 @@
 // The SSE2 code of decimation: the two-axis linear and cubic passes in two double lanes, the
 // 2 by 2 means of super-sampling and nearest decimation by two. SSE2 is the baseline of x86-64
 // and of the 32-bit x86 builds (made with -msse2). Where the processor also has SSSE3 and
-// SSE4.1, the SSE2 level runs the loops of simd_sse41.cpp first (see simd.cpp).
+// SSE4.1, the SSE2 level runs the loops of simd_sse41.cpp first (see simd/level_table.cpp).
 #include "decim/simd.h"
 
 #if KRO_SIMD_X86

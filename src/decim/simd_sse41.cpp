@@ -1,5 +1,5 @@
 // The SSSE3 and SSE4.1 code of decimation, run by the SSE2 level where the processor has both
-// (see simd.cpp): the two-axis linear and cubic passes in four double lanes, as two vectors of
+// (see simd/level_table.cpp): the two-axis linear and cubic passes in four double lanes, as two vectors of
 // two, so that a group of four entries and its 16-byte span of 8U taps is done at once (the
 // taps picked by byte shuffles, runs widened by SSE4.1's loads), and the 2 by 2 means of
 // super-sampling's 8U pixels of three channels by byte shuffles and of one-channel lines with
@@ -42,7 +42,7 @@ struct Sse41 : Sse2, QuadLoads<Sse41> {
     }
     static D widen(__m128 f) { return ::widen<Sse2>(f); }
     static void spanTaps(const uint8_t* base, const uint8_t* at, const Shifts& sh,
-                           int32_t taps, D* v) {
+                         int32_t taps, D* v) {
         __m128i q[4];
         sh.pick(base, at, taps, q);
         for (int32_t r = 0; r < taps; ++r) v[r] = widen(q[r]);

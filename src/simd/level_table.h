@@ -21,10 +21,10 @@ typedef int32_t DecimateTakeEven(unsigned char* to, const unsigned char* from, i
                                  int32_t bytes);
 
 struct SimdLevelTable {
-    const ZoomSimdOps* zoom = nullptr;  // the row primitives of the fast zoom kernels
-    const DecimateXYOps* decimateXY = nullptr;  // two-axis linear and cubic decimation
+    const ZoomSimdOps* zoom = nullptr;                // the row primitives of the fast zoom kernels
+    const DecimateXYOps* decimateXY = nullptr;        // two-axis linear and cubic decimation
     const DecimateSuperOps* decimateSuper = nullptr;  // super-sampling's 2 by 2 means
-    DecimateTakeEven* decimateTakeEven = nullptr;  // nearest decimation by two
+    DecimateTakeEven* decimateTakeEven = nullptr;     // nearest decimation by two
     // The level whose part gave `zoom` (the fast zoom kernels are compiled once per level).
     SimdLevel zoomLevel = kSimdPlain;
 };

@@ -184,6 +184,8 @@ TEST(SimdDispatch, ATestCapLowersTheLevelInForceAndLiftsAgain) {
         EXPECT_EQ(kroSimdLevel(), cap);
         EXPECT_EQ(kroZoomKernelFor(KRO_INTER_LINEAR, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL),
                   kroZoomKernelFor(KRO_INTER_LINEAR, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL, cap));
+        // A level above the cap is given the cap's table.
+        EXPECT_EQ(&kroSimdLevelTable(inForce), &kroSimdLevelTable(cap));
     }
     kroSimdCapForTesting(kSimdLevelCount);
     EXPECT_EQ(kroSimdLevel(), inForce);
