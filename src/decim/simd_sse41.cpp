@@ -1,6 +1,6 @@
 // The SSSE3 and SSE4.1 code of decimation, run by the SSE2 level where the processor has both
-// (see simd/level_table.cpp): the two-axis linear and cubic passes in four double lanes, as two vectors of
-// two, so that a group of four entries and its 16-byte span of 8U taps is done at once (the
+// (see simd/level_table.cpp): the two-axis linear and cubic passes in four double lanes, as two
+// vectors of two, so that a group of four entries and its 16-byte span of 8U taps is done at once (the
 // taps picked by byte shuffles, runs widened by SSE4.1's loads), and the 2 by 2 means of
 // super-sampling's 8U pixels of three channels by byte shuffles and of one-channel lines with
 // pair sums of bytes (8U) and unsigned 32-bit packs (16U). Everything else is left to the
@@ -22,25 +22,29 @@ KRO_TARGET_SSE41_BEGIN
 #include "simd/mean2x2.h"
 #include "simd/mean2x2_u8c3_ssse3.h"
 #include "simd/lanes_sse2.h"
-#include "simd/quad_lanes_x86.h"
 #include "simd/byte_spans.h"
 #include "simd/quad_loads_x86.h"
 
 namespace {
 
-// The SSE2 lanes for the integer vectors, four double lanes (as two vectors of two) for the
-// passes.
+// Four double lanes as two vectors of two. (Quad<Sse2> of simd/quad_lanes_x86.h, the same
+// lanes, measured half as fast in the cubic 8U passes.)
+struct Sse41Quad {
+    __m128d lo, hi;
+};
+
+// The SSE2 lanes for the integer vectors, four double lanes for the passes.
 struct Sse41 : Sse2, QuadLoads<Sse41> {
-    typedef Quad<Sse2> D;
+    typedef Sse41Quad D;
     static constexpr int32_t kLanes = 4;
     static constexpr bool kSpans = true;
     typedef ByteSpans Shifts;
     static Shifts shifts(int32_t pixelStep) { return ByteSpans::forStep(pixelStep); }
     // Four 32-bit integers or floats, converted exactly.
     static D widen(__m128i q) {
-        return {{_mm_cvtepi32_pd(q), _mm_cvtepi32_pd(_mm_unpackhi_epi64(q, q))}};
+        return {_mm_cvtepi32_pd(q), _mm_cvtepi32_pd(_mm_unpackhi_epi64(q, q))};
     }
-    static D widen(__m128 f) { return ::widen<Sse2>(f); }
+    static D widen(__m128 f) { return {_mm_cvtps_pd(f), _mm_cvtps_pd(_mm_movehl_ps(f, f))}; }
     static void spanTaps(const uint8_t* base, const uint8_t* at, const Shifts& sh,
                          int32_t taps, D* v) {
         __m128i q[4];
@@ -48,23 +52,26 @@ struct Sse41 : Sse2, QuadLoads<Sse41> {
         for (int32_t r = 0; r < taps; ++r) v[r] = widen(q[r]);
     }
     using Sse2::add;  // the integer lanes' adds
-    static D set1(double x) { return splat<Sse2>(x); }
-    static D load(const double* p) { return {{_mm_loadu_pd(p), _mm_loadu_pd(p + 2)}}; }
+    static D set1(double x) { return {_mm_set1_pd(x), _mm_set1_pd(x)}; }
+    static D load(const double* p) { return {_mm_loadu_pd(p), _mm_loadu_pd(p + 2)}; }
     static void store(double* p, D v) {
-        _mm_storeu_pd(p, v.v[0]);
-        _mm_storeu_pd(p + 2, v.v[1]);
+        _mm_storeu_pd(p, v.lo);
+        _mm_storeu_pd(p + 2, v.hi);
     }
-    static D add(D a, D b) { return a + b; }
-    static D sub(D a, D b) { return a - b; }
-    static D mul(D a, D b) { return a * b; }
-    static D neg(D a) { return {{Sse2::neg(a.v[0]), Sse2::neg(a.v[1])}}; }
+    static D add(D a, D b) { return {_mm_add_pd(a.lo, b.lo), _mm_add_pd(a.hi, b.hi)}; }
+    static D sub(D a, D b) { return {_mm_sub_pd(a.lo, b.lo), _mm_sub_pd(a.hi, b.hi)}; }
+    static D mul(D a, D b) { return {_mm_mul_pd(a.lo, b.lo), _mm_mul_pd(a.hi, b.hi)}; }
+    static D neg(D a) { return {Sse2::neg(a.lo), Sse2::neg(a.hi)}; }
     // The elements at row + off[0..3] + at, and four consecutive elements, converted exactly.
     using QuadLoads<Sse41>::gather;
     using QuadLoads<Sse41>::loadRun;
     static void storeTrunc(int32_t* p, D v) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), Sse2::trunc(v.v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                         _mm_unpacklo_epi64(_mm_cvttpd_epi32(v.lo), _mm_cvttpd_epi32(v.hi)));
     }
-    static void storeFloat(float* p, D v) { _mm_storeu_ps(p, Sse2::narrow(v.v)); }
+    static void storeFloat(float* p, D v) {
+        _mm_storeu_ps(p, _mm_movelh_ps(_mm_cvtpd_ps(v.lo), _mm_cvtpd_ps(v.hi)));
+    }
 
     // The sums of the byte pairs of each 16-bit lane: unsigned bytes times 1, added in pairs
     // (at most 510, so the saturating add never saturates).
