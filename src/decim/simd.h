@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include "fast.h"
+#include "simd/level_table.h"
 
 // The largest lane count of any level; the per-entry arrays are padded to a multiple of it.
 inline constexpr int32_t kDecimateLanes = 8;
@@ -18,7 +19,7 @@ inline constexpr int32_t kDecimateLanes = 8;
 // of four (m is rounded up to a multiple of kDecimateLanes: the arrays hold padding entries that
 // repeat the last one), and kinds[g] tells how the taps of group g may be loaded: bit 0 when its
 // entries start at consecutive elements (loaded together), bit 1 (8U only) when all its taps
-// lie in the 16 bytes from off[4g] and those bytes are readable; windows[g] then holds, for
+// lie in the 16 bytes from off[4g] (its span) and those bytes are readable; windows[g] then holds, for
 // each entry l of the group, its first tap's byte offset in those 16 at byte 4l and 0x80 at the
 // bytes 4l + 1 to 4l + 3.
 struct DecimateAcrossPlan {
@@ -28,7 +29,9 @@ struct DecimateAcrossPlan {
     const double* coeffs;
     int32_t pixelStep, stride, m;
 };
-inline constexpr uint8_t kDecimateRun = 1, kDecimateWindow = 2;
+inline constexpr uint8_t kDecimateRun = 1, kDecimateSpan = 2;
+// The span bit's former name, kept for the plan's code until it moves to kDecimateSpan.
+inline constexpr uint8_t kDecimateWindow = kDecimateSpan;
 
 // out[j] = the taps of entry j weighed along the row, for every entry of the plan.
 typedef void DecimateAcross(const unsigned char* row, const DecimateAcrossPlan& plan,
@@ -43,7 +46,7 @@ struct DecimateXYOps {
     DecimateDown* down[2][2];      // [linear, cubic][integer, 32F]
 };
 
-// Super-sampling loops of 2 by 2 whole-pixel windows (see super_fast.cpp for when a row is
+// Super-sampling loops of 2 by 2 whole-pixel boxes (see super_fast.cpp for when a row is
 // made of them): one-channel 8U, 16U and 32F lines, 8U pixels of three and four channels and
 // 32F pixels of three channels. Each returns the destination pixels it made from the start of
 // the line, all channels; the rest is left to `tail` (the loops of a lower level, or null) and
@@ -62,31 +65,16 @@ struct DecimateSuperOps {
     const DecimateSuperOps* tail;
 };
 
-// Nearest decimation by two of packed pixels of `bytes` bytes (1, 2, 4 or 8): destination
-// pixel k = source pixel 2k, for as many pixels from the start as the loop does without
-// reading past source pixel 2 (count - 1); returns that number.
-typedef int32_t DecimateTakeEven(unsigned char* to, const unsigned char* from, int32_t count,
-                                 int32_t bytes);
-
-// The one choice of each decimation family's vector code at a level (at most the level in
-// force): the table of the highest level at or below it that this build has, or null where
-// the family then runs without vectors.
+// Each decimation family's vector code at a level (at most the level in force), from the level
+// table (simd/level_table.h): the table of the highest level at or below it that this build
+// has, or null where the family then runs without vectors.
 const DecimateXYOps* kroDecimateXYOps(SimdLevel level);
 const DecimateSuperOps* kroDecimateSuperOps(SimdLevel level);
 DecimateTakeEven* kroDecimateTakeEven(SimdLevel level);
 
-// The tables of each instruction set, null where the build leaves one out. The SSE4.1 tables
-// (SSSE3 and SSE4.1 code, null unless kroSimdHasSse41()) serve the SSE2 level ahead of its
-// own; the super-sampling one ends in the SSE2 table.
+// The tables the units of the higher levels take over or finish their rows with (null where
+// the build leaves one out; each unit's part of the level table is its kroDecimateFill*
+// function).
 const DecimateXYOps* kroDecimateXYOpsSse2();
-const DecimateXYOps* kroDecimateXYOpsSse41();
-const DecimateXYOps* kroDecimateXYOpsAvx2();
-const DecimateXYOps* kroDecimateXYOpsAvx512();
-const DecimateXYOps* kroDecimateXYOpsNeon();
 const DecimateSuperOps* kroDecimateSuperOpsSse2();
-const DecimateSuperOps* kroDecimateSuperOpsSse41();
 const DecimateSuperOps* kroDecimateSuperOpsAvx2();
-const DecimateSuperOps* kroDecimateSuperOpsNeon();
-const DecimateSuperOps* kroDecimateSuperOpsAvx512();
-DecimateTakeEven* kroDecimateTakeEvenSse2();
-DecimateTakeEven* kroDecimateTakeEvenNeon();

@@ -6,6 +6,7 @@
 #if KRO_SIMD_X86
 
 #include <immintrin.h>
+#include <stddef.h>
 #include <string.h>
 
 #include "image/image.h"
@@ -15,42 +16,41 @@
 // is instantiated below, so no function shared with another unit is compiled for it.
 KRO_TARGET_AVX2_BEGIN
 
-#include "decim/simd_windows_x86.h"
-#include "decim/simd_pair_windows_x86.h"
-#include "decim/simd_mean2x2_ssse3.h"
+#include "simd/quad_loads_x86.h"
+#include "simd/lanes_avx2.h"
+#include "simd/byte_spans.h"
+#include "decim/simd_pair_spans_x86.h"
+#include "simd/mean2x2_u8c3_ssse3.h"
 
 namespace {
 
-struct Avx2 {
-    typedef __m256d D;
-    typedef __m256i I;
-    static constexpr int32_t kLanes = 4;
-    static constexpr int32_t kBytes = 32;
-    static constexpr bool kWindows = true;
+// The lanes of the two-axis passes: Avx2 with the 8U taps picked from 16-byte spans.
+struct Avx2Taps : Avx2 {
+    static constexpr bool kSpans = true;
     static constexpr bool kPairSteps = true;
-    // The taps of four 8U entries picked from one 16-byte window by byte shuffles, and of a
-    // pair of such groups from their two windows in one vector.
+    // The taps of four 8U entries picked from one 16-byte span by byte shuffles, and of a
+    // pair of such groups from their two spans in one vector.
     struct Shifts {
-        ByteWindows quad;
-        PairWindows pair;
+        ByteSpans quad;
+        PairSpans pair;
     };
     static Shifts shifts(int32_t pixelStep) {
         Shifts s;
-        s.quad = ByteWindows::forStep(pixelStep);
-        s.pair = PairWindows::forStep(s.quad);
+        s.quad = ByteSpans::forStep(pixelStep);
+        s.pair = PairSpans::forStep(s.quad);
         return s;
     }
-    static void windowTaps(const uint8_t* base, const uint8_t* window, const Shifts& sh,
-                           int32_t taps, D* v) {
+    static void spanTaps(const uint8_t* base, const uint8_t* at, const Shifts& sh,
+                         int32_t taps, D* v) {
         __m128i q[4];
-        sh.quad.pick(base, window, taps, q);
+        sh.quad.pick(base, at, taps, q);
         for (int32_t r = 0; r < taps; ++r) v[r] = _mm256_cvtepi32_pd(q[r]);
     }
     // 8U, the taps of the two groups of entries j .. j + 7 (v[0] for j .. j + 3, v[1] for
-    // j + 4 .. j + 7) where both are runs or both have a window, exactly the doubles of one
+    // j + 4 .. j + 7) where both are runs or both have a span, exactly the doubles of one
     // group at a time. Two runs take one widening load per tap and group (fewer operations
-    // than the shuffles, and no shuffles read); two windowed groups take tap r of all eight
-    // entries from one byte shuffle (PairWindows), its low half converted for the first group
+    // than the shuffles, and no shuffles read); two groups with spans take tap r of all eight
+    // entries from one byte shuffle (PairSpans), its low half converted for the first group
     // and its high half for the second. False, with nothing loaded, otherwise.
     template <int32_t kTaps>
     static bool pairTaps(const uint8_t* row, const DecimateAcrossPlan& p, const Shifts& sh,
@@ -61,8 +61,8 @@ struct Avx2 {
                     v[h][r] = loadRun(row + p.off[j + 4 * h] + r * p.pixelStep);
             return true;
         }
-        if (!PairWindows::both(p, j)) return false;
-        const __m256i bytes = PairWindows::bytes(row, p, j), at = PairWindows::shuffles(p, j);
+        if (!PairSpans::both(p, j)) return false;
+        const __m256i bytes = PairSpans::bytes(row, p, j), at = PairSpans::shuffles(p, j);
         for (int32_t r = 0; r < kTaps; ++r) {
             const __m256i t = sh.pair.pick(bytes, at, r);
             v[0][r] = _mm256_cvtepi32_pd(_mm256_castsi256_si128(t));
@@ -70,96 +70,11 @@ struct Avx2 {
         }
         return true;
     }
-    static D set1(double x) { return _mm256_set1_pd(x); }
-    static D load(const double* p) { return _mm256_loadu_pd(p); }
-    static void store(double* p, D v) { _mm256_storeu_pd(p, v); }
-    static D add(D a, D b) { return _mm256_add_pd(a, b); }
-    static D sub(D a, D b) { return _mm256_sub_pd(a, b); }
-    static D mul(D a, D b) { return _mm256_mul_pd(a, b); }
-    static D neg(D a) { return _mm256_xor_pd(a, _mm256_set1_pd(-0.0)); }
-    // The elements at row + off[0..3] + at, converted exactly.
-    template <typename T>
-    static D gather(const T* row, const int32_t* off, int32_t at) {
-        if (sizeof(T) == 4)
-            return _mm256_cvtps_pd(_mm_setr_ps(
-                static_cast<float>(kroLoad(row + off[0] + at)),
-                static_cast<float>(kroLoad(row + off[1] + at)),
-                static_cast<float>(kroLoad(row + off[2] + at)),
-                static_cast<float>(kroLoad(row + off[3] + at))));
-        return _mm256_cvtepi32_pd(_mm_setr_epi32(
-            static_cast<int32_t>(kroLoad(row + off[0] + at)),
-            static_cast<int32_t>(kroLoad(row + off[1] + at)),
-            static_cast<int32_t>(kroLoad(row + off[2] + at)),
-            static_cast<int32_t>(kroLoad(row + off[3] + at))));
-    }
-    // Four consecutive elements, converted exactly.
-    template <typename T>
-    static D loadRun(const T* p) {
-        if constexpr (sizeof(T) == 4) {
-            return _mm256_cvtps_pd(_mm_loadu_ps(reinterpret_cast<const float*>(p)));
-        } else if constexpr (sizeof(T) == 2) {
-            return _mm256_cvtepi32_pd(
-                _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
-        } else {
-            uint32_t w;
-            memcpy(&w, p, 4);
-            return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(w))));
-        }
-    }
-    static void storeTrunc(int32_t* p, D v) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_cvttpd_epi32(v));
-    }
-    static void storeFloat(float* p, D v) { _mm_storeu_ps(p, _mm256_cvtpd_ps(v)); }
-    // Elements 0, 2, 4, 6 and 1, 3, 5, 7 of the eight floats at p.
-    static D evens(const float* p) {
-        return _mm256_cvtps_pd(
-            _mm_shuffle_ps(_mm_loadu_ps(p), _mm_loadu_ps(p + 4), _MM_SHUFFLE(2, 0, 2, 0)));
-    }
-    static D odds(const float* p) {
-        return _mm256_cvtps_pd(
-            _mm_shuffle_ps(_mm_loadu_ps(p), _mm_loadu_ps(p + 4), _MM_SHUFFLE(3, 1, 3, 1)));
-    }
-
-    static I loadBytes(const void* p) {
-        return _mm256_loadu_si256(static_cast<const __m256i*>(p));
-    }
-    static void storeBytes(void* p, I v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
-    // Integer lanes of kBits (16 or 32) bits.
-    template <int kBits>
-    static I set(int32_t x) {
-        if constexpr (kBits == 16) return _mm256_set1_epi16(static_cast<int16_t>(x));
-        else return _mm256_set1_epi32(x);
-    }
-    template <int kBits>
-    static I add(I a, I b) {
-        if constexpr (kBits == 16) return _mm256_add_epi16(a, b);
-        else return _mm256_add_epi32(a, b);
-    }
-    template <int kBits, int kShift>
-    static I srli(I a) {
-        if constexpr (kBits == 16) return _mm256_srli_epi16(a, kShift);
-        else return _mm256_srli_epi32(a, kShift);
-    }
-    static I andBits(I a, I b) { return _mm256_and_si256(a, b); }
-    static I unpacklo8(I a, I b) { return _mm256_unpacklo_epi8(a, b); }
-    static I unpackhi8(I a, I b) { return _mm256_unpackhi_epi8(a, b); }
-    static I unpacklo64(I a, I b) { return _mm256_unpacklo_epi64(a, b); }
-    static I shiftDown8(I a) { return _mm256_srli_si256(a, 8); }
-    // Lanes of kBits bits to their low halves, for values below 2^(kBits / 2).
-    template <int kBits>
-    static I pack(I a, I b) {
-        if constexpr (kBits == 16)
-            return _mm256_packus_epi16(a, b);
-        else
-            return _mm256_packus_epi32(a, b);
-    }
-    // The packs work within each 16-byte half: their 8-byte quarters back in order.
-    static I inOrder(I a) { return _mm256_permute4x64_epi64(a, _MM_SHUFFLE(3, 1, 2, 0)); }
 };
 
 }  // namespace
 
-#include "decim/simd_mean2x2.h"
+#include "simd/mean2x2.h"
 #include "decim/simd_xy.h"
 
 namespace {
@@ -172,7 +87,7 @@ __m256d rightPixel(const float* p) {
 
 // 32F pixels of three channels, one destination pixel at a time with its channels in lanes 0
 // to 2 (lane 3 repeats a value and is not stored), summed as Mean2x2::sum2x2. The loads read the
-// six elements of the window's line only.
+// six elements of the box's line only.
 int32_t mean2x2f32c3(float* to, const float* a, const float* b, int32_t count, double norm) {
     const __m256d scale = _mm256_set1_pd(norm);
     for (int32_t k = 0; k < count; ++k) {
@@ -192,13 +107,6 @@ int32_t mean2x2f32c3(float* to, const float* a, const float* b, int32_t count, d
 
 KRO_TARGET_END
 
-// The table is filled by code built for AVX2, so only once the processor is known to have it.
-const DecimateXYOps* kroDecimateXYOpsAvx2() {
-    if (!kroSimdIncludes(kroSimdProcessorLevel(), kSimdAvx2)) return nullptr;
-    static const DecimateXYOps ops = XYPasses<Avx2>::ops();
-    return &ops;
-}
-
 const DecimateSuperOps* kroDecimateSuperOpsAvx2() {
     using M = Mean2x2<Avx2>;
     static const DecimateSuperOps ops{M::oneChannel<uint8_t>, M::oneChannel<uint16_t>,
@@ -208,13 +116,19 @@ const DecimateSuperOps* kroDecimateSuperOpsAvx2() {
     return &ops;
 }
 
+// The table is filled by code built for AVX2, so only once the processor is known to have it.
+void kroDecimateFillAvx2(SimdLevelTable* table) {
+    if (!kroSimdIncludes(kroSimdProcessorLevel(), kSimdAvx2)) return;
+    static const DecimateXYOps ops = XYPasses<Avx2Taps>::ops();
+    table->decimateXY = &ops;
+    table->decimateSuper = kroDecimateSuperOpsAvx2();
+}
+
 #else
 
-const DecimateXYOps* kroDecimateXYOpsAvx2() {
-    return nullptr;
-}
 const DecimateSuperOps* kroDecimateSuperOpsAvx2() {
     return nullptr;
 }
+void kroDecimateFillAvx2(SimdLevelTable*) {}
 
 #endif

@@ -5,98 +5,56 @@
 
 #if KRO_SIMD_X86
 
-#if defined(__GNUC__) && !defined(__clang__)
-// GCC's AVX-512 intrinsics start some results from an undefined vector, which its flow analysis
-// then reports as (possibly) used uninitialised.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#endif
-
-#include <immintrin.h>
-#include <string.h>
-
-#include <type_traits>
-
 #include "image/image.h"
-#include "simd/target.h"
+// Opens the AVX-512 region.
+#include "simd/avx512_unit.h"
 
-// Everything defined from here on is compiled for AVX-512; the headers above define nothing
-// that is instantiated below, so no function shared with another unit is compiled for it.
-KRO_TARGET_AVX512_BEGIN
-
-#include "decim/simd_windows_x86.h"
-#include "decim/simd_pair_windows_x86.h"
+#include "simd/lanes_avx512.h"
+#include "simd/byte_spans.h"
+#include "simd/quad_loads_x86.h"
+#include "decim/simd_pair_spans_x86.h"
 
 namespace {
 
-struct Avx512 {
-    typedef __m512d D;
-    static constexpr int32_t kLanes = 8;
-    static constexpr bool kWindows = true;
+// The lanes of the two-axis passes: Avx512 with the taps of eight entries at once.
+struct Avx512Taps : Avx512 {
+    static constexpr bool kSpans = true;
     // Eight lanes are two of the plan's groups of four entries; each group is loaded by its
-    // own kind (a run, a 16-byte window or single elements) into four 32-bit values, integers
+    // own kind (a run, a 16-byte span or single elements) into four 32-bit values, integers
     // or floats, and the two groups are converted to doubles together. Every conversion is
     // exact, so a lane holds the same double whichever way its group was loaded.
-    // 8U: the 16-byte windows of a group of four, and for a pair of groups the byte offsets of
-    // taps 2i and 2i + 1 in the four 128-bit lanes of pairWindows.
+    // 8U: the 16-byte spans of a group of four, and for a pair of groups the byte offsets of
+    // taps 2i and 2i + 1 in the four 128-bit lanes of pairSpans.
     struct Shifts {
-        ByteWindows quad;
+        ByteSpans quad;
         __m512i pair[2];
     };
     static Shifts shifts(int32_t pixelStep) {
         Shifts s;
-        s.quad = ByteWindows::forStep(pixelStep);
-        const PairWindows w = PairWindows::forStep(s.quad);
+        s.quad = ByteSpans::forStep(pixelStep);
+        const PairSpans w = PairSpans::forStep(s.quad);
         for (int32_t i = 0; i < 2; ++i)
             s.pair[i] = _mm512_inserti64x4(_mm512_castsi256_si512(w.tap[2 * i]), w.tap[2 * i + 1], 1);
         return s;
     }
-    // 8U, both groups of entries j .. j + 7 windowed: the taps of all eight entries from one
-    // byte shuffle per two taps, PairWindows twice over. The 128-bit lanes of `bytes` hold the
-    // 16-byte windows of the groups A, B, A, B (the second group's window broadcast under a
+    // 8U, both groups of entries j .. j + 7 with spans: the taps of all eight entries from one
+    // byte shuffle per two taps, PairSpans twice over. The 128-bit lanes of `bytes` hold the
+    // 16-byte spans of the groups A, B, A, B (the second group's span broadcast under a
     // mask), those of `at` the groups' shuffles A, B, A, B; lanes 0 and 1 get tap 2i's offset
     // added, lanes 2 and 3 tap 2i + 1's. So the low 256 bits are tap 2i of entries j .. j + 7
     // and the high 256 bits tap 2i + 1, each a byte of the row widened to 32 bits: the same
     // integers as the per-group loads, converted exactly to the same doubles.
     template <int32_t kTaps>
-    static void pairWindows(const uint8_t* row, const DecimateAcrossPlan& p, const Shifts& sh,
+    static void pairSpans(const uint8_t* row, const DecimateAcrossPlan& p, const Shifts& sh,
                             int32_t j, D* v) {
         const __m512i bytes = _mm512_mask_broadcast_i32x4(
             _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + p.off[j]))),
             0xF0F0, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + p.off[j + 4])));
-        const __m512i at = _mm512_broadcast_i64x4(PairWindows::shuffles(p, j));
+        const __m512i at = _mm512_broadcast_i64x4(PairSpans::shuffles(p, j));
         for (int32_t i = 0; i < kTaps / 2; ++i) {
             const __m512i t = _mm512_shuffle_epi8(bytes, _mm512_add_epi8(at, sh.pair[i]));
             v[2 * i] = _mm512_cvtepi32_pd(_mm512_castsi512_si256(t));
             v[2 * i + 1] = _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(t, 1));
-        }
-    }
-    // Four consecutive elements.
-    template <typename T>
-    static auto runQuad(const T* p) {
-        if constexpr (sizeof(T) == 4) {
-            return _mm_loadu_ps(reinterpret_cast<const float*>(p));
-        } else if constexpr (sizeof(T) == 2) {
-            return _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
-        } else {
-            uint32_t w;
-            memcpy(&w, p, 4);
-            return _mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(w)));
-        }
-    }
-    // The elements at row + off[0..3] + at.
-    template <typename T>
-    static auto gatherQuad(const T* row, const int32_t* off, int32_t at) {
-        if constexpr (sizeof(T) == 4) {
-            return _mm_setr_ps(static_cast<float>(kroLoad(row + off[0] + at)),
-                               static_cast<float>(kroLoad(row + off[1] + at)),
-                               static_cast<float>(kroLoad(row + off[2] + at)),
-                               static_cast<float>(kroLoad(row + off[3] + at)));
-        } else {
-            return _mm_setr_epi32(static_cast<int32_t>(kroLoad(row + off[0] + at)),
-                                  static_cast<int32_t>(kroLoad(row + off[1] + at)),
-                                  static_cast<int32_t>(kroLoad(row + off[2] + at)),
-                                  static_cast<int32_t>(kroLoad(row + off[3] + at)));
         }
     }
     static D join(__m128i lo, __m128i hi) {
@@ -105,13 +63,13 @@ struct Avx512 {
     static D join(__m128 lo, __m128 hi) {
         return _mm512_cvtps_pd(_mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1));
     }
-    // 16U and 32F (8U loads its groups of four from 16-byte windows, which measured faster): the
+    // 16U and 32F (8U loads its groups of four from 16-byte spans, which measured faster): the
     // taps of the eight entries picked from the 32 elements from the first entry's start, where
     // every tap lies among them, in two vectors of floats or one of 16-bit values. The loads are masked to the elements up to the last tap (a masked-off
     // element is neither read nor faults), so nothing beyond what the entries weigh is read;
     // each tap is one of the loaded elements, converted exactly. True when it loaded v.
     template <typename T, int32_t kTaps>
-    static bool window32(const T* row, const DecimateAcrossPlan& p, int32_t j, D* v) {
+    static bool span32(const T* row, const DecimateAcrossPlan& p, int32_t j, D* v) {
         const int32_t first = p.off[j];
         const __m256i at = _mm256_sub_epi32(
             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.off + j)),
@@ -161,10 +119,10 @@ struct Avx512 {
     static void taps(const T* row, const DecimateAcrossPlan& p, const Shifts& sh, int32_t j,
                      D* v) {
         if constexpr (sizeof(T) > 1) {
-            if (window32<T, kTaps>(row, p, j, v)) return;
+            if (span32<T, kTaps>(row, p, j, v)) return;
         } else {
-            if (PairWindows::both(p, j))
-                return pairWindows<kTaps>(reinterpret_cast<const uint8_t*>(row), p, sh, j, v);
+            if (PairSpans::both(p, j))
+                return pairSpans<kTaps>(reinterpret_cast<const uint8_t*>(row), p, sh, j, v);
         }
         decltype(runQuad(row)) q[2][kTaps];
         for (int32_t h = 0; h < 2; ++h) {
@@ -172,7 +130,7 @@ struct Avx512 {
             const uint8_t kind = p.kinds[e / 4];
             const T* first = row + p.off[e];
             if constexpr (sizeof(T) == 1) {
-                if ((kind & (kDecimateRun | kDecimateWindow)) == kDecimateWindow) {
+                if ((kind & (kDecimateRun | kDecimateSpan)) == kDecimateSpan) {
                     sh.quad.pick(reinterpret_cast<const uint8_t*>(first), p.windows[e / 4], kTaps, q[h]);
                     continue;
                 }
@@ -183,22 +141,6 @@ struct Avx512 {
         }
         for (int32_t r = 0; r < kTaps; ++r) v[r] = join(q[0][r], q[1][r]);
     }
-
-    static D set1(double x) { return _mm512_set1_pd(x); }
-    static D load(const double* p) { return _mm512_loadu_pd(p); }
-    static void store(double* p, D v) { _mm512_storeu_pd(p, v); }
-    static D add(D a, D b) { return _mm512_add_pd(a, b); }
-    static D sub(D a, D b) { return _mm512_sub_pd(a, b); }
-    static D mul(D a, D b) { return _mm512_mul_pd(a, b); }
-    static D neg(D a) {
-        return _mm512_castsi512_pd(
-            _mm512_xor_si512(_mm512_castpd_si512(a), _mm512_set1_epi64(INT64_MIN)));
-    }
-    // Truncation toward zero and rounding to the nearest float, as the scalar conversions.
-    static void storeTrunc(int32_t* p, D v) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm512_cvttpd_epi32(v));
-    }
-    static void storeFloat(float* p, D v) { _mm256_storeu_ps(p, _mm512_cvtpd_ps(v)); }
 };
 
 }  // namespace
@@ -209,16 +151,14 @@ KRO_TARGET_END
 
 // The table is filled by code built for AVX-512, so only once the processor is known to have
 // it.
-const DecimateXYOps* kroDecimateXYOpsAvx512() {
-    if (!kroSimdIncludes(kroSimdProcessorLevel(), kSimdAvx512)) return nullptr;
-    static const DecimateXYOps ops = XYPasses<Avx512>::ops();
-    return &ops;
+void kroDecimateFillAvx512(SimdLevelTable* table) {
+    if (!kroSimdIncludes(kroSimdProcessorLevel(), kSimdAvx512)) return;
+    static const DecimateXYOps ops = XYPasses<Avx512Taps>::ops();
+    table->decimateXY = &ops;
 }
 
 #else
 
-const DecimateXYOps* kroDecimateXYOpsAvx512() {
-    return nullptr;
-}
+void kroDecimateFillAvx512(SimdLevelTable*) {}
 
 #endif

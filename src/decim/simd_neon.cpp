@@ -1,5 +1,5 @@
 // The NEON code of decimation (64-bit ARM): the two-axis linear and cubic passes in four double
-// lanes (the 8U taps of a group picked from its 16-byte window by a table lookup), the 2 by 2
+// lanes (the 8U taps of a group picked from its 16-byte span by a table lookup), the 2 by 2
 // means of super-sampling and nearest decimation by two. Advanced SIMD is part
 // of the base architecture, so the code needs no target gate. The double lanes round as the
 // scalar double arithmetic does (IEEE, round to nearest, no flush of subnormals on AArch64), and
@@ -13,59 +13,35 @@
 #include <string.h>
 
 #include "image/image.h"
+#include "simd/byte_spans.h"
+#include "simd/lanes_neon.h"
 
 namespace {
 
-// Four double lanes as two vectors of two, so that a group of four entries (and its window of
-// 8U taps) is done at once, as at AVX2.
-struct Quad {
-    float64x2_t lo, hi;
-};
-
-// Four unsigned integers converted exactly.
-inline Quad widenU32(uint32x4_t v) {
-    return {vcvtq_f64_u64(vmovl_u32(vget_low_u32(v))), vcvtq_f64_u64(vmovl_high_u32(v))};
-}
-inline Quad widenF32(float32x4_t v) {
-    return {vcvt_f64_f32(vget_low_f32(v)), vcvt_high_f64_f32(v)};
-}
-inline float32x4_t loadFloats(const float* p) {
-    return vreinterpretq_f32_u8(vld1q_u8(reinterpret_cast<const uint8_t*>(p)));
-}
-
 struct Neon {
-    typedef Quad D;
+    typedef Quad D;  // four double lanes, so that a group of four entries is done at once
     typedef uint8x16_t I;
     static constexpr int32_t kLanes = 4;
     static constexpr int32_t kBytes = 16;
-    static constexpr bool kWindows = true;
-    // The taps of four 8U entries picked from one 16-byte window by a table lookup: tap r of
-    // entry l is byte window[4l] + r * pixelStep; adding r * pixelStep (at most 15) to every
-    // byte of the lookup keeps the 0x80 bytes at 0x80 or more, which pick 0.
-    struct Shifts {
-        uint8x16_t tap[4];
-    };
-    static Shifts shifts(int32_t pixelStep) {
-        Shifts s;
-        for (int32_t r = 0; r < 4; ++r)
-            s.tap[r] = vdupq_n_u8(static_cast<uint8_t>((r * pixelStep) & 0x7F));
-        return s;
+    static constexpr bool kSpans = true;
+    // The taps of four 8U entries picked from one 16-byte span by a table lookup.
+    typedef ByteSpans Shifts;
+    static Shifts shifts(int32_t pixelStep) { return ByteSpans::forStep(pixelStep); }
+    static void spanTaps(const uint8_t* base, const uint8_t* at, const Shifts& sh, int32_t taps,
+                         D* v) {
+        uint32x4_t q[4];
+        sh.pick(base, at, taps, q);
+        for (int32_t r = 0; r < taps; ++r) v[r] = widenU32(q[r]);
     }
-    static void windowTaps(const uint8_t* base, const uint8_t* window, const Shifts& sh,
-                           int32_t taps, D* v) {
-        const uint8x16_t bytes = vld1q_u8(base), pick = vld1q_u8(window);
-        for (int32_t r = 0; r < taps; ++r)
-            v[r] = widenU32(vreinterpretq_u32_u8(vqtbl1q_u8(bytes, vaddq_u8(pick, sh.tap[r]))));
-    }
-    static D set1(double x) { return {vdupq_n_f64(x), vdupq_n_f64(x)}; }
+    static D set1(double x) { return splat(x); }
     static D load(const double* p) { return {vld1q_f64(p), vld1q_f64(p + 2)}; }
     static void store(double* p, D v) {
         vst1q_f64(p, v.lo);
         vst1q_f64(p + 2, v.hi);
     }
-    static D add(D a, D b) { return {vaddq_f64(a.lo, b.lo), vaddq_f64(a.hi, b.hi)}; }
-    static D sub(D a, D b) { return {vsubq_f64(a.lo, b.lo), vsubq_f64(a.hi, b.hi)}; }
-    static D mul(D a, D b) { return {vmulq_f64(a.lo, b.lo), vmulq_f64(a.hi, b.hi)}; }
+    static D add(D a, D b) { return a + b; }
+    static D sub(D a, D b) { return a - b; }
+    static D mul(D a, D b) { return a * b; }
     static D neg(D a) { return {vnegq_f64(a.lo), vnegq_f64(a.hi)}; }
     // The elements at row + off[0..3] + at, converted exactly.
     template <typename T>
@@ -78,7 +54,7 @@ struct Neon {
     template <typename T>
     static D loadRun(const T* p) {
         if constexpr (sizeof(T) == 4) {
-            return widenF32(loadFloats(reinterpret_cast<const float*>(p)));
+            return widen(loadFloats(reinterpret_cast<const float*>(p)));
         } else if constexpr (sizeof(T) == 2) {
             uint64_t w;
             memcpy(&w, p, 8);
@@ -92,18 +68,17 @@ struct Neon {
     }
     // Truncation toward zero, as a scalar cast to int32_t gives it for the values in its range.
     static void storeTrunc(int32_t* p, D v) {
-        vst1q_s32(p, vcombine_s32(vmovn_s64(vcvtq_s64_f64(v.lo)), vmovn_s64(vcvtq_s64_f64(v.hi))));
+        vst1q_s32(p, trunc(v));
     }
     // Rounding to the nearest float, as a scalar cast does.
     static void storeFloat(float* p, D v) {
-        const float32x4_t f = vcvt_high_f32_f64(vcvt_f32_f64(v.lo), v.hi);
-        vst1q_u8(reinterpret_cast<uint8_t*>(p), vreinterpretq_u8_f32(f));
+        storeFloats(p, narrow(v));
     }
     // Elements 0, 2, 4, 6 and 1, 3, 5, 7 of the eight floats at p.
     static D evens(const float* p) {
-        return widenF32(vuzp1q_f32(loadFloats(p), loadFloats(p + 4)));
+        return widen(vuzp1q_f32(loadFloats(p), loadFloats(p + 4)));
     }
-    static D odds(const float* p) { return widenF32(vuzp2q_f32(loadFloats(p), loadFloats(p + 4))); }
+    static D odds(const float* p) { return widen(vuzp2q_f32(loadFloats(p), loadFloats(p + 4))); }
 
     static I loadBytes(const void* p) { return vld1q_u8(static_cast<const uint8_t*>(p)); }
     static void storeBytes(void* p, I v) { vst1q_u8(static_cast<uint8_t*>(p), v); }
@@ -155,7 +130,7 @@ struct Neon {
 
 }  // namespace
 
-#include "decim/simd_mean2x2.h"
+#include "simd/mean2x2.h"
 #include "decim/simd_xy.h"
 
 namespace {
@@ -173,7 +148,7 @@ uint16x8_t meansOf(uint8x16_t u, uint8x16_t v, uint8x16_t left, uint8x16_t right
 
 // 2 by 2 means of 8U pixels of three channels, four destination pixels (12 bytes) from the 24
 // bytes of each line: the means of pixels 0, 1 come from the 16 bytes at 0, those of pixels
-// 2, 3 from the 16 bytes at 8, so that no load reaches past the windows. The lookups put the
+// 2, 3 from the 16 bytes at 8, so that no load reaches past the boxes. The lookups put the
 // left and right pixels' elements of two destination pixels in 16-bit lanes 0 to 5; the means
 // are below 2^8, so the narrowing keeps them.
 int32_t mean2x2u8c3(uint8_t* to, int32_t toStep, const uint8_t* a, const uint8_t* b, int32_t count,
@@ -210,8 +185,8 @@ float64x2_t oneAt(const float* p) { return vdupq_n_f64(static_cast<double>(kroLo
 
 // 32F pixels of three channels, one destination pixel at a time: channels 0 and 1 in one pair
 // of double lanes, channel 2 in another (its second lane repeats it and is not stored), with the
-// plain kernel's additions in its order (see simd_mean2x2.h). The loads read the six elements of
-// the window's line only.
+// plain kernel's additions in its order (see simd/mean2x2.h). The loads read the six elements of
+// the box's line only.
 int32_t mean2x2f32c3(float* to, const float* a, const float* b, int32_t count, double norm) {
     const float64x2_t zero = vdupq_n_f64(0.0), scale = vdupq_n_f64(norm);
     auto mean = [&](float64x2_t s00, float64x2_t s10, float64x2_t s01, float64x2_t s11) {
@@ -274,29 +249,20 @@ int32_t takeEven(unsigned char* to, const unsigned char* from, int32_t count, in
 
 }  // namespace
 
-const DecimateXYOps* kroDecimateXYOpsNeon() {
-    static const DecimateXYOps ops = XYPasses<Neon>::ops();
-    return &ops;
-}
-
-const DecimateSuperOps* kroDecimateSuperOpsNeon() {
+void kroDecimateFillNeon(SimdLevelTable* table) {
     using M = Mean2x2<Neon>;
-    static const DecimateSuperOps ops{M::oneChannel<uint8_t>,
-                                      M::oneChannel<uint16_t>,
-                                      M::u8c4,
-                                      mean2x2u8c3,
-                                      M::f32c1,
-                                      mean2x2f32c3,
-                                      nullptr};
-    return &ops;
+    static const DecimateXYOps xy = XYPasses<Neon>::ops();
+    static const DecimateSuperOps super{M::oneChannel<uint8_t>, M::oneChannel<uint16_t>,
+                                        M::u8c4,  mean2x2u8c3,
+                                        M::f32c1, mean2x2f32c3,
+                                        nullptr};
+    table->decimateXY = &xy;
+    table->decimateSuper = &super;
+    table->decimateTakeEven = takeEven;
 }
-
-DecimateTakeEven* kroDecimateTakeEvenNeon() { return takeEven; }
 
 #else
 
-const DecimateXYOps* kroDecimateXYOpsNeon() { return nullptr; }
-const DecimateSuperOps* kroDecimateSuperOpsNeon() { return nullptr; }
-DecimateTakeEven* kroDecimateTakeEvenNeon() { return nullptr; }
+void kroDecimateFillNeon(SimdLevelTable*) {}
 
 #endif

@@ -1,7 +1,7 @@
 // The SSE2 code of decimation: the two-axis linear and cubic passes in two double lanes, the
 // 2 by 2 means of super-sampling and nearest decimation by two. SSE2 is the baseline of x86-64
 // and of the 32-bit x86 builds (made with -msse2). Where the processor also has SSSE3 and
-// SSE4.1, the SSE2 level runs the loops of simd_sse41.cpp first (see simd.cpp).
+// SSE4.1, the SSE2 level runs the loops of simd_sse41.cpp first (see simd/level_table.cpp).
 #include "decim/simd.h"
 
 #if KRO_SIMD_X86
@@ -14,9 +14,9 @@
 
 KRO_TARGET_SSE2_BEGIN
 
-#include "decim/simd_sse2_lanes.h"
+#include "simd/lanes_sse2.h"
 
-#include "decim/simd_mean2x2.h"
+#include "simd/mean2x2.h"
 #include "decim/simd_xy.h"
 
 namespace {
@@ -26,7 +26,7 @@ namespace {
 int32_t mean2x2u8c3(uint8_t* to, int32_t toStep, const uint8_t* a, const uint8_t* b,
                     int32_t count, uint8_t* scratch) {
     const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi16(2);
-    // The last element the windows read is 6 (count - 1) + 5; a block at j reads up to j + 10.
+    // The last element the boxes read is 6 (count - 1) + 5; a block at j reads up to j + 10.
     int32_t j = 0;
     for (; j + 11 <= 6 * count; j += 8) {
         auto load = [&](const uint8_t* p) {
@@ -98,8 +98,10 @@ const DecimateSuperOps* kroDecimateSuperOpsSse2() {
     return &ops;
 }
 
-DecimateTakeEven* kroDecimateTakeEvenSse2() {
-    return takeEven;
+void kroDecimateFillSse2(SimdLevelTable* table) {
+    table->decimateXY = kroDecimateXYOpsSse2();
+    table->decimateSuper = kroDecimateSuperOpsSse2();
+    table->decimateTakeEven = takeEven;
 }
 
 #else
@@ -110,8 +112,6 @@ const DecimateXYOps* kroDecimateXYOpsSse2() {
 const DecimateSuperOps* kroDecimateSuperOpsSse2() {
     return nullptr;
 }
-DecimateTakeEven* kroDecimateTakeEvenSse2() {
-    return nullptr;
-}
+void kroDecimateFillSse2(SimdLevelTable*) {}
 
 #endif

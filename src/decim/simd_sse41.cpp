@@ -1,6 +1,6 @@
 // The SSSE3 and SSE4.1 code of decimation, run by the SSE2 level where the processor has both
-// (see simd.cpp): the two-axis linear and cubic passes in four double lanes, as two vectors of
-// two, so that a group of four entries and its 16-byte window of 8U taps is done at once (the
+// (see simd/level_table.cpp): the two-axis linear and cubic passes in four double lanes, as two
+// vectors of two, so that a group of four entries and its 16-byte span of 8U taps is done at once (the
 // taps picked by byte shuffles, runs widened by SSE4.1's loads), and the 2 by 2 means of
 // super-sampling's 8U pixels of three channels by byte shuffles and of one-channel lines with
 // pair sums of bytes (8U) and unsigned 32-bit packs (16U). Everything else is left to the
@@ -19,34 +19,36 @@
 // is instantiated below, so no function shared with another unit is compiled for it.
 KRO_TARGET_SSE41_BEGIN
 
-#include "decim/simd_mean2x2.h"
-#include "decim/simd_mean2x2_ssse3.h"
-#include "decim/simd_sse2_lanes.h"
-#include "decim/simd_windows_x86.h"
+#include "simd/mean2x2.h"
+#include "simd/mean2x2_u8c3_ssse3.h"
+#include "simd/lanes_sse2.h"
+#include "simd/byte_spans.h"
+#include "simd/quad_loads_x86.h"
 
 namespace {
 
-// Four double lanes as two vectors of two.
+// Four double lanes as two vectors of two. (Quad<Sse2> of simd/quad_lanes_x86.h, the same
+// lanes, measured half as fast in the cubic 8U passes.)
 struct Sse41Quad {
     __m128d lo, hi;
 };
 
 // The SSE2 lanes for the integer vectors, four double lanes for the passes.
-struct Sse41 : Sse2 {
+struct Sse41 : Sse2, QuadLoads<Sse41> {
     typedef Sse41Quad D;
     static constexpr int32_t kLanes = 4;
-    static constexpr bool kWindows = true;
-    typedef ByteWindows Shifts;
-    static Shifts shifts(int32_t pixelStep) { return ByteWindows::forStep(pixelStep); }
+    static constexpr bool kSpans = true;
+    typedef ByteSpans Shifts;
+    static Shifts shifts(int32_t pixelStep) { return ByteSpans::forStep(pixelStep); }
     // Four 32-bit integers or floats, converted exactly.
     static D widen(__m128i q) {
         return {_mm_cvtepi32_pd(q), _mm_cvtepi32_pd(_mm_unpackhi_epi64(q, q))};
     }
     static D widen(__m128 f) { return {_mm_cvtps_pd(f), _mm_cvtps_pd(_mm_movehl_ps(f, f))}; }
-    static void windowTaps(const uint8_t* base, const uint8_t* window, const Shifts& sh,
-                           int32_t taps, D* v) {
+    static void spanTaps(const uint8_t* base, const uint8_t* at, const Shifts& sh,
+                         int32_t taps, D* v) {
         __m128i q[4];
-        sh.pick(base, window, taps, q);
+        sh.pick(base, at, taps, q);
         for (int32_t r = 0; r < taps; ++r) v[r] = widen(q[r]);
     }
     using Sse2::add;  // the integer lanes' adds
@@ -60,33 +62,9 @@ struct Sse41 : Sse2 {
     static D sub(D a, D b) { return {_mm_sub_pd(a.lo, b.lo), _mm_sub_pd(a.hi, b.hi)}; }
     static D mul(D a, D b) { return {_mm_mul_pd(a.lo, b.lo), _mm_mul_pd(a.hi, b.hi)}; }
     static D neg(D a) { return {Sse2::neg(a.lo), Sse2::neg(a.hi)}; }
-    // The elements at row + off[0..3] + at, converted exactly.
-    template <typename T>
-    static D gather(const T* row, const int32_t* off, int32_t at) {
-        if constexpr (sizeof(T) == 4)
-            return widen(_mm_setr_ps(static_cast<float>(kroLoad(row + off[0] + at)),
-                                     static_cast<float>(kroLoad(row + off[1] + at)),
-                                     static_cast<float>(kroLoad(row + off[2] + at)),
-                                     static_cast<float>(kroLoad(row + off[3] + at))));
-        else
-            return widen(_mm_setr_epi32(static_cast<int32_t>(kroLoad(row + off[0] + at)),
-                                        static_cast<int32_t>(kroLoad(row + off[1] + at)),
-                                        static_cast<int32_t>(kroLoad(row + off[2] + at)),
-                                        static_cast<int32_t>(kroLoad(row + off[3] + at))));
-    }
-    // Four consecutive elements, converted exactly; exactly their bytes are read.
-    template <typename T>
-    static D loadRun(const T* p) {
-        if constexpr (sizeof(T) == 4) {
-            return widen(_mm_loadu_ps(reinterpret_cast<const float*>(p)));
-        } else if constexpr (sizeof(T) == 2) {
-            return widen(_mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
-        } else {
-            uint32_t w;
-            memcpy(&w, p, 4);
-            return widen(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(w))));
-        }
-    }
+    // The elements at row + off[0..3] + at, and four consecutive elements, converted exactly.
+    using QuadLoads<Sse41>::gather;
+    using QuadLoads<Sse41>::loadRun;
     static void storeTrunc(int32_t* p, D v) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
                          _mm_unpacklo_epi64(_mm_cvttpd_epi32(v.lo), _mm_cvttpd_epi32(v.hi)));
@@ -115,10 +93,9 @@ struct Sse41 : Sse2 {
 
 KRO_TARGET_END
 
-// The tables are filled by code built for SSE4.1, so only once the processor is known to have
-// it (and SSSE3).
-const DecimateXYOps* kroDecimateXYOpsSse41() {
-    if (!kroSimdHasSse41()) return nullptr;
+namespace {
+
+const DecimateXYOps* xyOps() {
     static const DecimateXYOps ops = [] {
         DecimateXYOps o = XYPasses<Sse41>::ops();
         // 32F cubic measured no faster in four lanes than in the SSE2 unit's two (its taps are
@@ -131,8 +108,7 @@ const DecimateXYOps* kroDecimateXYOpsSse41() {
     return &ops;
 }
 
-const DecimateSuperOps* kroDecimateSuperOpsSse41() {
-    if (!kroSimdHasSse41()) return nullptr;
+const DecimateSuperOps* superOps() {
     // The SSE2 loops for the other layouts (and for u8c3 with other destination steps, in
     // the tail), so that one table serves a row.
     static const DecimateSuperOps ops = [] {
@@ -146,13 +122,18 @@ const DecimateSuperOps* kroDecimateSuperOpsSse41() {
     return &ops;
 }
 
+}  // namespace
+
+// The tables are filled by code built for SSE4.1, so only once the processor is known to have
+// it (and SSSE3).
+void kroDecimateFillSse41(SimdLevelTable* table) {
+    if (!kroSimdProcessorHasSse41()) return;
+    table->decimateXY = xyOps();
+    table->decimateSuper = superOps();
+}
+
 #else
 
-const DecimateXYOps* kroDecimateXYOpsSse41() {
-    return nullptr;
-}
-const DecimateSuperOps* kroDecimateSuperOpsSse41() {
-    return nullptr;
-}
+void kroDecimateFillSse41(SimdLevelTable*) {}
 
 #endif

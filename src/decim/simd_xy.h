@@ -48,10 +48,10 @@ struct XYPasses {
             V::template taps<T, kTaps>(row, p, sh, j, v);
         } else {
             uint8_t kind = p.kinds[j / 4];
-            // Consecutive starts load with the fewest operations; windows come next.
-            if constexpr (V::kWindows && sizeof(T) == 1) {
-                if ((kind & (kDecimateRun | kDecimateWindow)) == kDecimateWindow) {
-                    V::windowTaps(reinterpret_cast<const uint8_t*>(row) + p.off[j],
+            // Consecutive starts load with the fewest operations; spans come next.
+            if constexpr (V::kSpans && sizeof(T) == 1) {
+                if ((kind & (kDecimateRun | kDecimateSpan)) == kDecimateSpan) {
+                    V::spanTaps(reinterpret_cast<const uint8_t*>(row) + p.off[j],
                                   p.windows[j / 4], sh, kTaps, v);
                     return;
                 }

@@ -1,5 +1,5 @@
-// The AVX-512 loops of super-sampling's 2 by 2 whole-pixel windows: the loops of
-// simd_mean2x2.h over 64-byte vectors (eight double lanes for 32F) and 32F pixels of three
+// The AVX-512 loops of super-sampling's 2 by 2 whole-pixel boxes: the loops of
+// simd/mean2x2.h over 64-byte vectors (eight double lanes for 32F) and 32F pixels of three
 // channels eight pixels a round. The same operations in the same order as the lower levels and
 // the plain kernel; what these loops leave goes to the AVX2 loops (8U pixels of three channels
 // entirely). Run where the level in force includes AVX-512.
@@ -7,82 +7,12 @@
 
 #if KRO_SIMD_X86
 
-#if defined(__GNUC__) && !defined(__clang__)
-// GCC's AVX-512 intrinsics start some results from an undefined vector, which its flow analysis
-// then reports as possibly used uninitialised.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
+// Opens the AVX-512 region.
+#include "simd/avx512_unit.h"
 
-#include <immintrin.h>
+#include "simd/lanes_avx512.h"
 
-#include "simd/target.h"
-
-// Everything defined from here on is compiled for AVX-512; nothing from a shared header is
-// defined below this line, so no inline function of another unit is compiled for it.
-KRO_TARGET_AVX512_BEGIN
-
-namespace {
-
-struct Avx512 {
-    typedef __m512d D;
-    typedef __m512i I;
-    static constexpr int32_t kLanes = 8;
-    static constexpr int32_t kBytes = 64;
-    static D set1(double x) { return _mm512_set1_pd(x); }
-    static D add(D a, D b) { return _mm512_add_pd(a, b); }
-    static D mul(D a, D b) { return _mm512_mul_pd(a, b); }
-    // The sixteen floats at p with elements 0, 2, .., 14 in the low half and 1, 3, .., 15 in
-    // the high half.
-    static __m512 split(const float* p) {
-        const __m512i order =
-            _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
-        return _mm512_permutexvar_ps(order, _mm512_loadu_ps(p));
-    }
-    static D low(__m512 v) { return _mm512_cvtps_pd(_mm512_castps512_ps256(v)); }
-    static D high(__m512 v) { return _mm512_cvtps_pd(_mm512_extractf32x8_ps(v, 1)); }
-    static D evens(const float* p) { return low(split(p)); }
-    static D odds(const float* p) { return high(split(p)); }
-    static void storeFloat(float* p, D v) { _mm256_storeu_ps(p, _mm512_cvtpd_ps(v)); }
-
-    static I loadBytes(const void* p) { return _mm512_loadu_si512(p); }
-    static void storeBytes(void* p, I v) { _mm512_storeu_si512(p, v); }
-    // Integer lanes of kBits (16 or 32) bits.
-    template <int kBits>
-    static I set(int32_t x) {
-        if constexpr (kBits == 16) return _mm512_set1_epi16(static_cast<int16_t>(x));
-        else return _mm512_set1_epi32(x);
-    }
-    template <int kBits>
-    static I add(I a, I b) {
-        if constexpr (kBits == 16) return _mm512_add_epi16(a, b);
-        else return _mm512_add_epi32(a, b);
-    }
-    template <int kBits, int kShift>
-    static I srli(I a) {
-        if constexpr (kBits == 16) return _mm512_srli_epi16(a, kShift);
-        else return _mm512_srli_epi32(a, kShift);
-    }
-    static I andBits(I a, I b) { return _mm512_and_si512(a, b); }
-    static I unpacklo8(I a, I b) { return _mm512_unpacklo_epi8(a, b); }
-    static I unpackhi8(I a, I b) { return _mm512_unpackhi_epi8(a, b); }
-    static I unpacklo64(I a, I b) { return _mm512_unpacklo_epi64(a, b); }
-    static I shiftDown8(I a) { return _mm512_bsrli_epi128(a, 8); }
-    // Lanes of kBits bits to their low halves, for values below 2^(kBits / 2).
-    template <int kBits>
-    static I pack(I a, I b) {
-        if constexpr (kBits == 16) return _mm512_packus_epi16(a, b);
-        else return _mm512_packus_epi32(a, b);
-    }
-    // The packs work within each 16-byte part: the 8-byte pieces of a (parts 0 to 3) first,
-    // then those of b.
-    static I inOrder(I a) {
-        return _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7), a);
-    }
-};
-
-}  // namespace
-
-#include "decim/simd_mean2x2.h"
+#include "simd/mean2x2.h"
 
 namespace {
 
@@ -93,7 +23,7 @@ using M = Mean2x2<Avx512>;
 // (pixel o / 3, channel o % 3) takes s00 at element 6 (o / 3) + o % 3 of the line and s10
 // three on; for the group from o = 8g these lie in the 32 elements from 8g (at most 8g + 31,
 // and 8g + 31 <= 47), so one two-source permute of those picks s00 into the low eight lanes
-// and s10 into the high eight. The loads read the 48 elements of the round's windows only; the
+// and s10 into the high eight. The loads read the 48 elements of the round's boxes only; the
 // sums are sum2x2's.
 int32_t mean2x2f32c3(float* to, const float* a, const float* b, int32_t count, double norm) {
     __m512i pick[3];
@@ -127,19 +57,17 @@ int32_t mean2x2f32c3(float* to, const float* a, const float* b, int32_t count, d
 KRO_TARGET_END
 
 // The table is filled by code built for AVX-512, so only once the processor is known to have it.
-const DecimateSuperOps* kroDecimateSuperOpsAvx512() {
-    if (!kroSimdIncludes(kroSimdProcessorLevel(), kSimdAvx512)) return nullptr;
+void kroDecimateFillSuperAvx512(SimdLevelTable* table) {
+    if (!kroSimdIncludes(kroSimdProcessorLevel(), kSimdAvx512)) return;
     static const DecimateSuperOps ops{M::oneChannel<uint8_t>, M::oneChannel<uint16_t>,
                                       M::u8c4,  nullptr,
                                       M::f32c1, mean2x2f32c3,
                                       kroDecimateSuperOpsAvx2()};
-    return &ops;
+    table->decimateSuper = &ops;
 }
 
 #else
 
-const DecimateSuperOps* kroDecimateSuperOpsAvx512() {
-    return nullptr;
-}
+void kroDecimateFillSuperAvx512(SimdLevelTable*) {}
 
 #endif

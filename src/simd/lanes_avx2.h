@@ -1,10 +1,13 @@
-// Eight values a step at the AVX2 level: eight doubles as two vectors of four, eight floats as
-// two vectors of four (so widening and narrowing need no 128-bit extracts or inserts), and the
-// float loads of the row passes. The lane type of the double passes over eight values
-// (zoom/zoom_simd_double.h). Included inside an AVX2 target region after <immintrin.h>,
-// <stddef.h> and <stdint.h>; internal linkage. Every function that returns a struct of vectors
-// is always inlined (GCC 12 may clear the upper lanes of a vector returned in a register by an
-// out-of-line function of a unit that enables AVX by a target pragma).
+// The AVX2 lanes. Four values a step (Avx2): four doubles and 32 bytes of integers. Eight
+// values a step (Avx2Lanes8): eight doubles as two vectors of four, eight floats as two vectors
+// of four (so widening and narrowing need no 128-bit extracts or inserts), and the float loads
+// of the row passes; the lane type of the double passes over eight values
+// (zoom/zoom_simd_double.h). Avx2Float: eight floats, the lane type of the zoom's single
+// precision blends (zoom/zoom_float_blend.h). Included inside an AVX2 target region after <immintrin.h>,
+// <stddef.h> and <stdint.h>; internal linkage, so each unit keeps its own copy. Every function
+// that returns a struct of vectors is always inlined (GCC 12 may clear the upper lanes of a
+// vector returned in a register by an out-of-line function of a unit that enables AVX by a
+// target pragma).
 #pragma once
 
 #ifndef KRO_QUAD_INLINE
@@ -12,6 +15,85 @@
 #endif
 
 namespace {
+
+// Four double lanes and 32 bytes of integers: the lane type of decimation's vector templates
+// (decim/simd_xy.h, simd/mean2x2.h) and of the zoom's four-lane passes (zoom/zoom_simd_vector.h).
+// The loads of image samples (gather, loadRun) need simd/quad_loads_x86.h first.
+struct Avx2 : QuadLoads<Avx2> {
+    typedef __m256d D;
+    typedef __m256i I;
+    static constexpr int32_t kLanes = 4;
+    static constexpr int32_t kBytes = 32;
+    static D set1(double x) { return _mm256_set1_pd(x); }
+    static D load(const double* p) { return _mm256_loadu_pd(p); }
+    static void store(double* p, D v) { _mm256_storeu_pd(p, v); }
+    static D add(D a, D b) { return _mm256_add_pd(a, b); }
+    static D sub(D a, D b) { return _mm256_sub_pd(a, b); }
+    static D mul(D a, D b) { return _mm256_mul_pd(a, b); }
+    static D neg(D a) { return _mm256_xor_pd(a, _mm256_set1_pd(-0.0)); }
+    static D min(D a, D b) { return _mm256_min_pd(a, b); }
+    static D max(D a, D b) { return _mm256_max_pd(a, b); }
+    // Four floats as kParts vectors of four doubles, converted exactly; and back, rounded to
+    // float or truncated toward zero to int32_t.
+    static constexpr int kParts = 1;
+    static void widen(__m128 f, D* out) { out[0] = _mm256_cvtps_pd(f); }
+    static __m128 narrow(const D* in) { return _mm256_cvtpd_ps(in[0]); }
+    static __m128i trunc(const D* in) { return _mm256_cvttpd_epi32(in[0]); }
+    // Four 32-bit integers or floats, converted exactly.
+    static D widen(__m128i q) { return _mm256_cvtepi32_pd(q); }
+    static D widen(__m128 f) { return _mm256_cvtps_pd(f); }
+    // The elements at row + off[0..3] + at (gather), and four consecutive elements (loadRun),
+    // converted exactly: QuadLoads.
+    static void storeTrunc(int32_t* p, D v) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_cvttpd_epi32(v));
+    }
+    static void storeFloat(float* p, D v) { _mm_storeu_ps(p, _mm256_cvtpd_ps(v)); }
+    // Elements 0, 2, 4, 6 and 1, 3, 5, 7 of the eight floats at p.
+    static D evens(const float* p) {
+        return _mm256_cvtps_pd(
+            _mm_shuffle_ps(_mm_loadu_ps(p), _mm_loadu_ps(p + 4), _MM_SHUFFLE(2, 0, 2, 0)));
+    }
+    static D odds(const float* p) {
+        return _mm256_cvtps_pd(
+            _mm_shuffle_ps(_mm_loadu_ps(p), _mm_loadu_ps(p + 4), _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+
+    static I loadBytes(const void* p) {
+        return _mm256_loadu_si256(static_cast<const __m256i*>(p));
+    }
+    static void storeBytes(void* p, I v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
+    // Integer lanes of kBits (16 or 32) bits.
+    template <int kBits>
+    static I set(int32_t x) {
+        if constexpr (kBits == 16) return _mm256_set1_epi16(static_cast<int16_t>(x));
+        else return _mm256_set1_epi32(x);
+    }
+    template <int kBits>
+    static I add(I a, I b) {
+        if constexpr (kBits == 16) return _mm256_add_epi16(a, b);
+        else return _mm256_add_epi32(a, b);
+    }
+    template <int kBits, int kShift>
+    static I srli(I a) {
+        if constexpr (kBits == 16) return _mm256_srli_epi16(a, kShift);
+        else return _mm256_srli_epi32(a, kShift);
+    }
+    static I andBits(I a, I b) { return _mm256_and_si256(a, b); }
+    static I unpacklo8(I a, I b) { return _mm256_unpacklo_epi8(a, b); }
+    static I unpackhi8(I a, I b) { return _mm256_unpackhi_epi8(a, b); }
+    static I unpacklo64(I a, I b) { return _mm256_unpacklo_epi64(a, b); }
+    static I shiftDown8(I a) { return _mm256_srli_si256(a, 8); }
+    // Lanes of kBits bits to their low halves, for values below 2^(kBits / 2).
+    template <int kBits>
+    static I pack(I a, I b) {
+        if constexpr (kBits == 16)
+            return _mm256_packus_epi16(a, b);
+        else
+            return _mm256_packus_epi32(a, b);
+    }
+    // The packs work within each 16-byte half: their 8-byte quarters back in order.
+    static I inOrder(I a) { return _mm256_permute4x64_epi64(a, _MM_SHUFFLE(3, 1, 2, 0)); }
+};
 
 struct Avx2Lanes8 {
     struct F {
@@ -132,6 +214,82 @@ struct Avx2Lanes8 {
             b->h[h] = _mm_shuffle_ps(x, y, _MM_SHUFFLE(3, 1, 3, 1));
         }
     }
+};
+
+// Vectors of eight floats, for the single precision blend in groups of sixteen.
+struct Avx2Float {
+    typedef __m256 P;
+    typedef __m256i I;
+    static constexpr int32_t kGroup = 16;
+    static P load(const float* p) { return _mm256_loadu_ps(p); }
+    static P set1(float x) { return _mm256_set1_ps(x); }
+    static I set1i(int32_t x) { return _mm256_set1_epi32(x); }
+    static P add(P a, P b) { return _mm256_add_ps(a, b); }
+    static P sub(P a, P b) { return _mm256_sub_ps(a, b); }
+    static P mul(P a, P b) { return _mm256_mul_ps(a, b); }
+    static P madd(P t, P d, P u) { return _mm256_add_ps(u, _mm256_mul_ps(t, d)); }
+    // -1 in the lanes where a = b (never where either is NaN), else 0.
+    static I equalLanes(P a, P b) {
+        return _mm256_castps_si256(_mm256_cmp_ps(a, b, _CMP_EQ_OQ));
+    }
+    static I casti(P a) { return _mm256_castps_si256(a); }
+    static I subi(I a, I b) { return _mm256_sub_epi32(a, b); }
+    static I andi(I a, I b) { return _mm256_and_si256(a, b); }
+    // Bit l set where lane l of a is greater than (equal to) that of b.
+    static int32_t greaterBits(I a, I b) {
+        return _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(a, b)));
+    }
+    static int32_t equalBits(I a, I b) {
+        return _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(a, b)));
+    }
+    template <int kBits>
+    static I shiftRight(I a) {
+        return _mm256_srai_epi32(a, kBits);
+    }
+    static I truncate(P a) { return _mm256_cvttps_epi32(a); }
+    // Sixteen results from 0 to 255 as bytes. The packs work within 128-bit halves, which
+    // leaves the four-byte runs in the order 0, 2, 1, 3 of whole[0], whole[1] (then repeated).
+    static void storeGroup(uint8_t* out, const I* whole) {
+        const __m256i words = _mm256_packs_epi32(whole[0], whole[1]);
+        const __m256i bytes = _mm256_packus_epi16(words, words);
+        const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                         _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(bytes, order)));
+    }
+    // Whether every value seen lies in [-512, 512]: the bit patterns without the sign, as
+    // unsigned words, are at most 512.0f's exactly then (NaN's are above infinity's).
+    struct AbsRange {
+        __m256i high;
+        AbsRange() : high(_mm256_setzero_si256()) {}
+        void add(P a, P b, P c, P d) {
+            const __m256i magnitude = _mm256_set1_epi32(0x7FFFFFFF);
+            const __m256i ab = _mm256_max_epu32(_mm256_and_si256(casti(a), magnitude),
+                                                _mm256_and_si256(casti(b), magnitude));
+            const __m256i cd = _mm256_max_epu32(_mm256_and_si256(casti(c), magnitude),
+                                                _mm256_and_si256(casti(d), magnitude));
+            high = _mm256_max_epu32(high, _mm256_max_epu32(ab, cd));
+        }
+        bool ok() const {
+            const __m256i top = _mm256_set1_epi32(0x44000000);  // 512.0f
+            return _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_max_epu32(high, top), top)) ==
+                   -1;
+        }
+    };
+    // Whether every value seen lies in [0, top]: as unsigned words, the bit patterns of +0 up
+    // to a positive float top are exactly those from 0 to top's (negative values have the top
+    // bit, NaN's are above infinity's).
+    struct Range {
+        __m256i high;
+        Range() : high(_mm256_setzero_si256()) {}
+        void add(P u, P l) {
+            high = _mm256_max_epu32(high, _mm256_max_epu32(casti(u), casti(l)));
+        }
+        bool ok(float limit) const {
+            const __m256i top = casti(_mm256_set1_ps(limit));
+            return _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_max_epu32(high, top), top)) ==
+                   -1;
+        }
+    };
 };
 
 }  // namespace

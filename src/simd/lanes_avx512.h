@@ -1,10 +1,83 @@
-// Eight values a step at the AVX-512 level: eight doubles in one vector, eight floats in one
-// 256-bit vector, and the float loads of the row passes by two-source permutes. The lane type
-// of the double passes over eight values (zoom/zoom_simd_double.h). Included inside an
-// AVX-512 target region after <immintrin.h>, <stddef.h> and <stdint.h>; internal linkage.
+// The AVX-512 lanes. Avx512: eight doubles and 64 bytes of integers. Avx512Lanes8: eight
+// doubles in one vector, eight floats in one 256-bit vector, and the float loads of the row
+// passes by two-source permutes; the lane type of the double passes over eight values
+// (zoom/zoom_simd_double.h). Avx512Float: sixteen floats, the lane type of the zoom's single
+// precision blends (zoom/zoom_float_blend.h). Included inside an AVX-512 target region (simd/avx512_unit.h);
+// internal linkage, so each unit keeps its own copy.
 #pragma once
 
 namespace {
+
+// Eight double lanes and 64 bytes of integers: the lane type of decimation's vector templates
+// (decim/simd_xy.h, simd/mean2x2.h).
+struct Avx512 {
+    typedef __m512d D;
+    typedef __m512i I;
+    static constexpr int32_t kLanes = 8;
+    static constexpr int32_t kBytes = 64;
+    static D set1(double x) { return _mm512_set1_pd(x); }
+    static D add(D a, D b) { return _mm512_add_pd(a, b); }
+    static D sub(D a, D b) { return _mm512_sub_pd(a, b); }
+    static D mul(D a, D b) { return _mm512_mul_pd(a, b); }
+    static D load(const double* p) { return _mm512_loadu_pd(p); }
+    static void store(double* p, D v) { _mm512_storeu_pd(p, v); }
+    static D neg(D a) {
+        return _mm512_castsi512_pd(
+            _mm512_xor_si512(_mm512_castpd_si512(a), _mm512_set1_epi64(INT64_MIN)));
+    }
+    // The sixteen floats at p with elements 0, 2, .., 14 in the low half and 1, 3, .., 15 in
+    // the high half.
+    static __m512 split(const float* p) {
+        const __m512i order =
+            _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
+        return _mm512_permutexvar_ps(order, _mm512_loadu_ps(p));
+    }
+    static D low(__m512 v) { return _mm512_cvtps_pd(_mm512_castps512_ps256(v)); }
+    static D high(__m512 v) { return _mm512_cvtps_pd(_mm512_extractf32x8_ps(v, 1)); }
+    static D evens(const float* p) { return low(split(p)); }
+    static D odds(const float* p) { return high(split(p)); }
+    // Truncation toward zero and rounding to the nearest float, as the scalar conversions.
+    static void storeTrunc(int32_t* p, D v) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm512_cvttpd_epi32(v));
+    }
+    static void storeFloat(float* p, D v) { _mm256_storeu_ps(p, _mm512_cvtpd_ps(v)); }
+
+    static I loadBytes(const void* p) { return _mm512_loadu_si512(p); }
+    static void storeBytes(void* p, I v) { _mm512_storeu_si512(p, v); }
+    // Integer lanes of kBits (16 or 32) bits.
+    template <int kBits>
+    static I set(int32_t x) {
+        if constexpr (kBits == 16) return _mm512_set1_epi16(static_cast<int16_t>(x));
+        else return _mm512_set1_epi32(x);
+    }
+    template <int kBits>
+    static I add(I a, I b) {
+        if constexpr (kBits == 16) return _mm512_add_epi16(a, b);
+        else return _mm512_add_epi32(a, b);
+    }
+    template <int kBits, int kShift>
+    static I srli(I a) {
+        if constexpr (kBits == 16) return _mm512_srli_epi16(a, kShift);
+        else return _mm512_srli_epi32(a, kShift);
+    }
+    static I andBits(I a, I b) { return _mm512_and_si512(a, b); }
+    static I unpacklo8(I a, I b) { return _mm512_unpacklo_epi8(a, b); }
+    static I unpackhi8(I a, I b) { return _mm512_unpackhi_epi8(a, b); }
+    static I unpacklo64(I a, I b) { return _mm512_unpacklo_epi64(a, b); }
+    static I shiftDown8(I a) { return _mm512_bsrli_epi128(a, 8); }
+    // Lanes of kBits bits to their low halves, for values below 2^(kBits / 2).
+    template <int kBits>
+    static I pack(I a, I b) {
+        if constexpr (kBits == 16) return _mm512_packus_epi16(a, b);
+        else return _mm512_packus_epi32(a, b);
+    }
+    // The packs work within each 16-byte part: the 8-byte pieces of a (parts 0 to 3) first,
+    // then those of b.
+    static I inOrder(I a) {
+        return _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7), a);
+    }
+};
+
 
 struct Avx512Lanes8 {
     typedef __m256 F;
@@ -128,6 +201,101 @@ struct Avx512Lanes8 {
         *a = _mm512_castps512_ps256(ab);
         *b = _mm512_extractf32x8_ps(ab, 1);
     }
+};
+
+// Vectors of sixteen floats, for the single precision blends in groups of thirty-two. The
+// comparisons give bit masks, which is what the blends combine.
+struct Avx512Float {
+    typedef __m512 P;
+    typedef __m512i I;
+    static constexpr int32_t kGroup = 32;
+    static P load(const float* p) { return _mm512_loadu_ps(p); }
+    static P set1(float x) { return _mm512_set1_ps(x); }
+    static I set1i(int32_t x) { return _mm512_set1_epi32(x); }
+    static P add(P a, P b) { return _mm512_add_ps(a, b); }
+    static P sub(P a, P b) { return _mm512_sub_ps(a, b); }
+    static P mul(P a, P b) { return _mm512_mul_ps(a, b); }
+    static P madd(P t, P d, P u) { return _mm512_fmadd_ps(t, d, u); }
+    // -1 in the lanes where a = b (never where either is NaN), else 0.
+    static I equalLanes(P a, P b) {
+        return _mm512_movm_epi32(_mm512_cmp_ps_mask(a, b, _CMP_EQ_OQ));
+    }
+    static I subi(I a, I b) { return _mm512_sub_epi32(a, b); }
+    static I andi(I a, I b) { return _mm512_and_si512(a, b); }
+    static int32_t greaterBits(I a, I b) { return _mm512_cmpgt_epi32_mask(a, b); }
+    static int32_t equalBits(I a, I b) { return _mm512_cmpeq_epi32_mask(a, b); }
+    template <int kBits>
+    static I shiftRight(I a) {
+        return _mm512_srai_epi32(a, kBits);
+    }
+    static I truncate(P a) { return _mm512_cvttps_epi32(a); }
+    // For the 16-bit blend: the lesser value, rounding down to a whole number, |a|, and bit
+    // masks of comparisons that hold for NaN (a < b or unordered, a > b or unordered).
+    static P min(P a, P b) { return _mm512_min_ps(a, b); }
+    static P floor(P a) {
+        return _mm512_roundscale_ps(a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    }
+    static P truncateWhole(P a) {
+        return _mm512_roundscale_ps(a, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    }
+    static P abs(P a) { return _mm512_abs_ps(a); }
+    static int32_t lessBits(P a, P b) { return _mm512_cmp_ps_mask(a, b, _CMP_NGE_UQ); }
+    static int32_t greaterBits(P a, P b) { return _mm512_cmp_ps_mask(a, b, _CMP_NLE_UQ); }
+    static int32_t equalBits(P a, P b) { return _mm512_cmp_ps_mask(a, b, _CMP_EQ_OQ); }
+    // Thirty-two results as bytes: below 0 they become 0, above 255 255 (the clamp of the
+    // cubic; the linear results lie between).
+    static void storeGroup(uint8_t* out, const I* whole) {
+        const __m512i zero = _mm512_setzero_si512();
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                         _mm512_cvtusepi32_epi8(_mm512_max_epi32(whole[0], zero)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16),
+                         _mm512_cvtusepi32_epi8(_mm512_max_epi32(whole[1], zero)));
+    }
+    // Thirty-two results as words: below 0 they become 0, above 65535 65535 (the clamp of the
+    // cubic; the linear results lie between).
+    static void storeGroup(uint16_t* out, const I* whole) {
+        const __m512i zero = _mm512_setzero_si512();
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                            _mm512_cvtusepi32_epi16(_mm512_max_epi32(whole[0], zero)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16),
+                            _mm512_cvtusepi32_epi16(_mm512_max_epi32(whole[1], zero)));
+    }
+    // Whether every value seen lies in [0, top]: as unsigned words, the bit patterns of +0 up
+    // to a positive float top are exactly those from 0 to top's (negative values have the top
+    // bit, NaN's are above infinity's).
+    struct Range {
+        __m512i high;
+        Range() : high(_mm512_setzero_si512()) {}
+        void add(P u, P l) {
+            high = _mm512_max_epu32(
+                high, _mm512_max_epu32(_mm512_castps_si512(u), _mm512_castps_si512(l)));
+        }
+        bool ok(float limit) const {
+            const __m512i top = _mm512_castps_si512(_mm512_set1_ps(limit));
+            return _mm512_cmple_epu32_mask(high, top) == 0xFFFF;
+        }
+    };
+    // Whether every value seen lies in [-512, 512]: the bit patterns without the sign, as
+    // unsigned words, are at most 512.0f's exactly then (NaN's are above infinity's).
+    struct AbsRange {
+        __m512i high;
+        AbsRange() : high(_mm512_setzero_si512()) {}
+        void add(P a, P b, P c, P d) {
+            const __m512i magnitude = _mm512_set1_epi32(0x7FFFFFFF);
+            const __m512i ab =
+                _mm512_max_epu32(_mm512_and_si512(_mm512_castps_si512(a), magnitude),
+                                 _mm512_and_si512(_mm512_castps_si512(b), magnitude));
+            const __m512i cd =
+                _mm512_max_epu32(_mm512_and_si512(_mm512_castps_si512(c), magnitude),
+                                 _mm512_and_si512(_mm512_castps_si512(d), magnitude));
+            high = _mm512_max_epu32(high, _mm512_max_epu32(ab, cd));
+        }
+        bool ok() const { return within(512.0f); }
+        bool within(float limit) const {
+            const __m512i top = _mm512_castps_si512(_mm512_set1_ps(limit));
+            return _mm512_cmple_epu32_mask(high, top) == 0xFFFF;
+        }
+    };
 };
 
 }  // namespace

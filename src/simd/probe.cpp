@@ -101,6 +101,10 @@ bool kroSimdHasSse41() {
            kroSimdIncludes(kroSimdLevel(), kSimdSse2);
 }
 
+bool kroSimdProcessorHasSse41() {
+    return probed().sse41;
+}
+
 void kroSimdSse41ForTesting(bool allow) {
     gTestSse41.store(allow, std::memory_order_relaxed);
 }

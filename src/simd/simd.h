@@ -60,6 +60,8 @@ bool kroSimdHasFma();
 // shuffles, widening loads, unsigned 32-bit packs), and no test has turned them off
 // (kroSimdSse41ForTesting).
 bool kroSimdHasSse41();
+// True when the processor has SSSE3 and SSE4.1, whatever the level in force and the tests.
+bool kroSimdProcessorHasSse41();
 // Lets the code of the SSE2 level use SSSE3 and SSE4.1 where the processor has them (true,
 // the default) or not, for the calls that start after it; for test harnesses that compare the
 // two within one process, never called by the library itself.

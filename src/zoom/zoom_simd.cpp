@@ -1,30 +1,16 @@
-// The choice of the zoom's fast path, and the per-call plans of the fast row passes.
+// The zoom's fast path at a level, and the per-call plans of the fast row passes.
 #include "zoom/zoom_simd.h"
+
+#include "simd/level_table.h"
 
 #include "kro.h"
 
 SimdLevel kroZoomPathLevel(SimdLevel level) {
-    level = kroSimdAllowed(level);
-    if (kroSimdIncludes(level, kSimdNeon) && kroZoomNeonOps()) return kSimdNeon;
-    if (kroSimdIncludes(level, kSimdAvx512) && kroZoomAvx512Ops()) return kSimdAvx512;
-    if (kroSimdIncludes(level, kSimdAvx2) && kroZoomAvx2Ops()) return kSimdAvx2;
-    if (kroSimdIncludes(level, kSimdSse2) && kroZoomSse2Ops()) return kSimdSse2;
-    return kSimdPlain;
+    return kroSimdLevelTable(level).zoomLevel;
 }
 
 const ZoomSimdOps* kroZoomSimdOps(SimdLevel level) {
-    switch (kroZoomPathLevel(level)) {
-        case kSimdAvx512:
-            return kroZoomAvx512Ops();
-        case kSimdAvx2:
-            return kroZoomAvx2Ops();
-        case kSimdSse2:
-            return kroZoomSse2Ops();
-        case kSimdNeon:
-            return kroZoomNeonOps();
-        default:
-            return &kroZoomScalarOps;
-    }
+    return kroSimdLevelTable(level).zoom;
 }
 
 ZoomRowPlan::~ZoomRowPlan() {

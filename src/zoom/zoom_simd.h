@@ -79,20 +79,18 @@ inline const ZoomSimdRows<float>& ZoomSimdOps::rows<float>() const {
     return f32;
 }
 
-// The one choice of the zoom's fast path: the level of the primitives the fast kernels use at
-// `level` (the highest level at or below it that has a table in this build; plain: the
-// primitives one value at a time), and that table.
+// The zoom's fast path at `level`, from the level table (simd/level_table.h): the level of
+// the primitives the fast kernels use (the highest level at or below it that has a table in
+// this build; plain: the primitives one value at a time), and that table.
 SimdLevel kroZoomPathLevel(SimdLevel level);
 const ZoomSimdOps* kroZoomSimdOps(SimdLevel level);
 
-// The tables of each instruction set (null where a build leaves one out). The AVX2 table
+// The tables the units of the higher levels finish their rows with (null where a build leaves
+// one out; each unit's part of the level table is its kroZoomFill* function). The AVX2 table
 // takes fused multiply-add where kroSimdHasFma() says the processor has it.
 extern const ZoomSimdOps kroZoomScalarOps;
 const ZoomSimdOps* kroZoomSse2Ops();
 const ZoomSimdOps* kroZoomAvx2Ops();
-// The AVX2 table with the 8-bit and 16-bit blends sixteen floats wide and the double lanes
-// eight wide.
-const ZoomSimdOps* kroZoomAvx512Ops();
 // The AVX-512 double lanes (x86 builds only; run only where the level in force includes
 // AVX-512): kroZoomAvx512DoubleLanes sets a table's 32F records and blends, 16U cubic records
 // and blend and its row passes (the byte pairs' too) to them; kroZoomAvx512CubicBlend16u is that
@@ -100,7 +98,6 @@ const ZoomSimdOps* kroZoomAvx512Ops();
 void kroZoomAvx512DoubleLanes(ZoomSimdOps* ops);
 void kroZoomAvx512CubicBlend16u(uint16_t* out, int32_t count, const float coeffs[3],
                                 const float* const B[4]);
-const ZoomSimdOps* kroZoomNeonOps();
 
 // The per-call column plan of a fast row pass. The column table is the same on every row, so
 // it is expanded once per call to one entry per buffer value n = j * channels + k: the record

@@ -6,6 +6,8 @@
 // the four-lane passes finish their rows.
 #include "zoom/zoom_simd.h"
 
+#include "simd/level_table.h"
+
 #if KRO_SIMD_X86
 
 #include <immintrin.h>
@@ -15,27 +17,17 @@
 
 #include <type_traits>
 
+#include "image/image.h"
 #include "simd/target.h"
 
 // Everything defined from here on is compiled for AVX2; nothing from a shared header is
 // defined below this line, so no inline function of another unit is compiled for it.
 KRO_TARGET_AVX2_BEGIN
 
-namespace {
+#include "simd/quad_loads_x86.h"
+#include "simd/lanes_avx2.h"
 
-struct Avx2 {
-    typedef __m256d D;
-    static constexpr int kParts = 1;
-    static D set1(double x) { return _mm256_set1_pd(x); }
-    static D add(D a, D b) { return _mm256_add_pd(a, b); }
-    static D sub(D a, D b) { return _mm256_sub_pd(a, b); }
-    static D mul(D a, D b) { return _mm256_mul_pd(a, b); }
-    static D min(D a, D b) { return _mm256_min_pd(a, b); }
-    static D max(D a, D b) { return _mm256_max_pd(a, b); }
-    static void widen(__m128 f, D* out) { out[0] = _mm256_cvtps_pd(f); }
-    static __m128 narrow(const D* in) { return _mm256_cvtpd_ps(in[0]); }
-    static __m128i trunc(const D* in) { return _mm256_cvttpd_epi32(in[0]); }
-};
+namespace {
 
 const ZoomSimdOps& sse2Tail() {
     return *kroZoomSse2Ops();
@@ -43,8 +35,8 @@ const ZoomSimdOps& sse2Tail() {
 
 }  // namespace
 
+#include "simd/quad_lanes_x86.h"
 #include "zoom/zoom_simd_vector.h"
-#include "simd/lanes_avx2.h"
 #include "zoom/zoom_simd_double.h"
 
 namespace {
@@ -55,82 +47,6 @@ const ZoomSimdOps& quadTail() {
     return kQuadOps;
 }
 typedef DoubleLanes<Avx2Lanes8, quadTail> Avx2Double;
-
-// Vectors of eight floats, for the single precision blend in groups of sixteen.
-struct Avx2Float {
-    typedef __m256 P;
-    typedef __m256i I;
-    static constexpr int32_t kGroup = 16;
-    static P load(const float* p) { return _mm256_loadu_ps(p); }
-    static P set1(float x) { return _mm256_set1_ps(x); }
-    static I set1i(int32_t x) { return _mm256_set1_epi32(x); }
-    static P add(P a, P b) { return _mm256_add_ps(a, b); }
-    static P sub(P a, P b) { return _mm256_sub_ps(a, b); }
-    static P mul(P a, P b) { return _mm256_mul_ps(a, b); }
-    static P madd(P t, P d, P u) { return _mm256_add_ps(u, _mm256_mul_ps(t, d)); }
-    // -1 in the lanes where a = b (never where either is NaN), else 0.
-    static I equalLanes(P a, P b) {
-        return _mm256_castps_si256(_mm256_cmp_ps(a, b, _CMP_EQ_OQ));
-    }
-    static I casti(P a) { return _mm256_castps_si256(a); }
-    static I subi(I a, I b) { return _mm256_sub_epi32(a, b); }
-    static I andi(I a, I b) { return _mm256_and_si256(a, b); }
-    // Bit l set where lane l of a is greater than (equal to) that of b.
-    static int32_t greaterBits(I a, I b) {
-        return _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(a, b)));
-    }
-    static int32_t equalBits(I a, I b) {
-        return _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(a, b)));
-    }
-    template <int kBits>
-    static I shiftRight(I a) {
-        return _mm256_srai_epi32(a, kBits);
-    }
-    static I truncate(P a) { return _mm256_cvttps_epi32(a); }
-    // Sixteen results from 0 to 255 as bytes. The packs work within 128-bit halves, which
-    // leaves the four-byte runs in the order 0, 2, 1, 3 of whole[0], whole[1] (then repeated).
-    static void storeGroup(uint8_t* out, const I* whole) {
-        const __m256i words = _mm256_packs_epi32(whole[0], whole[1]);
-        const __m256i bytes = _mm256_packus_epi16(words, words);
-        const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                         _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(bytes, order)));
-    }
-    // Whether every value seen lies in [-512, 512]: the bit patterns without the sign, as
-    // unsigned words, are at most 512.0f's exactly then (NaN's are above infinity's).
-    struct AbsRange {
-        __m256i high;
-        AbsRange() : high(_mm256_setzero_si256()) {}
-        void add(P a, P b, P c, P d) {
-            const __m256i magnitude = _mm256_set1_epi32(0x7FFFFFFF);
-            const __m256i ab = _mm256_max_epu32(_mm256_and_si256(casti(a), magnitude),
-                                                _mm256_and_si256(casti(b), magnitude));
-            const __m256i cd = _mm256_max_epu32(_mm256_and_si256(casti(c), magnitude),
-                                                _mm256_and_si256(casti(d), magnitude));
-            high = _mm256_max_epu32(high, _mm256_max_epu32(ab, cd));
-        }
-        bool ok() const {
-            const __m256i top = _mm256_set1_epi32(0x44000000);  // 512.0f
-            return _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_max_epu32(high, top), top)) ==
-                   -1;
-        }
-    };
-    // Whether every value seen lies in [0, top]: as unsigned words, the bit patterns of +0 up
-    // to a positive float top are exactly those from 0 to top's (negative values have the top
-    // bit, NaN's are above infinity's).
-    struct Range {
-        __m256i high;
-        Range() : high(_mm256_setzero_si256()) {}
-        void add(P u, P l) {
-            high = _mm256_max_epu32(high, _mm256_max_epu32(casti(u), casti(l)));
-        }
-        bool ok(float limit) const {
-            const __m256i top = casti(_mm256_set1_ps(limit));
-            return _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_max_epu32(high, top), top)) ==
-                   -1;
-        }
-    };
-};
 
 }  // namespace
 
@@ -270,10 +186,16 @@ const ZoomSimdOps* kroZoomAvx2Ops() {
     return kroSimdHasFma() ? &kAvx2FmaOps : &kAvx2Ops;
 }
 
+void kroZoomFillAvx2(SimdLevelTable* table) {
+    if (kroSimdIncludes(kroSimdProcessorLevel(), kSimdAvx2)) table->zoom = kroZoomAvx2Ops();
+}
+
 #else
 
 const ZoomSimdOps* kroZoomAvx2Ops() {
     return nullptr;
 }
+
+void kroZoomFillAvx2(SimdLevelTable*) {}
 
 #endif

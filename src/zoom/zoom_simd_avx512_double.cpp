@@ -13,22 +13,8 @@
 
 #if KRO_SIMD_X86
 
-#if defined(__GNUC__) && !defined(__clang__)
-// GCC's AVX-512 intrinsics start some results from an undefined vector, which its flow analysis
-// then reports as possibly used uninitialised.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-
-#include <immintrin.h>
-#include <stddef.h>
-#include <stdint.h>
-#include <string.h>
-
-#include "simd/target.h"
-
-// Everything defined from here on is compiled for AVX-512; nothing from a shared header is
-// defined below this line, so no inline function of another unit is compiled for it.
-KRO_TARGET_AVX512_BEGIN
+// Opens the AVX-512 region.
+#include "simd/avx512_unit.h"
 
 #include "simd/lanes_avx512.h"
 #include "zoom/zoom_simd_double.h"

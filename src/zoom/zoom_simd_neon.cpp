@@ -10,6 +10,8 @@
 // through byte vectors, which claim no alignment.
 #include "zoom/zoom_simd.h"
 
+#include "simd/level_table.h"
+
 #if KRO_SIMD_ARM64
 
 #include <arm_neon.h>
@@ -18,31 +20,10 @@
 
 #include <type_traits>
 
+#include "simd/lanes_neon.h"
 #include "zoom/zoom_simd_scalar.h"
 
 namespace {
-
-// Four values in double precision.
-struct Quad {
-    float64x2_t lo, hi;
-};
-
-inline Quad operator+(Quad a, Quad b) { return {vaddq_f64(a.lo, b.lo), vaddq_f64(a.hi, b.hi)}; }
-inline Quad operator-(Quad a, Quad b) { return {vsubq_f64(a.lo, b.lo), vsubq_f64(a.hi, b.hi)}; }
-inline Quad operator*(Quad a, Quad b) { return {vmulq_f64(a.lo, b.lo), vmulq_f64(a.hi, b.hi)}; }
-inline Quad splat(double x) { return {vdupq_n_f64(x), vdupq_n_f64(x)}; }
-inline Quad widen(float32x4_t f) { return {vcvt_f64_f32(vget_low_f32(f)), vcvt_high_f64_f32(f)}; }
-inline float32x4_t narrow(Quad q) { return vcvt_high_f32_f64(vcvt_f32_f64(q.lo), q.hi); }
-inline Quad load(const float* p) {
-    return widen(vreinterpretq_f32_u8(vld1q_u8(reinterpret_cast<const uint8_t*>(p))));
-}
-inline void storeFloats(float* p, float32x4_t v) {
-    vst1q_u8(reinterpret_cast<uint8_t*>(p), vreinterpretq_u8_f32(v));
-}
-// Truncated toward zero; each value lies within int32_t (the integer depths' results do).
-inline int32x4_t trunc(Quad q) {
-    return vcombine_s32(vmovn_s64(vcvtq_s64_f64(q.lo)), vmovn_s64(vcvtq_s64_f64(q.hi)));
-}
 
 // Eight blended values to the destination depth: floats rounded, integers plus 0.0000001 and
 // truncated, keeping the low 8 or 16 bits as a scalar cast does (kClamp: clamped to the depth's
@@ -143,15 +124,15 @@ ZoomSimdRows<T> neonRows() {
 
 }  // namespace
 
-const ZoomSimdOps* kroZoomNeonOps() {
+void kroZoomFillNeon(SimdLevelTable* table) {
     static const ZoomSimdOps ops = {
         neonRows<uint8_t>(),    neonRows<uint16_t>(),   neonRows<float>(),  &kroScalarCubicGather,
         &kroScalarLinearGather, &kroScalarLinearGather, &lookUpNearestBytes, &linearPairs8u};
-    return &ops;
+    table->zoom = &ops;
 }
 
 #else
 
-const ZoomSimdOps* kroZoomNeonOps() { return nullptr; }
+void kroZoomFillNeon(SimdLevelTable*) {}
 
 #endif

@@ -2,6 +2,8 @@
 #include "zoom/zoom_simd.h"
 #include "zoom/zoom_simd_scalar.h"
 
+#include "simd/level_table.h"
+
 namespace {
 
 template <typename T>
@@ -21,3 +23,7 @@ const ZoomSimdOps kroZoomScalarOps = {scalarRows<uint8_t>(),  scalarRows<uint16_
                                       scalarRows<float>(),    &kroScalarCubicGather,
                                       &kroScalarLinearGather, &kroScalarLinearGather,
                                       &scalarNearestBytes,   nullptr};
+
+void kroZoomFillPlain(SimdLevelTable* table) {
+    table->zoom = &kroZoomScalarOps;
+}

@@ -99,7 +99,7 @@ void expectAcross(const DecimateXYOps& ops, int32_t level, const std::vector<T>&
             windows[g][4 * l] = static_cast<uint8_t>(at);
             windows[g][4 * l + 1] = windows[g][4 * l + 2] = windows[g][4 * l + 3] = 0x80;
         }
-        if (fits) kinds[g] |= kDecimateWindow;
+        if (fits) kinds[g] |= kDecimateSpan;
     }
     double out[kStride];
     DecimateAcrossPlan plan{offsets, kinds, windows, coeffs, pixelStep, kStride, kEntries};

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "decim/simd.h"
+#include "simd/level_table.h"
 #include "support/simd_levels.h"
 #include "zoom/zoom_kernels.h"
 #include "zoom/zoom_simd.h"
@@ -74,35 +75,54 @@ TEST(SimdDispatch, TheLevelInForceIsTheHighestTheProcessorAndTheSettingAllow) {
         << kroSimdName(processorLevel()) << ", KRO_SIMD " << (cap ? cap : "(unset)");
 }
 
+// The entries one unit sets in a table of its own.
+SimdLevelTable partOf(void (*fill)(SimdLevelTable*)) {
+    SimdLevelTable part;
+    fill(&part);
+    return part;
+}
+
 TEST(SimdDispatch, EveryAlgorithmRunsTheWidestCodeOfEachLevel) {
+    const SimdLevelTable plain = partOf(kroZoomFillPlain);
+    const SimdLevelTable sse2Zoom = partOf(kroZoomFillSse2), sse2Decim = partOf(kroDecimateFillSse2);
+    const SimdLevelTable sse41 = partOf(kroDecimateFillSse41);
+    const SimdLevelTable avx2Zoom = partOf(kroZoomFillAvx2), avx2Decim = partOf(kroDecimateFillAvx2);
+    const SimdLevelTable avx512Zoom = partOf(kroZoomFillAvx512);
+    const SimdLevelTable avx512XY = partOf(kroDecimateFillAvx512);
+    const SimdLevelTable avx512Super = partOf(kroDecimateFillSuperAvx512);
+    const SimdLevelTable neonZoom = partOf(kroZoomFillNeon), neonDecim = partOf(kroDecimateFillNeon);
+    EXPECT_EQ(plain.zoom, &kroZoomScalarOps);
     for (SimdLevel level : kroTestLevels()) {
         SCOPED_TRACE(kroSimdName(level));
         const bool avx2 = kroSimdIncludes(level, kSimdAvx2);
         const bool sse2 = kroSimdIncludes(level, kSimdSse2);
         const bool neon = level == kSimdNeon;
         ASSERT_EQ(avx2, level == kSimdAvx2 || level == kSimdAvx512);
+        // Each level the machine has is complete in this build: its units fill what they have.
         if (neon) {
-            ASSERT_NE(kroZoomNeonOps(), nullptr);
-            ASSERT_NE(kroDecimateXYOpsNeon(), nullptr);
-            ASSERT_NE(kroDecimateSuperOpsNeon(), nullptr);
-            ASSERT_NE(kroDecimateTakeEvenNeon(), nullptr);
+            ASSERT_NE(neonZoom.zoom, nullptr);
+            ASSERT_NE(neonDecim.decimateXY, nullptr);
+            ASSERT_NE(neonDecim.decimateSuper, nullptr);
+            ASSERT_NE(neonDecim.decimateTakeEven, nullptr);
         }
         if (avx2) {
-            ASSERT_NE(kroZoomAvx2Ops(), nullptr);
-            ASSERT_NE(kroDecimateXYOpsAvx2(), nullptr);
-            ASSERT_NE(kroDecimateSuperOpsAvx2(), nullptr);
+            ASSERT_NE(avx2Zoom.zoom, nullptr);
+            ASSERT_NE(avx2Decim.decimateXY, nullptr);
+            ASSERT_NE(avx2Decim.decimateSuper, nullptr);
+            // No nearest decimation of its own: it takes the SSE2 level's (below).
+            ASSERT_EQ(avx2Decim.decimateTakeEven, nullptr);
         }
         if (sse2) {
-            ASSERT_NE(kroZoomSse2Ops(), nullptr);
-            ASSERT_NE(kroDecimateXYOpsSse2(), nullptr);
-            ASSERT_NE(kroDecimateSuperOpsSse2(), nullptr);
-            ASSERT_NE(kroDecimateTakeEvenSse2(), nullptr);
+            ASSERT_NE(sse2Zoom.zoom, nullptr);
+            ASSERT_NE(sse2Decim.decimateXY, nullptr);
+            ASSERT_NE(sse2Decim.decimateSuper, nullptr);
+            ASSERT_NE(sse2Decim.decimateTakeEven, nullptr);
         }
         const bool avx512 = kroSimdIncludes(level, kSimdAvx512);
         if (avx512) {
-            ASSERT_NE(kroZoomAvx512Ops(), nullptr);
-            ASSERT_NE(kroDecimateXYOpsAvx512(), nullptr);
-            ASSERT_NE(kroDecimateSuperOpsAvx512(), nullptr);
+            ASSERT_NE(avx512Zoom.zoom, nullptr);
+            ASSERT_NE(avx512XY.decimateXY, nullptr);
+            ASSERT_NE(avx512Super.decimateSuper, nullptr);
         }
         const SimdLevel zoomLevel = neon     ? kSimdNeon
                                     : avx512 ? kSimdAvx512
@@ -110,38 +130,45 @@ TEST(SimdDispatch, EveryAlgorithmRunsTheWidestCodeOfEachLevel) {
                                     : sse2   ? kSimdSse2
                                              : kSimdPlain;
         EXPECT_EQ(kroZoomPathLevel(level), zoomLevel);
-        EXPECT_EQ(kroZoomSimdOps(level), neon     ? kroZoomNeonOps()
-                                         : avx512 ? kroZoomAvx512Ops()
-                                         : avx2   ? kroZoomAvx2Ops()
-                                         : sse2   ? kroZoomSse2Ops()
+        EXPECT_EQ(kroZoomSimdOps(level), neon     ? neonZoom.zoom
+                                         : avx512 ? avx512Zoom.zoom
+                                         : avx2   ? avx2Zoom.zoom
+                                         : sse2   ? sse2Zoom.zoom
                                                   : &kroZoomScalarOps);
         // The SSE2 level runs its SSSE3 and SSE4.1 tables where the processor has those
         // (unless a test turns them off), else its own.
         // (kroSimdHasSse41 tells it of the level in force, the highest of these levels.)
         const bool hasSse41 = processorHasSse41() && kroSimdIncludes(kroSimdLevel(), kSimdSse2);
         EXPECT_EQ(kroSimdHasSse41(), hasSse41);
-        ASSERT_EQ(kroDecimateXYOpsSse41() != nullptr, hasSse41);
-        ASSERT_EQ(kroDecimateSuperOpsSse41() != nullptr, hasSse41);
-        const bool sse41 = sse2 && hasSse41;
+        EXPECT_EQ(kroSimdProcessorHasSse41(), processorHasSse41());
+        ASSERT_EQ(sse41.decimateXY != nullptr, processorHasSse41());
+        ASSERT_EQ(sse41.decimateSuper != nullptr, processorHasSse41());
+        EXPECT_EQ(sse41.decimateTakeEven, nullptr);
+        const bool withSse41Code = sse2 && hasSse41;
         for (bool allow : {true, false}) {
             SCOPED_TRACE(allow ? "with SSE4.1" : "without SSE4.1");
             KroTestSse41Scope scope(allow);
-            const bool withSse41 = sse41 && allow;
-            EXPECT_EQ(kroDecimateXYOps(level), neon         ? kroDecimateXYOpsNeon()
-                                               : avx512     ? kroDecimateXYOpsAvx512()
-                                               : avx2       ? kroDecimateXYOpsAvx2()
-                                               : withSse41  ? kroDecimateXYOpsSse41()
-                                               : sse2       ? kroDecimateXYOpsSse2()
+            const bool withSse41 = withSse41Code && allow;
+            EXPECT_EQ(kroDecimateXYOps(level), neon         ? neonDecim.decimateXY
+                                               : avx512     ? avx512XY.decimateXY
+                                               : avx2       ? avx2Decim.decimateXY
+                                               : withSse41  ? sse41.decimateXY
+                                               : sse2       ? sse2Decim.decimateXY
                                                             : nullptr);
-            EXPECT_EQ(kroDecimateSuperOps(level), neon        ? kroDecimateSuperOpsNeon()
-                                                  : avx512    ? kroDecimateSuperOpsAvx512()
-                                                  : avx2      ? kroDecimateSuperOpsAvx2()
-                                                  : withSse41 ? kroDecimateSuperOpsSse41()
-                                                  : sse2      ? kroDecimateSuperOpsSse2()
+            EXPECT_EQ(kroDecimateSuperOps(level), neon        ? neonDecim.decimateSuper
+                                                  : avx512    ? avx512Super.decimateSuper
+                                                  : avx2      ? avx2Decim.decimateSuper
+                                                  : withSse41 ? sse41.decimateSuper
+                                                  : sse2      ? sse2Decim.decimateSuper
                                                               : nullptr);
+            // The same table whichever accessor asks.
+            const SimdLevelTable& table = kroSimdLevelTable(level);
+            EXPECT_EQ(table.decimateXY, kroDecimateXYOps(level));
+            EXPECT_EQ(table.decimateSuper, kroDecimateSuperOps(level));
+            EXPECT_EQ(table.zoom, kroZoomSimdOps(level));
         }
-        EXPECT_EQ(kroDecimateTakeEven(level), neon   ? kroDecimateTakeEvenNeon()
-                                              : sse2 ? kroDecimateTakeEvenSse2()
+        EXPECT_EQ(kroDecimateTakeEven(level), neon   ? neonDecim.decimateTakeEven
+                                              : sse2 ? sse2Decim.decimateTakeEven
                                                      : nullptr);
     }
     // What the library runs by default is the level in force.
@@ -157,6 +184,8 @@ TEST(SimdDispatch, ATestCapLowersTheLevelInForceAndLiftsAgain) {
         EXPECT_EQ(kroSimdLevel(), cap);
         EXPECT_EQ(kroZoomKernelFor(KRO_INTER_LINEAR, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL),
                   kroZoomKernelFor(KRO_INTER_LINEAR, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL, cap));
+        // A level above the cap is given the cap's table.
+        EXPECT_EQ(&kroSimdLevelTable(inForce), &kroSimdLevelTable(cap));
     }
     kroSimdCapForTesting(kSimdLevelCount);
     EXPECT_EQ(kroSimdLevel(), inForce);

@@ -10,9 +10,9 @@ namespace {
 
 // Four destination pixels (12 bytes) from the 24 bytes of each line: the means of pixels 0, 1
 // come from the 16 bytes at 0, those of pixels 2, 3 from the 16 bytes at 8, so that no load
-// reaches past the windows. A byte shuffle puts the left and right pixels' elements of two
+// reaches past the boxes. A byte shuffle puts the left and right pixels' elements of two
 // destination pixels in 16-bit lanes 0 to 5. The mean is (S + 2) >> 2 of the sum S of the four
-// elements, as in simd_mean2x2.h.
+// elements, as in simd/mean2x2.h.
 struct Mean2x2U8c3Shuffled {
     static __m128i means(const uint8_t* a, const uint8_t* b, __m128i left, __m128i right,
                          __m128i two) {

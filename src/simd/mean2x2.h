@@ -3,7 +3,7 @@
 // per instruction level after its lane type, inside that unit's target region; everything here
 // lives in an unnamed namespace, so each unit keeps its own copy compiled for its own level.
 //
-// Integer elements: with both weights 1 the window sum is the exact integer sum S of the four
+// Integer elements: with both weights 1 the box sum is the exact integer sum S of the four
 // elements, and norm is 0.25 (checked by the caller): S × 0.25 is exact (a power-of-two
 // scaling), S × 0.25 + 0.5 is a multiple of 0.25 below 2^17 and so exact as well, and its
 // truncation is floor((S + 2) / 4) = (S + 2) >> 2, which the loops form in 16-bit (8U) or
@@ -14,7 +14,7 @@
 // then u + (0 + s01), times norm, rounded to float. Of its three additions of 0 only the first
 // changes a result (see sum2x2).
 //
-// Each loop reads only the four elements of its windows and returns the destination pixels it
+// Each loop reads only the four elements of its boxes and returns the destination pixels it
 // made; the rest is left to the caller.
 #pragma once
 
@@ -42,7 +42,7 @@ struct Mean2x2 {
     }
 
     // One-channel lines of T (8U in 16-bit lanes, 16U in 32-bit lanes, each lane holding the
-    // two elements of a window's line): V::kBytes / sizeof(T) destination pixels from
+    // two elements of a box's line): V::kBytes / sizeof(T) destination pixels from
     // 2 V::kBytes bytes of each line. The means are below 2^8 (2^16), so the pack keeps them.
     template <typename T>
     static int32_t oneChannel(T* to, const T* a, const T* b, int32_t count) {
@@ -106,7 +106,7 @@ struct Mean2x2 {
     // o / 3, channel o % 3) takes s00 at element e = 6 (o / 3) + o % 3 of the line and s10 at
     // e + 3, so the lane pairs o = (0, 1), (2, 3), (4, 5) take s00 at (0, 1), (2, 6), (7, 8)
     // and s10 at (3, 4), (5, 9), (10, 11): V::floatPair<gap>(p) loads p[0] and p[gap]. The
-    // loads read the twelve elements of the round's windows only; the sums are sum2x2's.
+    // loads read the twelve elements of the round's boxes only; the sums are sum2x2's.
     template <int32_t kAt, int32_t kGap>
     static void f32c3Pair(float* to, const float* u, const float* v, D scale) {
         const D s00 = V::template floatPair<kGap>(u + kAt);

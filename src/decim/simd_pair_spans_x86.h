@@ -1,36 +1,36 @@
 // The taps of a pair of groups of four 8U entries at once, in 256-bit vectors (AVX2 and up).
 // Included by the AVX2 and AVX-512 units inside their target regions, after <immintrin.h> and
-// decim/simd_windows_x86.h; everything here lives in an unnamed namespace, so that each unit
+// simd/byte_spans.h; everything here lives in an unnamed namespace, so that each unit
 // keeps its own copy, compiled for its own level.
 #pragma once
 
 #include <stdint.h>
 
 #include "decim/simd.h"
-#include "decim/simd_windows_x86.h"
+#include "simd/byte_spans.h"
 
 namespace {
 
 // A pair of groups of four entries, j .. j + 3 (group A) and j + 4 .. j + 7 (group B, j a
-// multiple of eight), both with a window: the two 16-byte windows in one 256-bit vector, A's in
+// multiple of eight), both with a span: the two 16-byte spans in one 256-bit vector, A's in
 // the low 128 bits and B's in the high, and the groups' shuffles beside them in one load
-// (windows[g] and windows[g + 1] lie next to each other in the plan). A byte shuffle works
+// (the shuffles windows[g] and windows[g + 1] lie next to each other in the plan). A byte shuffle works
 // within each 128-bit half, so with tap r's offset added to both halves of the shuffles it
 // gives tap r of all eight entries as 32-bit integers, A's entries low and B's high: in each
-// half exactly ByteWindows::pick of that group (every offset stays below 16, since the plan sets
-// a window only when all taps of its group lie in its 16 bytes, and every 0x80 byte keeps its
+// half exactly ByteSpans::pick of that group (every offset stays below 16, since the plan sets
+// a span only when all taps of its group lie in its 16 bytes, and every 0x80 byte keeps its
 // high bit and gives a zero), so the same integers as the loads of one group at a time.
-struct PairWindows {
-    __m256i tap[4];  // ByteWindows::tap[r] in both halves
-    static PairWindows forStep(const ByteWindows& quad) {
-        PairWindows s;
+struct PairSpans {
+    __m256i tap[4];  // ByteSpans::tap[r] in both halves
+    static PairSpans forStep(const ByteSpans& quad) {
+        PairSpans s;
         for (int32_t r = 0; r < 4; ++r) s.tap[r] = _mm256_broadcastsi128_si256(quad.tap[r]);
         return s;
     }
     static bool both(const DecimateAcrossPlan& p, int32_t j) {
-        return (p.kinds[j / 4] & p.kinds[j / 4 + 1] & kDecimateWindow) != 0;
+        return (p.kinds[j / 4] & p.kinds[j / 4 + 1] & kDecimateSpan) != 0;
     }
-    // The windows of A and B, from row + off[j] and row + off[j + 4].
+    // The spans of A and B, from row + off[j] and row + off[j + 4].
     static __m256i bytes(const uint8_t* row, const DecimateAcrossPlan& p, int32_t j) {
         return _mm256_inserti128_si256(
             _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + p.off[j]))),
