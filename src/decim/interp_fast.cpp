@@ -53,7 +53,7 @@ constexpr int32_t depthIndex() {
 struct XYScratch {
     int32_t* offsets;
     uint8_t* kinds;
-    uint8_t (*windows)[16];
+    uint8_t (*spans)[16];
     double* coeffs;
     double* lines;
     void* out;  // int32_t or float
@@ -65,14 +65,14 @@ struct StackScratch {
     static constexpr int32_t kStride = kRowEntries + kDecimateLanes;
     int32_t offsets[kStride];
     uint8_t kinds[kStride / 4];
-    uint8_t windows[kStride / 4][16];
+    uint8_t spans[kStride / 4][16];
     double coeffs[kCoeffs * kStride];
     double lines[kTaps * kStride];
     union {
         int32_t i[kStride];
         float f[kStride];
     } out;
-    XYScratch view() { return XYScratch{offsets, kinds, windows, coeffs, lines, &out, kStride}; }
+    XYScratch view() { return XYScratch{offsets, kinds, spans, coeffs, lines, &out, kStride}; }
 };
 
 // Scratch for one table of `entries` entries in one block from kroMalloc (released by
@@ -89,8 +89,8 @@ bool heapScratch(int64_t entries, int32_t taps, int32_t coeffs, XYScratch* s) {
     s->lines = s->coeffs + coeffs * stride;
     s->offsets = reinterpret_cast<int32_t*>(s->lines + taps * stride);
     s->out = s->offsets + stride;
-    s->windows = reinterpret_cast<uint8_t(*)[16]>(static_cast<int32_t*>(s->out) + stride);
-    s->kinds = reinterpret_cast<uint8_t*>(s->windows + groups);
+    s->spans = reinterpret_cast<uint8_t(*)[16]>(static_cast<int32_t*>(s->out) + stride);
+    s->kinds = reinterpret_cast<uint8_t*>(s->spans + groups);
     s->stride = static_cast<int32_t>(stride);
     return true;
 }
@@ -125,7 +125,7 @@ void alongXYVector(const DecimateXYOps& ops, const KernelCall& c, double streamB
         perTable = count;
     }
     const int32_t stride = sc.stride;
-    // Bytes the 16-byte windows may read: up to the first element of the row's last
+    // Bytes the 16-byte spans may read: up to the first element of the row's last
     // pixel, which the row pointer (of the channel) reaches.
     const int32_t readable = c.srcWidthLimit - c.srcPixelStep + 1;
     double x = *xPhase, y = *yPhase;
@@ -163,11 +163,11 @@ void alongXYVector(const DecimateXYOps& ops, const KernelCall& c, double streamB
             }
             if (sizeof(T) == 1 && low == o[0] &&
                 high - low + (kTaps - 1) * c.srcPixelStep < 16 && o[0] + 16 <= readable) {
-                kind |= kDecimateWindow;
+                kind |= kDecimateSpan;
                 for (int32_t l = 0; l < 4; ++l) {
-                    sc.windows[g][4 * l] = static_cast<uint8_t>(o[l] - low);
-                    sc.windows[g][4 * l + 1] = sc.windows[g][4 * l + 2] =
-                        sc.windows[g][4 * l + 3] = 0x80;
+                    sc.spans[g][4 * l] = static_cast<uint8_t>(o[l] - low);
+                    sc.spans[g][4 * l + 1] = sc.spans[g][4 * l + 2] =
+                        sc.spans[g][4 * l + 3] = 0x80;
                 }
             }
         }
@@ -185,7 +185,7 @@ void alongXYVector(const DecimateXYOps& ops, const KernelCall& c, double streamB
                                      static_cast<int64_t>(sizeof(T));
                 if (*from <= to)
                     kroPrefetchRows(plane, c.srcRowStep, *from, to, rows, offsets[j], span);
-                const DecimateAcrossPlan plan{offsets + j, sc.kinds + j / 4, sc.windows + j / 4,
+                const DecimateAcrossPlan plan{offsets + j, sc.kinds + j / 4, sc.spans + j / 4,
                                               coeffs + j, c.srcPixelStep, stride, piece};
                 across(reinterpret_cast<const unsigned char*>(at), plan, line + j);
             }

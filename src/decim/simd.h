@@ -19,19 +19,17 @@ inline constexpr int32_t kDecimateLanes = 8;
 // of four (m is rounded up to a multiple of kDecimateLanes: the arrays hold padding entries that
 // repeat the last one), and kinds[g] tells how the taps of group g may be loaded: bit 0 when its
 // entries start at consecutive elements (loaded together), bit 1 (8U only) when all its taps
-// lie in the 16 bytes from off[4g] (its span) and those bytes are readable; windows[g] then holds, for
-// each entry l of the group, its first tap's byte offset in those 16 at byte 4l and 0x80 at the
-// bytes 4l + 1 to 4l + 3.
+// lie in the 16 bytes from off[4g] (its span) and those bytes are readable; spans[g] then
+// holds, for each entry l of the group, its first tap's byte offset in those 16 at byte 4l and
+// 0x80 at the bytes 4l + 1 to 4l + 3.
 struct DecimateAcrossPlan {
     const int32_t* off;
     const uint8_t* kinds;
-    const uint8_t (*windows)[16];
+    const uint8_t (*spans)[16];
     const double* coeffs;
     int32_t pixelStep, stride, m;
 };
 inline constexpr uint8_t kDecimateRun = 1, kDecimateSpan = 2;
-// The span bit's former name, kept for the plan's code until it moves to kDecimateSpan.
-inline constexpr uint8_t kDecimateWindow = kDecimateSpan;
 
 // out[j] = the taps of entry j weighed along the row, for every entry of the plan.
 typedef void DecimateAcross(const unsigned char* row, const DecimateAcrossPlan& plan,

@@ -131,7 +131,7 @@ struct Avx512Taps : Avx512 {
             const T* first = row + p.off[e];
             if constexpr (sizeof(T) == 1) {
                 if ((kind & (kDecimateRun | kDecimateSpan)) == kDecimateSpan) {
-                    sh.quad.pick(reinterpret_cast<const uint8_t*>(first), p.windows[e / 4], kTaps, q[h]);
+                    sh.quad.pick(reinterpret_cast<const uint8_t*>(first), p.spans[e / 4], kTaps, q[h]);
                     continue;
                 }
             }

@@ -14,7 +14,7 @@ namespace {
 // A pair of groups of four entries, j .. j + 3 (group A) and j + 4 .. j + 7 (group B, j a
 // multiple of eight), both with a span: the two 16-byte spans in one 256-bit vector, A's in
 // the low 128 bits and B's in the high, and the groups' shuffles beside them in one load
-// (the shuffles windows[g] and windows[g + 1] lie next to each other in the plan). A byte shuffle works
+// (the shuffles spans[g] and spans[g + 1] lie next to each other in the plan). A byte shuffle works
 // within each 128-bit half, so with tap r's offset added to both halves of the shuffles it
 // gives tap r of all eight entries as 32-bit integers, A's entries low and B's high: in each
 // half exactly ByteSpans::pick of that group (every offset stays below 16, since the plan sets
@@ -37,7 +37,7 @@ struct PairSpans {
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + p.off[j + 4])), 1);
     }
     static __m256i shuffles(const DecimateAcrossPlan& p, int32_t j) {
-        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.windows[j / 4]));
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.spans[j / 4]));
     }
     // Tap r of the eight entries.
     __m256i pick(__m256i bytes, __m256i at, int32_t r) const {

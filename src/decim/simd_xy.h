@@ -52,7 +52,7 @@ struct XYPasses {
             if constexpr (V::kSpans && sizeof(T) == 1) {
                 if ((kind & (kDecimateRun | kDecimateSpan)) == kDecimateSpan) {
                     V::spanTaps(reinterpret_cast<const uint8_t*>(row) + p.off[j],
-                                  p.windows[j / 4], sh, kTaps, v);
+                                  p.spans[j / 4], sh, kTaps, v);
                     return;
                 }
             }
