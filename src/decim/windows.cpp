@@ -29,13 +29,13 @@ void kroDecimateWindow(const DecimateRegion& r, int32_t x0, int32_t x1, int32_t 
 namespace {
 struct WindowsWork {
     const DecimateRegion* region;
-    WindowGrid grid;
+    PieceGrid grid;
 };
 
 void runWindow(void* context, int32_t index) {
     const WindowsWork& w = *static_cast<const WindowsWork*>(context);
     int32_t x0, x1, y0, y1;
-    w.grid.window(index, &x0, &x1, &y0, &y1);
+    w.grid.piece(index, &x0, &x1, &y0, &y1);
     if (x1 > x0 && y1 > y0) kroDecimateWindow(*w.region, x0, x1, y0, y1);
 }
 }  // namespace
@@ -46,7 +46,7 @@ void kroDecimateWindows(const DecimateRegion& r) {
     const double weight =
         r.mode == KRO_INTER_SUPER ? static_cast<double>(r.xRatio) * r.yRatio : 1.0;
     // 1-bit windows are whole rows: neighbouring columns share destination bytes.
-    WindowsWork work{&r, kroWindowGrid(r.width, r.height, threads,
-                                       r.depth == KRO_DEPTH_1U ? 0 : 1, weight)};
+    WindowsWork work{&r, kroPieceGrid(r.width, r.height, threads,
+                                      r.depth == KRO_DEPTH_1U ? 0 : 1, weight)};
     kroRunTasks(work.grid.count(), threads, runWindow, &work);
 }

@@ -3,7 +3,7 @@
 #include "frame/frame.h"
 #include "image/image.h"
 #include "zoom/zoom.h"
-#include "zoom/zoom_internal.h"
+#include "zoom/zoom_plan.h"
 
 namespace {
 const char* const kFunc = "kroZoom";
@@ -39,8 +39,8 @@ void kroZoomDriverWindow(ImageHeader* srcImage, ImageHeader* dstImage, int32_t x
                          ZoomWindowRequest* window) {
     // A window call checks the headers that hold the pixels; the ones given here then describe
     // the whole images.
-    const ImageHeader* held = window ? window->srcData : srcImage;
-    const ImageHeader* heldDst = window ? window->dstData : dstImage;
+    const ImageHeader* held = window ? window->parts.src : srcImage;
+    const ImageHeader* heldDst = window ? window->parts.dst : dstImage;
     int32_t status = kroValidateHeader(held);
     if (status != 0) {
         kroReportError(status, kFunc, kroHeaderFaultContext(status, "Incorrect Image"), kModule,
@@ -98,19 +98,17 @@ void kroZoomDriverWindow(ImageHeader* srcImage, ImageHeader* dstImage, int32_t x
     if (srcImage->alphaChannel != 0 && srcImage->nChannels == 1) return;
     if (dstImage->alphaChannel != 0 && dstImage->nChannels == 1) return;
 
+    const ZoomMapping map{xScale, yScale, xStep, yStep, method};
     if (window) {
         if (srcImage->tileInfo || dstImage->tileInfo) {
             kroReportError(KRO_STATUS_UNSUPPORTED, kFunc, "Window of a tiled image", kModule,
                            __LINE__);
             return;
         }
-        kroZoomRegionRuled(srcImage, dstImage, xScale, yScale, method, 0.0, 0.0, xStep, yStep,
-                           1, nullptr, window);
-        return;
+        kroZoomPlanWindow(srcImage, dstImage, map, window);
+    } else if (srcImage->tileInfo || dstImage->tileInfo) {
+        kroZoomTiled(srcImage, dstImage, map);
+    } else {
+        kroZoomRegionRuled(srcImage, dstImage, map, 0.0, 0.0, 1, nullptr);
     }
-    if (srcImage->tileInfo || dstImage->tileInfo) {
-        kroZoomTiled(srcImage, dstImage, xScale, yScale, method, xStep, yStep);
-        return;
-    }
-    kroZoomRegion(srcImage, dstImage, xScale, yScale, method, 0.0, 0.0, xStep, yStep, 1);
 }

@@ -21,9 +21,9 @@ namespace {
 // Small images are cut too, into windows of as few as 16 pixels.
 class Parallel : public testing::Test {
 protected:
-    void SetUp() override { kroTestSetWindowMinimum(64, 16); }
+    void SetUp() override { kroTestSetPieceMinimum(64, 16); }
     void TearDown() override {
-        kroTestSetWindowMinimum(0, 0);
+        kroTestSetPieceMinimum(0, 0);
         kroSetNumThreads(1);
     }
 };
