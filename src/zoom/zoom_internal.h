@@ -30,7 +30,7 @@ void* kroZoomAllocate(int64_t count, int64_t elementSize);
 int32_t kroZoomScaledExtent(int32_t source, double scale, int32_t destination);
 
 // What the tiled zoom settles once for the whole call and hands to the region worker of each
-// cell in place of the cell's own masks: the cell's window of the call's governing mask (bits
+// cell in place of the cell's own masks: the cell's part of the call's governing mask (bits
 // null: every pixel is written), and the last source column and row, in the cell's source
 // image, that linear interpolation treats as the last readable ones.
 struct ZoomCellRule {

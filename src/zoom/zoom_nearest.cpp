@@ -6,6 +6,7 @@
 
 #include "kro.h"
 #include "zoom/zoom_blend.h"
+#include "zoom/zoom_columns.h"
 #include "zoom/zoom_kernels.h"
 #include "zoom/zoom_simd.h"
 
@@ -155,6 +156,24 @@ NearestRow<T> nearestRowFor(int32_t channels) {
 }  // namespace
 
 template <typename T>
+bool kroZoomNearestColumns(const ZoomCall& c, bool plane, const ZoomSimdOps& ops,
+                           ZoomColumns* columns) {
+    // Masked writes keep the plain per-pixel test and read no plan. One byte per pixel: blocks
+    // of sixteen columns found in the column table move together.
+    if (c.mask) return false;
+    columns->byBlocks = sizeof(T) == 1 && (plane || (c.channels == 1 && c.dstChannels == 1)) &&
+                        kroZoomBytePlan(c.colOffsets, c.width, &columns->bytes);
+    columns->ops = &ops;
+    return true;
+}
+template bool kroZoomNearestColumns<uint8_t>(const ZoomCall&, bool, const ZoomSimdOps&,
+                                             ZoomColumns*);
+template bool kroZoomNearestColumns<uint16_t>(const ZoomCall&, bool, const ZoomSimdOps&,
+                                              ZoomColumns*);
+template bool kroZoomNearestColumns<float>(const ZoomCall&, bool, const ZoomSimdOps&,
+                                           ZoomColumns*);
+
+template <typename T>
 void kroZoomNearestFast(const ZoomCall& c, bool plane, const ZoomSimdOps& ops) {
     const T* src = reinterpret_cast<const T*>(c.src);
     T* dst = reinterpret_cast<T*>(c.dst);
@@ -177,10 +196,10 @@ void kroZoomNearestFast(const ZoomCall& c, bool plane, const ZoomSimdOps& ops) {
     for (int32_t j = 0; j < c.width; ++j)
         if (j == 0 || c.colOffsets[j] > rightmost) rightmost = c.colOffsets[j];
     const NearestRow<T> copyRow = nearestRowFor<T>(channels);
-    // One byte per pixel: blocks of sixteen columns found in the column table move together.
-    ZoomBytePlan bytePlan;
-    const bool byBlocks = sizeof(T) == 1 && channels == 1 && dstChannels == 1 &&
-                          kroZoomBytePlan(c.colOffsets, c.width, &bytePlan);
+    ZoomColumnsInUse use;
+    use.take(c, ops, 0, [&](ZoomColumns* own) { return kroZoomNearestColumns<T>(c, plane, ops, own); });
+    const bool byBlocks = use.columns().byBlocks;
+    const ZoomBytePlan& bytePlan = use.columns().bytes;
     // A row on the same source row as the one above is that row again, when the row above holds
     // nothing but written values.
     const int64_t rowValues = static_cast<int64_t>(c.width) * channels;

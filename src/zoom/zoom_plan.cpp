@@ -133,6 +133,7 @@ bool kroZoomPlanRegion(ZoomPlan* plan, int32_t fitToSource) {
                         : map.interpolate == KRO_INTER_CUBIC ? 4
                                                              : 0;
     plan->kernel = kroZoomKernelFor(map.interpolate, srcImage->depth, srcImage->dataOrder);
+    plan->columns = kroZoomColumnsFor(map.interpolate, srcImage->depth, srcImage->dataOrder);
     return true;
 }
 

@@ -1,6 +1,7 @@
 // The plan of a zoom region: what a call settles once before a pixel is computed (both regions
-// clipped, the channels, the output size, the kernel, the offset and weight tables, the way the
-// governing mask is had), and the one entry that runs any destination window of it. The whole
+// clipped, the channels, the output size, the kernel and its column plans, the offset and
+// weight tables, the way the governing mask is had), and the one entry that runs any
+// destination window of it. The whole
 // call runs its whole output as one window; the window calls, the tile cells and the bands of
 // a cell's rows run theirs; the pool's pieces are parts of a window.
 #pragma once
@@ -9,6 +10,7 @@
 
 #include "kro.h"
 #include "zoom/zoom_internal.h"
+#include "zoom/zoom_kernels.h"
 
 // The mapping of one call, from the driver: source pixels per destination pixel, the source
 // distance between neighbouring destination pixels, and the interpolation in force.
@@ -66,6 +68,7 @@ struct ZoomPlan {
     int32_t outW = 0, outH = 0;
 
     ZoomKernelRun kernel = nullptr;
+    ZoomColumnsMake columns = nullptr;  // the kernel's column plans, made once per window
     int32_t elementSize = 1, bufferCount = 0;
     bool bits = false, pixelOrder = true;
 

@@ -17,6 +17,7 @@
 
 #include "frame/frame.h"
 #include "pool/pool.h"
+#include "zoom/zoom_columns.h"
 #include "zoom/zoom_kernels.h"
 #include "zoom/zoom_mask.h"
 #include "zoom/zoom_mask_bands.h"
@@ -82,6 +83,8 @@ ZoomCall pieceCall(const PieceWork& w, int32_t x0, int32_t x1, int32_t y0, int32
     c.height = y1 - y0;
     c.rowOffsets = whole.rowOffsets + y0;
     c.colOffsets = whole.colOffsets + x0;
+    // The window's column plans serve the pieces that have all its columns.
+    if (x0 != 0 || x1 != whole.width) c.columns = nullptr;
     if (whole.rowWeights) c.rowWeights = whole.rowWeights + y0;
     if (whole.colWeights) c.colWeights = whole.colWeights + x0;
     if (whole.mask) {
@@ -294,6 +297,11 @@ void kroZoomPlanRun(ZoomPlan& plan, int32_t x0, int32_t y0, int32_t x1, int32_t 
     call.maskStep = mask.step;
     call.maskBit = mask.bit;
 
+    // The kernel's column plans, once for every piece with all the window's columns (without
+    // them each piece makes its own).
+    ZoomColumns columns;
+    if (plan.kernel && plan.columns && work.grid.columns == 1 && plan.columns(call, &columns))
+        call.columns = &columns;
     if (plan.kernel && work.grid.count() < 2)
         plan.kernel(call);
     else if (plan.kernel)

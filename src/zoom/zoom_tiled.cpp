@@ -6,7 +6,7 @@
 //
 // Masks are settled once for the whole call, as the plain zoom settles them for its one region:
 // the source mask zoomed over the whole destination region and ANDed with the destination mask
-// (or the destination mask alone), of which each cell gets its window; and the last source
+// (or the destination mask alone), of which each cell gets its part; and the last source
 // column and row that linear interpolation reads, which a source mask narrower than the source
 // region lowers. So a cell writes exactly the pixels the plain zoom writes there. Over a tiled
 // destination the zoomed mask is built one row of tiles at a time, bit for bit as the whole one.
