@@ -81,13 +81,13 @@ int32_t kroDecimateRun(const DecimatePlan& p, const DecimateOut& out, int32_t co
 namespace {
 struct Pieces {
     const DecimatePlan* plan;
-    WindowGrid grid;
+    PieceGrid grid;
 };
 
 void runPiece(void* context, int32_t index) {
     const Pieces& w = *static_cast<const Pieces*>(context);
     int32_t x0, x1, y0, y1;
-    w.grid.window(index, &x0, &x1, &y0, &y1);
+    w.grid.piece(index, &x0, &x1, &y0, &y1);
     if (x1 <= x0 || y1 <= y0) return;
     const DecimatePlan& p = *w.plan;
     DecimateStart start = kroDecimateStartAt(p, x0, y0);
@@ -101,7 +101,7 @@ void kroDecimatePieces(const DecimatePlan& p) {
     const double weight =
         p.mode == KRO_INTER_SUPER ? static_cast<double>(p.xRatio) * p.yRatio : 1.0;
     // 1-bit pieces are whole rows: neighbouring columns share destination bytes.
-    Pieces work{&p, kroWindowGrid(p.width, p.height, threads,
+    Pieces work{&p, kroPieceGrid(p.width, p.height, threads,
                                   p.dst->depth == KRO_DEPTH_1U ? 0 : 1, weight)};
     kroRunTasks(work.grid.count(), threads, runPiece, &work);
 }

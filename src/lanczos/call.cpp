@@ -21,14 +21,14 @@ bool holds(const ImageHeader* part, int32_t partX, int32_t partY, const KroRect&
 struct PoolWork {
     const LanczosPlan* plan;
     LanczosPixels src, dst;
-    WindowGrid grid;
+    PieceGrid grid;
     std::atomic<bool> failed{false};
 };
 
 void runPoolWindow(void* context, int32_t index) {
     PoolWork& work = *static_cast<PoolWork*>(context);
     int32_t x0, x1, y0, y1;
-    work.grid.window(index, &x0, &x1, &y0, &y1);
+    work.grid.piece(index, &x0, &x1, &y0, &y1);
     if (!kroLanczosRunWindow(*work.plan, work.src, work.dst, x0, x1, y0, y1))
         work.failed.store(true, std::memory_order_relaxed);
 }
@@ -44,7 +44,7 @@ bool runPlain(const LanczosPlan& plan, ImageHeader* src, ImageHeader* dst) {
     work.plan = &plan;
     work.src = kroLanczosPixels(src, 0, 0);
     work.dst = kroLanczosPixels(dst, 0, 0);
-    work.grid = kroWindowGrid(plan.outW, plan.outH, threads, 1, taps / 2);
+    work.grid = kroPieceGrid(plan.outW, plan.outH, threads, 1, taps / 2);
     kroRunTasks(work.grid.count(), threads, runPoolWindow, &work);
     return !work.failed.load();
 }

@@ -1,6 +1,6 @@
 // The worker pool: the process-wide thread setting, a small set of persistent worker threads
 // that run the tasks of a call beside the calling thread, and the cut of a destination region
-// into windows for them.
+// into pieces for them.
 #pragma once
 
 #include <stdint.h>
@@ -33,21 +33,21 @@ void kroRunTasks(int32_t count, int32_t threads, PoolTask task, void* context);
 // such a task. Tasks read it instead of their thread's context, which a worker never makes.
 std::atomic<int32_t>* kroTaskAllocationCountdown();
 
-// A cut of a width x height destination region into windows, `columns` across and `rows`
-// down, each window a rectangle [x0, x1) x [y0, y1) of the region.
-struct WindowGrid {
+// A cut of a width x height destination region into pieces, `columns` across and `rows`
+// down, each piece a rectangle [x0, x1) x [y0, y1) of the region.
+struct PieceGrid {
     int32_t width, height, columns, rows, quantum;
     int32_t count() const { return columns * rows; }
-    void window(int32_t index, int32_t* x0, int32_t* x1, int32_t* y0, int32_t* y1) const;
+    void piece(int32_t index, int32_t* x0, int32_t* x1, int32_t* y0, int32_t* y1) const;
 };
 
-// The cut for `threads` threads: one window when the region is too small to be worth it or
+// The cut for `threads` threads: one piece when the region is too small to be worth it or
 // there is one thread; otherwise bands of whole rows, and columns as well for regions with too
 // few rows. `columnQuantum` > 0 keeps every column cut a multiple of it from the region's left
 // edge (0: whole rows only). `weight` is the work of a destination pixel in source pixels
 // read, at least 1.
-WindowGrid kroWindowGrid(int32_t width, int32_t height, int32_t threads, int32_t columnQuantum,
-                         double weight = 1.0);
+PieceGrid kroPieceGrid(int32_t width, int32_t height, int32_t threads, int32_t columnQuantum,
+                       double weight = 1.0);
 
 // While one is in scope (and `serial` is set), calls on this thread use one thread: tiled
 // calls whose images have not opted in keep all their work on the calling thread.
@@ -69,6 +69,6 @@ bool kroTileParallel(const TileInfo* tileInfo);
 void kroForgetTileParallel(const TileInfo* tileInfo);
 bool kroTiledMayRunInParallel(const ImageHeader* a, const ImageHeader* b);
 
-// Test hook: the smallest region that is cut and the smallest window, in pixels of work, so
+// Test hook: the smallest region that is cut and the smallest piece, in pixels of work, so
 // that small images can be cut too; 0 and 0 bring back the defaults.
-void kroTestSetWindowMinimum(int32_t splitPixels, int32_t windowPixels);
+void kroTestSetPieceMinimum(int32_t splitPixels, int32_t piecePixels);

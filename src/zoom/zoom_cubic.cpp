@@ -2,6 +2,7 @@
 // template per data order instantiated for 8U, 16U and 32F; and the fast kernel, which gives
 // the same bytes through row records and vector primitives.
 #include "zoom/zoom_cubic.h"
+#include "zoom/zoom_columns.h"
 #include "zoom/zoom_kernels.h"
 #include "zoom/zoom_simd.h"
 
@@ -81,14 +82,12 @@ KRO_ZOOM_CUBIC_MEMBER(kroZoomCubic32fPlane, zoomCubicPlane, float)
 #undef KRO_ZOOM_CUBIC_MEMBER
 
 template <typename T>
-void kroZoomCubicFast(const ZoomCall& c, bool plane, const ZoomSimdOps& ops) {
+bool kroZoomCubicColumns(const ZoomCall& c, bool plane, const ZoomSimdOps& ops,
+                         ZoomColumns* columns) {
     const KroFastLayout<T> layout(c, plane);
-    ZoomRowPlan plan;
-    if (!kroZoomRowPlan(c.colOffsets, c.width, layout.channels, 3, 4, &plan)) {
-        layout.runPlain(c, KRO_INTER_CUBIC);
-        return;
-    }
-    // The row pass coefficients of every column, once per call.
+    ZoomRowPlan& plan = columns->row;
+    if (!kroZoomRowPlan(c.colOffsets, c.width, layout.channels, 3, 4, &plan)) return false;
+    // The row pass coefficients of every column.
     for (int32_t j = 0, n = 0; j < c.width; ++j) {
         const KroCubicCoeffs k(c.colWeights[j]);
         for (int32_t ch = 0; ch < layout.channels; ++ch, ++n) {
@@ -97,14 +96,36 @@ void kroZoomCubicFast(const ZoomCall& c, bool plane, const ZoomSimdOps& ops) {
             plan.weights[2][n] = k.z;
         }
     }
+    columns->ops = &ops;
+    return true;
+}
+template bool kroZoomCubicColumns<uint8_t>(const ZoomCall&, bool, const ZoomSimdOps&,
+                                           ZoomColumns*);
+template bool kroZoomCubicColumns<uint16_t>(const ZoomCall&, bool, const ZoomSimdOps&,
+                                            ZoomColumns*);
+template bool kroZoomCubicColumns<float>(const ZoomCall&, bool, const ZoomSimdOps&,
+                                         ZoomColumns*);
+
+template <typename T>
+void kroZoomCubicFast(const ZoomCall& c, bool plane, const ZoomSimdOps& ops) {
+    const KroFastLayout<T> layout(c, plane);
+    ZoomColumnsInUse use;
+    if (!use.take(c, ops, 4, [&](ZoomColumns* own) {
+            return kroZoomCubicColumns<T>(c, plane, ops, own);
+        })) {
+        layout.runPlain(c, KRO_INTER_CUBIC);
+        return;
+    }
+    const ZoomRowPlan& plan = use.columns().row;
+    float* const records = use.records();
     const ZoomSimdRows<T>& rows = ops.rows<T>();
     layout.forEachPlane(c, [&](const T* srcPlane, T* dstPlane) {
         kroCubicRowCache(
             c.srcStep, c.height, c.rowOffsets, c.buffers,
             [&](int32_t offset, float* out) {
                 rows.cubicRecords(srcPlane + offset + plan.base, layout.pixelStep, plan.records,
-                                  plan.recordData);
-                ops.cubicGather(plan.recordData, plan.index, plan.weights[0], plan.weights[1],
+                                  records);
+                ops.cubicGather(records, plan.index, plan.weights[0], plan.weights[1],
                                 plan.weights[2], plan.count, out);
             },
             [&](int32_t i, const float* const* B) {

@@ -4,7 +4,7 @@
 #include "image/image.h"
 #include "lanczos/lanczos.h"
 #include "zoom/zoom.h"
-#include "zoom/zoom_internal.h"
+#include "zoom/zoom_plan.h"
 
 namespace {
 const char* const kFunc = "kroZoom";
@@ -40,8 +40,8 @@ void kroZoomDriverWindow(ImageHeader* srcImage, ImageHeader* dstImage, int32_t x
                          ZoomWindowRequest* window) {
     // A window call checks the headers that hold the pixels; the ones given here then describe
     // the whole images.
-    const ImageHeader* held = window ? window->srcData : srcImage;
-    const ImageHeader* heldDst = window ? window->dstData : dstImage;
+    const ImageHeader* held = window ? window->parts.src : srcImage;
+    const ImageHeader* heldDst = window ? window->parts.dst : dstImage;
     int32_t status = kroValidateHeader(held);
     if (status != 0) {
         kroReportError(status, kFunc, kroHeaderFaultContext(status, "Incorrect Image"), kModule,
@@ -101,29 +101,30 @@ void kroZoomDriverWindow(ImageHeader* srcImage, ImageHeader* dstImage, int32_t x
 
     // Lanczos has a driver of its own; 1-bit images are zoomed by nearest neighbour.
     if (interpolate == KRO_INTER_LANCZOS && depth != KRO_DEPTH_1U) {
-        LanczosWindow w{window ? window->x0 : 0, window ? window->y0 : 0, window ? window->x1 : 0,
-                        window ? window->y1 : 0, window ? window->srcData : nullptr,
-                        window ? window->srcX : 0, window ? window->srcY : 0,
-                        window ? window->dstData : nullptr, window ? window->dstX : 0,
-                        window ? window->dstY : 0, window ? window->measure : nullptr, 0};
-        kroLanczosZoom(srcImage, dstImage, xDst, xSrc, yDst, ySrc, window ? &w : nullptr);
-        if (window) window->found = w.found;
+        if (!window) {
+            kroLanczosZoom(srcImage, dstImage, xDst, xSrc, yDst, ySrc, nullptr);
+            return;
+        }
+        const ZoomParts& parts = window->parts;
+        LanczosWindow w{window->x0, window->y0, window->x1,      window->y1,
+                        parts.src,  parts.srcX, parts.srcY,      parts.dst,
+                        parts.dstX, parts.dstY, window->measure, 0};
+        kroLanczosZoom(srcImage, dstImage, xDst, xSrc, yDst, ySrc, &w);
+        window->found = w.found;
         return;
     }
 
+    const ZoomMapping map{xScale, yScale, xStep, yStep, method};
     if (window) {
         if (srcImage->tileInfo || dstImage->tileInfo) {
             kroReportError(KRO_STATUS_UNSUPPORTED, kFunc, "Window of a tiled image", kModule,
                            __LINE__);
             return;
         }
-        kroZoomRegionRuled(srcImage, dstImage, xScale, yScale, method, 0.0, 0.0, xStep, yStep,
-                           1, nullptr, window);
-        return;
+        kroZoomPlanWindow(srcImage, dstImage, map, window);
+    } else if (srcImage->tileInfo || dstImage->tileInfo) {
+        kroZoomTiled(srcImage, dstImage, map);
+    } else {
+        kroZoomRegionRuled(srcImage, dstImage, map, 0.0, 0.0, 1, nullptr);
     }
-    if (srcImage->tileInfo || dstImage->tileInfo) {
-        kroZoomTiled(srcImage, dstImage, xScale, yScale, method, xStep, yStep);
-        return;
-    }
-    kroZoomRegion(srcImage, dstImage, xScale, yScale, method, 0.0, 0.0, xStep, yStep, 1);
 }

@@ -1,5 +1,6 @@
 // The zoom kernel table: each entry adapts the gathered call to one kernel's own arguments, for
 // the plain kernels and for the fast kernels of every path.
+#include "zoom/zoom_columns.h"
 #include "zoom/zoom_kernels.h"
 #include "zoom/zoom_simd.h"
 
@@ -82,109 +83,139 @@ void runCubicFast(const ZoomCall& c) {
     kroZoomCubicFast<T>(c, kPlane, *kroZoomSimdOps(kLevel));
 }
 
+template <typename T, bool kPlane, SimdLevel kLevel>
+bool nearestColumns(const ZoomCall& c, ZoomColumns* columns) {
+    return kroZoomNearestColumns<T>(c, kPlane, *kroZoomSimdOps(kLevel), columns);
+}
+
+template <typename T, bool kPlane, SimdLevel kLevel>
+bool linearColumns(const ZoomCall& c, ZoomColumns* columns) {
+    return kroZoomLinearColumns<T>(c, kPlane, *kroZoomSimdOps(kLevel), columns);
+}
+
+template <typename T, bool kPlane, SimdLevel kLevel>
+bool cubicColumns(const ZoomCall& c, ZoomColumns* columns) {
+    return kroZoomCubicColumns<T>(c, kPlane, *kroZoomSimdOps(kLevel), columns);
+}
+
 constexpr int32_t kAnyOrder = -1;
 
 struct Entry {
     int32_t interpolate, depth, dataOrder;
     ZoomKernelRun run;
+    ZoomColumnsMake columns;  // the fast kernels' column plans
 };
 
 const Entry kKernels[] = {
-    {KRO_INTER_NN, KRO_DEPTH_1U, kAnyOrder, &runNearest1u},
+    {KRO_INTER_NN, KRO_DEPTH_1U, kAnyOrder, &runNearest1u, nullptr},
     {KRO_INTER_NN, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL,
-     &runNearestPixel<uint8_t, kroZoomNearest8uPixel>},
+     &runNearestPixel<uint8_t, kroZoomNearest8uPixel>, nullptr},
     {KRO_INTER_NN, KRO_DEPTH_8U, KRO_DATA_ORDER_PLANE,
-     &runNearestPlane<uint8_t, kroZoomNearest8uPlane>},
+     &runNearestPlane<uint8_t, kroZoomNearest8uPlane>, nullptr},
     {KRO_INTER_NN, KRO_DEPTH_16U, KRO_DATA_ORDER_PIXEL,
-     &runNearestPixel<uint16_t, kroZoomNearest16uPixel>},
+     &runNearestPixel<uint16_t, kroZoomNearest16uPixel>, nullptr},
     {KRO_INTER_NN, KRO_DEPTH_16U, KRO_DATA_ORDER_PLANE,
-     &runNearestPlane<uint16_t, kroZoomNearest16uPlane>},
+     &runNearestPlane<uint16_t, kroZoomNearest16uPlane>, nullptr},
     {KRO_INTER_NN, KRO_DEPTH_32F, KRO_DATA_ORDER_PIXEL,
-     &runNearestPixel<float, kroZoomNearest32fPixel>},
+     &runNearestPixel<float, kroZoomNearest32fPixel>, nullptr},
     {KRO_INTER_NN, KRO_DEPTH_32F, KRO_DATA_ORDER_PLANE,
-     &runNearestPlane<float, kroZoomNearest32fPlane>},
+     &runNearestPlane<float, kroZoomNearest32fPlane>, nullptr},
     {KRO_INTER_LINEAR, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL,
-     &runLinear<uint8_t, false, kroZoomLinear8uPixel>},
+     &runLinear<uint8_t, false, kroZoomLinear8uPixel>, nullptr},
     {KRO_INTER_LINEAR, KRO_DEPTH_8U, KRO_DATA_ORDER_PLANE,
-     &runLinear<uint8_t, true, kroZoomLinear8uPlane>},
+     &runLinear<uint8_t, true, kroZoomLinear8uPlane>, nullptr},
     {KRO_INTER_LINEAR, KRO_DEPTH_16U, KRO_DATA_ORDER_PIXEL,
-     &runLinear<uint16_t, false, kroZoomLinear16uPixel>},
+     &runLinear<uint16_t, false, kroZoomLinear16uPixel>, nullptr},
     {KRO_INTER_LINEAR, KRO_DEPTH_16U, KRO_DATA_ORDER_PLANE,
-     &runLinear<uint16_t, true, kroZoomLinear16uPlane>},
+     &runLinear<uint16_t, true, kroZoomLinear16uPlane>, nullptr},
     {KRO_INTER_LINEAR, KRO_DEPTH_32F, KRO_DATA_ORDER_PIXEL,
-     &runLinear<float, false, kroZoomLinear32fPixel>},
+     &runLinear<float, false, kroZoomLinear32fPixel>, nullptr},
     {KRO_INTER_LINEAR, KRO_DEPTH_32F, KRO_DATA_ORDER_PLANE,
-     &runLinear<float, true, kroZoomLinear32fPlane>},
+     &runLinear<float, true, kroZoomLinear32fPlane>, nullptr},
     {KRO_INTER_CUBIC, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL,
-     &runCubic<uint8_t, false, kroZoomCubic8uPixel>},
+     &runCubic<uint8_t, false, kroZoomCubic8uPixel>, nullptr},
     {KRO_INTER_CUBIC, KRO_DEPTH_8U, KRO_DATA_ORDER_PLANE,
-     &runCubic<uint8_t, true, kroZoomCubic8uPlane>},
+     &runCubic<uint8_t, true, kroZoomCubic8uPlane>, nullptr},
     {KRO_INTER_CUBIC, KRO_DEPTH_16U, KRO_DATA_ORDER_PIXEL,
-     &runCubic<uint16_t, false, kroZoomCubic16uPixel>},
+     &runCubic<uint16_t, false, kroZoomCubic16uPixel>, nullptr},
     {KRO_INTER_CUBIC, KRO_DEPTH_16U, KRO_DATA_ORDER_PLANE,
-     &runCubic<uint16_t, true, kroZoomCubic16uPlane>},
+     &runCubic<uint16_t, true, kroZoomCubic16uPlane>, nullptr},
     {KRO_INTER_CUBIC, KRO_DEPTH_32F, KRO_DATA_ORDER_PIXEL,
-     &runCubic<float, false, kroZoomCubic32fPixel>},
+     &runCubic<float, false, kroZoomCubic32fPixel>, nullptr},
     {KRO_INTER_CUBIC, KRO_DEPTH_32F, KRO_DATA_ORDER_PLANE,
-     &runCubic<float, true, kroZoomCubic32fPlane>},
+     &runCubic<float, true, kroZoomCubic32fPlane>, nullptr},
 };
 
 // The fast kernels over the primitives of one level.
 template <SimdLevel kPath>
 struct FastKernels {
     static constexpr Entry kEntries[] = {
-        {KRO_INTER_NN, KRO_DEPTH_1U, kAnyOrder, &kroZoomNearest1uFast},
-        {KRO_INTER_NN, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL, &runNearestFast<uint8_t, false, kPath>},
-        {KRO_INTER_NN, KRO_DEPTH_8U, KRO_DATA_ORDER_PLANE, &runNearestFast<uint8_t, true, kPath>},
-        {KRO_INTER_NN, KRO_DEPTH_16U, KRO_DATA_ORDER_PIXEL, &runNearestFast<uint16_t, false, kPath>},
-        {KRO_INTER_NN, KRO_DEPTH_16U, KRO_DATA_ORDER_PLANE, &runNearestFast<uint16_t, true, kPath>},
-        {KRO_INTER_NN, KRO_DEPTH_32F, KRO_DATA_ORDER_PIXEL, &runNearestFast<float, false, kPath>},
-        {KRO_INTER_NN, KRO_DEPTH_32F, KRO_DATA_ORDER_PLANE, &runNearestFast<float, true, kPath>},
+        {KRO_INTER_NN, KRO_DEPTH_1U, kAnyOrder, &kroZoomNearest1uFast, nullptr},
+        {KRO_INTER_NN, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL, &runNearestFast<uint8_t, false, kPath>,
+         &nearestColumns<uint8_t, false, kPath>},
+        {KRO_INTER_NN, KRO_DEPTH_8U, KRO_DATA_ORDER_PLANE, &runNearestFast<uint8_t, true, kPath>,
+         &nearestColumns<uint8_t, true, kPath>},
+        {KRO_INTER_NN, KRO_DEPTH_16U, KRO_DATA_ORDER_PIXEL, &runNearestFast<uint16_t, false, kPath>,
+         &nearestColumns<uint16_t, false, kPath>},
+        {KRO_INTER_NN, KRO_DEPTH_16U, KRO_DATA_ORDER_PLANE, &runNearestFast<uint16_t, true, kPath>,
+         &nearestColumns<uint16_t, true, kPath>},
+        {KRO_INTER_NN, KRO_DEPTH_32F, KRO_DATA_ORDER_PIXEL, &runNearestFast<float, false, kPath>,
+         &nearestColumns<float, false, kPath>},
+        {KRO_INTER_NN, KRO_DEPTH_32F, KRO_DATA_ORDER_PLANE, &runNearestFast<float, true, kPath>,
+         &nearestColumns<float, true, kPath>},
         {KRO_INTER_LINEAR, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL,
-         &runLinearFast<uint8_t, false, kPath>},
+         &runLinearFast<uint8_t, false, kPath>,
+         &linearColumns<uint8_t, false, kPath>},
         {KRO_INTER_LINEAR, KRO_DEPTH_8U, KRO_DATA_ORDER_PLANE,
-         &runLinearFast<uint8_t, true, kPath>},
+         &runLinearFast<uint8_t, true, kPath>,
+         &linearColumns<uint8_t, true, kPath>},
         {KRO_INTER_LINEAR, KRO_DEPTH_16U, KRO_DATA_ORDER_PIXEL,
-         &runLinearFast<uint16_t, false, kPath>},
+         &runLinearFast<uint16_t, false, kPath>,
+         &linearColumns<uint16_t, false, kPath>},
         {KRO_INTER_LINEAR, KRO_DEPTH_16U, KRO_DATA_ORDER_PLANE,
-         &runLinearFast<uint16_t, true, kPath>},
+         &runLinearFast<uint16_t, true, kPath>,
+         &linearColumns<uint16_t, true, kPath>},
         {KRO_INTER_LINEAR, KRO_DEPTH_32F, KRO_DATA_ORDER_PIXEL,
-         &runLinearFast<float, false, kPath>},
+         &runLinearFast<float, false, kPath>,
+         &linearColumns<float, false, kPath>},
         {KRO_INTER_LINEAR, KRO_DEPTH_32F, KRO_DATA_ORDER_PLANE,
-         &runLinearFast<float, true, kPath>},
+         &runLinearFast<float, true, kPath>,
+         &linearColumns<float, true, kPath>},
         {KRO_INTER_CUBIC, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL,
-         &runCubicFast<uint8_t, false, kPath>},
+         &runCubicFast<uint8_t, false, kPath>,
+         &cubicColumns<uint8_t, false, kPath>},
         {KRO_INTER_CUBIC, KRO_DEPTH_8U, KRO_DATA_ORDER_PLANE,
-         &runCubicFast<uint8_t, true, kPath>},
+         &runCubicFast<uint8_t, true, kPath>,
+         &cubicColumns<uint8_t, true, kPath>},
         {KRO_INTER_CUBIC, KRO_DEPTH_16U, KRO_DATA_ORDER_PIXEL,
-         &runCubicFast<uint16_t, false, kPath>},
+         &runCubicFast<uint16_t, false, kPath>,
+         &cubicColumns<uint16_t, false, kPath>},
         {KRO_INTER_CUBIC, KRO_DEPTH_16U, KRO_DATA_ORDER_PLANE,
-         &runCubicFast<uint16_t, true, kPath>},
+         &runCubicFast<uint16_t, true, kPath>,
+         &cubicColumns<uint16_t, true, kPath>},
         {KRO_INTER_CUBIC, KRO_DEPTH_32F, KRO_DATA_ORDER_PIXEL,
-         &runCubicFast<float, false, kPath>},
+         &runCubicFast<float, false, kPath>,
+         &cubicColumns<float, false, kPath>},
         {KRO_INTER_CUBIC, KRO_DEPTH_32F, KRO_DATA_ORDER_PLANE,
-         &runCubicFast<float, true, kPath>},
+         &runCubicFast<float, true, kPath>,
+         &cubicColumns<float, true, kPath>},
     };
 };
 
+const Entry kNone = {0, 0, 0, nullptr, nullptr};
+
 template <size_t N>
-ZoomKernelRun lookUp(const Entry (&entries)[N], int32_t interpolate, int32_t depth,
-                     int32_t dataOrder) {
+const Entry& lookUp(const Entry (&entries)[N], int32_t interpolate, int32_t depth,
+                    int32_t dataOrder) {
     for (const Entry& e : entries)
         if (e.interpolate == interpolate && e.depth == depth &&
             (e.dataOrder == kAnyOrder || e.dataOrder == dataOrder))
-            return e.run;
-    return nullptr;
+            return e;
+    return kNone;
 }
 
-}  // namespace
-
-ZoomKernelRun kroZoomPlainKernelFor(int32_t interpolate, int32_t depth, int32_t dataOrder) {
-    return lookUp(kKernels, interpolate, depth, dataOrder);
-}
-
-ZoomKernelRun kroZoomKernelFor(int32_t interpolate, int32_t depth, int32_t dataOrder,
-                               SimdLevel level) {
+// The fast kernels' entry at a level.
+const Entry& fastEntry(int32_t interpolate, int32_t depth, int32_t dataOrder, SimdLevel level) {
     switch (kroZoomPathLevel(level)) {
         case kSimdAvx512:
             return lookUp(FastKernels<kSimdAvx512>::kEntries, interpolate, depth, dataOrder);
@@ -199,6 +230,21 @@ ZoomKernelRun kroZoomKernelFor(int32_t interpolate, int32_t depth, int32_t dataO
     }
 }
 
+}  // namespace
+
+ZoomKernelRun kroZoomPlainKernelFor(int32_t interpolate, int32_t depth, int32_t dataOrder) {
+    return lookUp(kKernels, interpolate, depth, dataOrder).run;
+}
+
+ZoomKernelRun kroZoomKernelFor(int32_t interpolate, int32_t depth, int32_t dataOrder,
+                               SimdLevel level) {
+    return fastEntry(interpolate, depth, dataOrder, level).run;
+}
+
 ZoomKernelRun kroZoomKernelFor(int32_t interpolate, int32_t depth, int32_t dataOrder) {
     return kroZoomKernelFor(interpolate, depth, dataOrder, kroSimdLevel());
+}
+
+ZoomColumnsMake kroZoomColumnsFor(int32_t interpolate, int32_t depth, int32_t dataOrder) {
+    return fastEntry(interpolate, depth, dataOrder, kroSimdLevel()).columns;
 }

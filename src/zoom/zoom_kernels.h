@@ -88,13 +88,20 @@ struct ZoomCall {
     float* buffers[4];
     const uint8_t* mask;
     int32_t maskStep, maskBit;
+    // The fast kernel's column plans, made once for the call's columns (zoom_columns.h), or
+    // null: the kernel makes its own.
+    const struct ZoomColumns* columns;
 };
 
 typedef void (*ZoomKernelRun)(const ZoomCall& call);
+// Makes the column plans of a fast kernel for a call; false when they cannot be had.
+typedef bool (*ZoomColumnsMake)(const ZoomCall& call, struct ZoomColumns* columns);
 
 // The kernel for an interpolation (already adjusted by the driver), depth and data order, or
 // null when there is none: the fast kernel at the level in force.
 ZoomKernelRun kroZoomKernelFor(int32_t interpolate, int32_t depth, int32_t dataOrder);
+// The column plans of the kernel kroZoomKernelFor gives, or null when it makes none.
+ZoomColumnsMake kroZoomColumnsFor(int32_t interpolate, int32_t depth, int32_t dataOrder);
 // The fast kernel at a chosen level (at most the level in force; kSimdPlain: the fast kernels
 // over the primitives one value at a time).
 ZoomKernelRun kroZoomKernelFor(int32_t interpolate, int32_t depth, int32_t dataOrder,

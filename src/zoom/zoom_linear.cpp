@@ -3,6 +3,7 @@
 // through row records and vector primitives.
 #include <type_traits>
 
+#include "zoom/zoom_columns.h"
 #include "zoom/zoom_kernels.h"
 #include "zoom/zoom_linear.h"
 #include "zoom/zoom_simd.h"
@@ -99,22 +100,43 @@ PairPass<T> pairPass(const ZoomSimdOps& ops) {
 }  // namespace
 
 template <typename T>
+bool kroZoomLinearColumns(const ZoomCall& c, bool plane, const ZoomSimdOps& ops,
+                          ZoomColumns* columns) {
+    const KroFastLayout<T> layout(c, plane);
+    ZoomRowPlan& plan = columns->row;
+    if (!kroZoomRowPlan(c.colOffsets, c.width, layout.channels, 1, 2, &plan)) return false;
+    for (int32_t j = 0, n = 0; j < c.width; ++j)
+        for (int32_t ch = 0; ch < layout.channels; ++ch, ++n) plan.weights[0][n] = c.colWeights[j];
+    // Bytes and floats go straight from the source row where every group of eight values lies
+    // within sixteen elements (one shuffle or permute).
+    columns->byPairs = pairPass<T>(ops) && kroZoomPairPlan(plan, layout.pixelStep, &columns->pairs);
+    columns->ops = &ops;
+    return true;
+}
+template bool kroZoomLinearColumns<uint8_t>(const ZoomCall&, bool, const ZoomSimdOps&,
+                                            ZoomColumns*);
+template bool kroZoomLinearColumns<uint16_t>(const ZoomCall&, bool, const ZoomSimdOps&,
+                                             ZoomColumns*);
+template bool kroZoomLinearColumns<float>(const ZoomCall&, bool, const ZoomSimdOps&,
+                                          ZoomColumns*);
+
+template <typename T>
 void kroZoomLinearFast(const ZoomCall& c, bool plane, const ZoomSimdOps& ops) {
     const KroFastLayout<T> layout(c, plane);
-    ZoomRowPlan plan;
-    if (!kroZoomRowPlan(c.colOffsets, c.width, layout.channels, 1, 2, &plan)) {
+    ZoomColumnsInUse use;
+    if (!use.take(c, ops, 2, [&](ZoomColumns* own) {
+            return kroZoomLinearColumns<T>(c, plane, ops, own);
+        })) {
         layout.runPlain(c, KRO_INTER_LINEAR);
         return;
     }
-    for (int32_t j = 0, n = 0; j < c.width; ++j)
-        for (int32_t ch = 0; ch < layout.channels; ++ch, ++n) plan.weights[0][n] = c.colWeights[j];
+    const ZoomRowPlan& plan = use.columns().row;
+    const ZoomPairPlan& pairs = use.columns().pairs;
+    const bool byPairs = use.columns().byPairs;
+    float* const records = use.records();
+    const PairPass<T> groupPass = pairPass<T>(ops);
     const ZoomSimdRows<T>& rows = ops.rows<T>();
     const auto gather = std::is_same<T, float>::value ? ops.linearGather : ops.linearGatherWhole;
-    // Bytes and floats go straight from the source row where every group of eight values lies
-    // within sixteen elements (one shuffle or permute).
-    const PairPass<T> groupPass = pairPass<T>(ops);
-    ZoomPairPlan pairs;
-    const bool byPairs = groupPass && kroZoomPairPlan(plan, layout.pixelStep, &pairs);
     // Else floats go straight from the source row where a and b are one or three elements apart.
     const bool floatPairs = std::is_same<T, float>::value && ops.linearPairs32f &&
                             (layout.pixelStep == 1 || layout.pixelStep == 3);
@@ -136,8 +158,8 @@ void kroZoomLinearFast(const ZoomCall& c, bool plane, const ZoomSimdOps& ops) {
                                        plan.index, plan.weights[0], plan.count, out);
                     return;
                 }
-                rows.linearRecords(row, layout.pixelStep, plan.records, plan.recordData);
-                gather(plan.recordData, plan.index, plan.weights[0], plan.count, out);
+                rows.linearRecords(row, layout.pixelStep, plan.records, records);
+                gather(records, plan.index, plan.weights[0], plan.count, out);
             },
             [&](int32_t i, const float* U, const float* L) {
                 T* out = dstPlane + static_cast<ptrdiff_t>(i) * c.dstStep;

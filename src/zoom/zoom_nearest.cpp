@@ -6,6 +6,7 @@
 
 #include "kro.h"
 #include "zoom/zoom_blend.h"
+#include "zoom/zoom_columns.h"
 #include "zoom/zoom_kernels.h"
 #include "zoom/zoom_simd.h"
 
@@ -178,9 +179,11 @@ void kroZoomNearestFast(const ZoomCall& c, bool plane, const ZoomSimdOps& ops) {
         if (j == 0 || c.colOffsets[j] > rightmost) rightmost = c.colOffsets[j];
     const NearestRow<T> copyRow = nearestRowFor<T>(channels);
     // One byte per pixel: blocks of sixteen columns found in the column table move together.
-    ZoomBytePlan bytePlan;
-    const bool byBlocks = sizeof(T) == 1 && channels == 1 && dstChannels == 1 &&
-                          kroZoomBytePlan(c.colOffsets, c.width, &bytePlan);
+    ZoomColumnsInUse use;
+    const bool byBlocks = sizeof(T) == 1 && use.take(c, ops, 0, [&](ZoomColumns* own) {
+        return kroZoomNearestColumns<T>(c, plane, ops, own);
+    }) && use.columns().byBlocks;
+    const ZoomBytePlan& bytePlan = use.columns().bytes;
     // A row on the same source row as the one above is that row again, when the row above holds
     // nothing but written values.
     const int64_t rowValues = static_cast<int64_t>(c.width) * channels;
@@ -205,6 +208,24 @@ void kroZoomNearestFast(const ZoomCall& c, bool plane, const ZoomSimdOps& ops) {
 template void kroZoomNearestFast<uint8_t>(const ZoomCall&, bool, const ZoomSimdOps&);
 template void kroZoomNearestFast<uint16_t>(const ZoomCall&, bool, const ZoomSimdOps&);
 template void kroZoomNearestFast<float>(const ZoomCall&, bool, const ZoomSimdOps&);
+
+template <typename T>
+bool kroZoomNearestColumns(const ZoomCall& c, bool plane, const ZoomSimdOps& ops,
+                           ZoomColumns* columns) {
+    // Masked writes keep the plain per-pixel test and read no plan. One byte per pixel: blocks
+    // of sixteen columns found in the column table move together.
+    if (c.mask) return false;
+    columns->byBlocks = sizeof(T) == 1 && (plane || (c.channels == 1 && c.dstChannels == 1)) &&
+                        kroZoomBytePlan(c.colOffsets, c.width, &columns->bytes);
+    columns->ops = &ops;
+    return true;
+}
+template bool kroZoomNearestColumns<uint8_t>(const ZoomCall&, bool, const ZoomSimdOps&,
+                                             ZoomColumns*);
+template bool kroZoomNearestColumns<uint16_t>(const ZoomCall&, bool, const ZoomSimdOps&,
+                                              ZoomColumns*);
+template bool kroZoomNearestColumns<float>(const ZoomCall&, bool, const ZoomSimdOps&,
+                                           ZoomColumns*);
 
 namespace {
 

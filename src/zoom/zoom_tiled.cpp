@@ -6,7 +6,7 @@
 //
 // Masks are settled once for the whole call, as the plain zoom settles them for its one region:
 // the source mask zoomed over the whole destination region and ANDed with the destination mask
-// (or the destination mask alone), of which each cell gets its window; and the last source
+// (or the destination mask alone), of which each cell gets its part; and the last source
 // column and row that linear interpolation reads, which a source mask narrower than the source
 // region lowers. So a cell writes exactly the pixels the plain zoom writes there. Over a tiled
 // destination the zoomed mask is built one row of tiles at a time, bit for bit as the whole one.
@@ -17,9 +17,9 @@
 #include "pool/pool.h"
 #include "tile/tile.h"
 #include "zoom/zoom.h"
-#include "zoom/zoom_internal.h"
 #include "zoom/zoom_mask.h"
 #include "zoom/zoom_mask_bands.h"
+#include "zoom/zoom_plan.h"
 #include "zoom/zoom_tile_grid.h"
 
 namespace {
@@ -55,15 +55,8 @@ CellStart cellStart(int32_t sourceOffset, int32_t before, double step) {
 
 class TiledZoom {
 public:
-    TiledZoom(ImageHeader* src, ImageHeader* dst, double xScale, double yScale, int32_t interpolate,
-              double xStep, double yStep)
-        : src_(src),
-          dst_(dst),
-          xScale_(xScale),
-          yScale_(yScale),
-          interpolate_(interpolate),
-          xStep_(xStep),
-          yStep_(yStep) {}
+    TiledZoom(ImageHeader* src, ImageHeader* dst, const ZoomMapping& map)
+        : src_(src), dst_(dst), map_(map) {}
     TiledZoom(const TiledZoom&) = delete;
     TiledZoom& operator=(const TiledZoom&) = delete;
     ~TiledZoom() { kroZoomMaskRelease(&mask_); }
@@ -73,7 +66,7 @@ public:
         const bool dstTiled = dst_->tileInfo != nullptr;
         const int32_t tw = dstTiled ? dst_->tileInfo->width : kBlock;
         const int32_t th = dstTiled ? dst_->tileInfo->height : kBlock;
-        if (!kroZoomTileGrid(src_, dst_, xScale_, yScale_, tw, th, &grid_)) return {};
+        if (!kroZoomTileGrid(src_, dst_, map_.xScale, map_.yScale, tw, th, &grid_)) return {};
 
         sx0_ = src_->roi ? src_->roi->xOffset : 0;
         sy0_ = src_->roi ? src_->roi->yOffset : 0;
@@ -103,10 +96,10 @@ public:
         const int32_t w = grid_.x.extent, h = grid_.y.extent;
         banded_ = dstTiled && ZoomMaskBands::suits(src_->maskRoi, dst_->maskRoi);
         if (banded_) {
-            if (!bands_.start(src_->maskRoi, dst_->maskRoi, w, h, xScale_, yScale_,
+            if (!bands_.start(src_->maskRoi, dst_->maskRoi, w, h, map_.xScale, map_.yScale,
                               h < th ? h : th))
                 return {KRO_STATUS_NO_MEMORY, "Cannot allocate the mask", __LINE__};
-        } else if (!kroZoomMaskStep(src_, dst_, w, h, xScale_, yScale_, &mask_)) {
+        } else if (!kroZoomMaskStep(src_, dst_, w, h, map_.xScale, map_.yScale, &mask_)) {
             return {};  // the mask step has reported the failure
         }
 
@@ -145,7 +138,7 @@ private:
     bool cell(int32_t column, int32_t row, const ZoomMask& rows, Failure* failure) {
         const int32_t c = grid_.x.before(column), r = grid_.y.before(row);
         const int32_t cw = grid_.x.size(column), ch = grid_.y.size(row);
-        const CellStart xs = cellStart(sx0_, c, xStep_), ys = cellStart(sy0_, r, yStep_);
+        const CellStart xs = cellStart(sx0_, c, map_.xStep), ys = cellStart(sy0_, r, map_.yStep);
         // Offsets of the cell inside its tile (or block).
         const int32_t ox = column == 0 ? grid_.x.inner : 0;
         const int32_t oy = row == 0 ? grid_.y.inner : 0;
@@ -173,16 +166,16 @@ private:
         unsigned char* buffer = nullptr;
         if (src_->tileInfo) {
             const ZoomSourceSpan sx =
-                kroZoomSourceSpan(xs.index, cw, xScale_, src_->width, interpolate_);
+                kroZoomSourceSpan(xs.index, cw, map_.xScale, src_->width, map_.interpolate);
             const ZoomSourceSpan sy =
-                kroZoomSourceSpan(ys.index, ch, yScale_, src_->height, interpolate_);
+                kroZoomSourceSpan(ys.index, ch, map_.yScale, src_->height, map_.interpolate);
             // The limits in the coordinates of the rectangle.
             rule.xLast -= sx.origin;
             rule.yLast -= sy.origin;
             bool noMemory = false;
             if (regionBytes(sx.size, sy.size) > kBandBytes) {
                 standIn(sx, sy, nullptr, 0);
-                const bool done = bands(sx, sy, cw, ch, xs, ys, rule, &noMemory);
+                const bool done = bands(sx, sy, xs, ys, rule, &noMemory);
                 releaseTile(tileColumn, tileRow, tile);
                 if (done) return kroGetErrStatus() >= 0;
                 *failure = sourceFailure(noMemory);
@@ -200,8 +193,7 @@ private:
             cellSrcRoi_.yOffset = ys.index;
         }
 
-        kroZoomRegionRuled(&cellSrc_, &cellDst_, xScale_, yScale_, interpolate_, xs.fraction,
-                           ys.fraction, xStep_, yStep_, 0, &rule);
+        kroZoomRegionRuled(&cellSrc_, &cellDst_, map_, xs.fraction, ys.fraction, 0, &rule);
         releaseTile(tileColumn, tileRow, tile);
         kroFreeRegion(buffer);
         // The worker has reported its own failure; the remaining cells are not zoomed.
@@ -256,60 +248,47 @@ private:
         return buffer;
     }
 
-    // The part of the cell's source rectangle (xs, ys) that the destination rows [y0, y1) of the
-    // cell read, in the rectangle's coordinates; false when the region worker has reported.
-    bool bandSource(int32_t cw, int32_t y0, int32_t y1, const CellStart& xs, const CellStart& ys,
-                    const ZoomCellRule& rule, KroRect* rect) {
-        ZoomWindowRequest measure{0, y0, cw, y1, nullptr, 0, 0, nullptr, 0, 0, rect, 0};
-        kroZoomRegionRuled(&cellSrc_, &cellDst_, xScale_, yScale_, interpolate_, xs.fraction,
-                           ys.fraction, xStep_, yStep_, 0, &rule, &measure);
-        return kroGetErrStatus() >= 0;
-    }
-
     // Zooms the cell in bands of whole destination rows, each from a buffer of only the source
     // rows it reads (its part of the rectangle (sx, sy) the cell's source header describes),
-    // read and released before the next band. A band runs the region worker's window over all
-    // the cell's columns, so every destination row is computed as by the whole cell, from the
-    // same tables. Bands grow while their part stays within kBandBytes. False when the zoom ends
-    // here: noMemory tells whether a part could not be read for want of memory; a report the
-    // worker made leaves the status negative.
-    bool bands(const ZoomSourceSpan& sx, const ZoomSourceSpan& sy, int32_t cw, int32_t ch,
-               const CellStart& xs, const CellStart& ys, const ZoomCellRule& rule, bool* noMemory) {
+    // read and released before the next band. The cell has one plan; a band runs its window
+    // over all the cell's columns, so every destination row is computed as by the whole cell,
+    // from the same tables. Bands grow while their part stays within kBandBytes. False when the
+    // zoom ends here: noMemory tells whether a part could not be read for want of memory; a
+    // report the plan made leaves the status negative.
+    bool bands(const ZoomSourceSpan& sx, const ZoomSourceSpan& sy, const CellStart& xs,
+               const CellStart& ys, const ZoomCellRule& rule, bool* noMemory) {
+        ZoomPlan plan(&cellSrc_, &cellDst_, map_, xs.fraction, ys.fraction, &rule, false);
+        if (!kroZoomPlanRegion(&plan, 0)) return true;  // nothing of the cell to write
+        if (!kroZoomPlanTables(&plan, plan.outW, plan.outH)) return false;
+        const int32_t cw = plan.outW, ch = plan.outH;
         int32_t rows = 1;
         for (int32_t y0 = 0; y0 < ch;) {
-            KroRect part{0, 0, 0, 0};
-            if (!bandSource(cw, y0, y0 + rows, xs, ys, rule, &part)) return false;
+            KroRect part = kroZoomPlanSource(plan, 0, y0, cw, y0 + rows);
             // Twice the rows while the part stays within the budget.
             while (y0 + rows < ch) {
                 const int32_t more = rows * 2 < ch - y0 ? rows * 2 : ch - y0;
-                KroRect larger{0, 0, 0, 0};
-                if (!bandSource(cw, y0, y0 + more, xs, ys, rule, &larger)) return false;
+                const KroRect larger = kroZoomPlanSource(plan, 0, y0, cw, y0 + more);
                 if (regionBytes(larger.width, larger.height) > kBandBytes) break;
                 rows = more;
                 part = larger;
             }
+            // The part is in the rectangle's coordinates, as the cell's source header is.
             int32_t rowStep = 0;
-            unsigned char* buffer =
-                part.width > 0 ? kroReadRegion(src_, sx.origin + part.x, sy.origin + part.y,
-                                               part.width, part.height, &rowStep, noMemory)
-                               : nullptr;
-            if (part.width > 0 && (!buffer || kroGetErrStatus() < 0)) {
+            unsigned char* buffer = kroReadRegion(src_, sx.origin + part.x, sy.origin + part.y,
+                                                  part.width, part.height, &rowStep, noMemory);
+            if (!buffer || kroGetErrStatus() < 0) {
                 kroFreeRegion(buffer);
                 return false;
             }
-            if (buffer) {
-                ImageHeader held = cellSrc_;
-                held.imageData = buffer;
-                held.widthStep = rowStep;
-                held.width = part.width;
-                held.height = part.height;
-                ZoomWindowRequest band{0,      y0,        cw, y0 + rows, &held,   part.x,
-                                       part.y, &cellDst_, 0,  0,         nullptr, 0};
-                kroZoomRegionRuled(&cellSrc_, &cellDst_, xScale_, yScale_, interpolate_,
-                                   xs.fraction, ys.fraction, xStep_, yStep_, 0, &rule, &band);
-                kroFreeRegion(buffer);
-                if (kroGetErrStatus() < 0) return true;  // the worker has reported
-            }
+            ImageHeader held = cellSrc_;
+            held.imageData = buffer;
+            held.widthStep = rowStep;
+            held.width = part.width;
+            held.height = part.height;
+            kroZoomPlanRun(plan, 0, y0, cw, y0 + rows,
+                           ZoomParts{&held, part.x, part.y, &cellDst_, 0, 0}, false);
+            kroFreeRegion(buffer);
+            if (kroGetErrStatus() < 0) return true;  // the plan's run has reported
             y0 += rows;
         }
         return true;
@@ -323,9 +302,7 @@ private:
 
     ImageHeader* src_;
     ImageHeader* dst_;
-    double xScale_, yScale_;
-    int32_t interpolate_;
-    double xStep_, yStep_;
+    const ZoomMapping map_;
     ZoomTileGrid grid_{};
     int32_t sx0_ = 0, sy0_ = 0;
     int32_t xLast_ = 0, yLast_ = 0;
@@ -341,14 +318,13 @@ private:
 
 }  // namespace
 
-void kroZoomTiled(ImageHeader* srcImage, ImageHeader* dstImage, double xScale, double yScale,
-                  int32_t interpolate, double xStep, double yStep) {
+void kroZoomTiled(ImageHeader* srcImage, ImageHeader* dstImage, const ZoomMapping& map) {
     Failure failure;
     {
         // Tiles are obtained and given back one at a time; the pool may share the work inside
         // a tile only when every tiled image of the call has opted in.
         PoolSerialScope serial(!kroTiledMayRunInParallel(srcImage, dstImage));
-        TiledZoom zoom(srcImage, dstImage, xScale, yScale, interpolate, xStep, yStep);
+        TiledZoom zoom(srcImage, dstImage, map);
         failure = zoom.run();
     }  // everything held is given back from here on
     if (failure.status != 0)

@@ -4,7 +4,7 @@
 #include "frame/frame.h"
 #include "image/image.h"
 #include "zoom/zoom.h"
-#include "zoom/zoom_internal.h"
+#include "zoom/zoom_plan.h"
 
 namespace {
 const char* const kFunc = "kroZoom";
@@ -18,14 +18,34 @@ int32_t zoomWindow(ImageHeader* srcImage, ImageHeader* dstImage, int32_t xDst, i
     if (measure) *measure = KroRect{0, 0, 0, 0};
     WindowStandIns whole;
     if (!kroWindowStandIns(srcImage, dstImage, window, &whole, kFunc, kModule)) return 0;
-    ZoomWindowRequest request{window->x0, window->y0, window->x1, window->y1, srcImage, whole.srcX,
-                        whole.srcY, dstImage, whole.dstX, whole.dstY, measure, 0};
+    ZoomWindowRequest request{window->x0, window->y0, window->x1, window->y1,
+                              ZoomParts{srcImage, whole.srcX, whole.srcY, dstImage, whole.dstX,
+                                        whole.dstY},
+                              measure, 0};
     kroZoomDriverWindow(whole.srcImage, whole.dstImage, xDst, xSrc, yDst, ySrc, interpolate,
                         &request);
     return request.found;
 }
 
 }  // namespace
+
+void kroZoomPlanWindow(ImageHeader* srcImage, ImageHeader* dstImage, const ZoomMapping& map,
+                       ZoomWindowRequest* window) {
+    ZoomPlan plan(srcImage, dstImage, map, 0.0, 0.0, nullptr, true);
+    if (!kroZoomPlanRegion(&plan, 1)) return;
+    const int32_t x0 = window->x0, y0 = window->y0;
+    const int32_t x1 = window->x1 < plan.outW ? window->x1 : plan.outW;
+    const int32_t y1 = window->y1 < plan.outH ? window->y1 : plan.outH;
+    if (x0 >= x1 || y0 >= y1) return;  // nothing of the output in the window
+    // The tables up to the window's end only: every entry is the one the whole region has.
+    if (!kroZoomPlanTables(&plan, x1, y1)) return;
+    if (window->measure) {
+        *window->measure = kroZoomPlanSource(plan, x0, y0, x1, y1);
+        window->found = 1;
+        return;
+    }
+    kroZoomPlanRun(plan, x0, y0, x1, y1, window->parts, false);
+}
 
 extern "C" KRO_API void kroZoomWindow(ImageHeader* srcImage, ImageHeader* dstImage, int32_t xDst,
                                       int32_t xSrc, int32_t yDst, int32_t ySrc,

@@ -289,7 +289,7 @@ struct CallImages {
 };
 
 TEST(Lanczos, TilesThreadsAndWindowsGiveThePlainBytes) {
-    kroTestSetWindowMinimum(64, 16);
+    kroTestSetPieceMinimum(64, 16);
     for (const Layout& l : kLayouts) {
         for (const Factors& f : kFactors) {
             CallImages plain(l, f);
@@ -333,7 +333,7 @@ TEST(Lanczos, TilesThreadsAndWindowsGiveThePlainBytes) {
             EXPECT_EQ(w.result(), expected) << "windows";
         }
     }
-    kroTestSetWindowMinimum(0, 0);
+    kroTestSetPieceMinimum(0, 0);
 }
 
 struct Refusal {

@@ -616,9 +616,9 @@ TEST(Golden, SameOutputBytesOnEveryBuild) {
 // that these small calls are cut too.
 TEST(Golden, SameOutputBytesOnThePool) {
     kroSetNumThreads(7);
-    kroTestSetWindowMinimum(64, 16);
+    kroTestSetPieceMinimum(64, 16);
     checkAll(Operations());
-    kroTestSetWindowMinimum(0, 0);
+    kroTestSetPieceMinimum(0, 0);
     kroSetNumThreads(1);
 }
 

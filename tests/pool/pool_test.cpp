@@ -1,5 +1,5 @@
 // The worker pool: the thread setting, the tasks of a call (each run once, on several threads
-// when there are several), and the cut of a region into windows.
+// when there are several), and the cut of a region into pieces.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -19,7 +19,7 @@ class Pool : public testing::Test {
 protected:
     void TearDown() override {
         kroSetNumThreads(1);
-        kroTestSetWindowMinimum(0, 0);
+        kroTestSetPieceMinimum(0, 0);
     }
 };
 
@@ -121,22 +121,22 @@ TEST_F(Pool, EveryTaskRunsOnceOnUpToTheThreadsAsked) {
     }
 }
 
-// Every pixel of the region in exactly one window.
-std::string coverage(const WindowGrid& g) {
+// Every pixel of the region in exactly one piece.
+std::string coverage(const PieceGrid& g) {
     std::vector<int32_t> hits(static_cast<size_t>(g.width) * g.height, 0);
     for (int32_t i = 0; i < g.count(); ++i) {
         int32_t x0, x1, y0, y1;
-        g.window(i, &x0, &x1, &y0, &y1);
+        g.piece(i, &x0, &x1, &y0, &y1);
         if (x0 % g.quantum != 0) return "column cut off the quantum";
         for (int32_t y = y0; y < y1; ++y)
             for (int32_t x = x0; x < x1; ++x) ++hits[static_cast<size_t>(y) * g.width + x];
     }
     for (int32_t h : hits)
-        if (h != 1) return "a pixel in " + std::to_string(h) + " windows";
+        if (h != 1) return "a pixel in " + std::to_string(h) + " pieces";
     return "";
 }
 
-TEST_F(Pool, WindowsCoverTheRegionOnce) {
+TEST_F(Pool, PiecesCoverTheRegionOnce) {
     const struct {
         int32_t width, height, threads, quantum;
         double weight;
@@ -144,30 +144,30 @@ TEST_F(Pool, WindowsCoverTheRegionOnce) {
     } rows[] = {
         {1000, 1000, 1, 1, 1.0, 1, 1},     // one thread: whole
         {500, 500, 8, 1, 1.0, 1, 1},       // below 2^18 pixels: whole
-        {500, 500, 8, 1, 4.0, 1, 15},      // four source pixels a pixel: 10^6 / 2^16 windows
-        {1000, 1000, 4, 1, 1.0, 1, 15},    // no window below 2^16 pixels
+        {500, 500, 8, 1, 4.0, 1, 15},      // four source pixels a pixel: 10^6 / 2^16 pieces
+        {1000, 1000, 4, 1, 1.0, 1, 15},    // no piece below 2^16 pixels
         {4000, 3000, 4, 1, 1.0, 1, 32},    // 8 bands a thread
-        {1000, 300, 64, 1, 1.0, 1, 4},     // no window below 2^16 pixels
+        {1000, 300, 64, 1, 1.0, 1, 4},     // no piece below 2^16 pixels
         {20000, 20, 4, 1, 1.0, 1, 6},
-        {100000, 4, 4, 1, 1.0, 2, 4},      // too few rows for 6 windows: cut across too
+        {100000, 4, 4, 1, 1.0, 2, 4},      // too few rows for 6 pieces: cut across too
         {100000, 4, 4, 8, 1.0, 2, 4},
         {100000, 4, 4, 0, 1.0, 1, 4},      // whole rows only
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(testing::Message() << r.width << " x " << r.height << ", " << r.threads
                                         << " threads, quantum " << r.quantum);
-        const WindowGrid g = kroWindowGrid(r.width, r.height, r.threads, r.quantum, r.weight);
+        const PieceGrid g = kroPieceGrid(r.width, r.height, r.threads, r.quantum, r.weight);
         EXPECT_EQ(g.columns, r.columns);
         EXPECT_EQ(g.rows, r.rows);
         if (static_cast<int64_t>(r.width) * r.height <= 4000000) {
             EXPECT_EQ(coverage(g), "");
         }
     }
-    // Small windows by the test hook, with column cuts on a quantum of 8.
-    kroTestSetWindowMinimum(64, 16);
+    // Small pieces by the test hook, with column cuts on a quantum of 8.
+    kroTestSetPieceMinimum(64, 16);
     for (int32_t width : {9, 40, 77})
         for (int32_t height : {1, 2, 5, 30}) {
-            const WindowGrid g = kroWindowGrid(width, height, 7, 8);
+            const PieceGrid g = kroPieceGrid(width, height, 7, 8);
             EXPECT_EQ(coverage(g), "") << width << " x " << height;
         }
 }

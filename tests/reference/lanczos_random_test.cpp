@@ -45,10 +45,10 @@ TEST(ReferenceLanczos, RandomDecimationsAgreeWithTheLibrary) {
 TEST(ReferenceLanczos, RandomCallsOnThePool) {
     kro_compare::ReturningMode returning;
     kroSetNumThreads(7);
-    kroTestSetWindowMinimum(64, 16);
+    kroTestSetPieceMinimum(64, 16);
     kro_compare::runRandomCases(kSeed + 2, 300, lanczosCase, zoom_cases::runCase);
     kro_compare::runRandomCases(kSeed + 3, 200, decimationCase, zoom_cases::runCase);
-    kroTestSetWindowMinimum(0, 0);
+    kroTestSetPieceMinimum(0, 0);
     kroSetNumThreads(1);
 }
 

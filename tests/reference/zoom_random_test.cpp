@@ -31,9 +31,9 @@ TEST(ReferenceZoom, RandomCallsAgreeWithTheLibrary) {
 TEST(ReferenceZoom, RandomCallsOnThePool) {
     kro_compare::ReturningMode returning;
     kroSetNumThreads(7);
-    kroTestSetWindowMinimum(64, 16);
+    kroTestSetPieceMinimum(64, 16);
     kro_compare::runRandomCases(kSeed + 1, 1500, randomCase, runCase);
-    kroTestSetWindowMinimum(0, 0);
+    kroTestSetPieceMinimum(0, 0);
     kroSetNumThreads(1);
 }
 

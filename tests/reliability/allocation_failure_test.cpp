@@ -167,7 +167,7 @@ int32_t zoomWithWorkersWithoutContexts() {
     Picture src(plain(k8, 3, kPix, 96, 80), 5);
     Picture dst(plain(k8, 3, kPix, 192, 160), 7);
     kroSetErrMode(KRO_ERRMODE_RETURN);
-    kroTestSetWindowMinimum(64, 16);
+    kroTestSetPieceMinimum(64, 16);
     kroZoom(src.header(), dst.header(), 2, 1, 2, 1, KRO_INTER_LINEAR);
     const std::vector<unsigned char> alone = dst.pixels();
     kroTestFailNewContexts(true);

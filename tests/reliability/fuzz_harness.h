@@ -692,9 +692,9 @@ inline std::string kroFuzzCaseRun(const Case& c);
 inline std::string kroFuzzCase(const uint8_t* data, size_t size, bool all = false) {
     const Case c = decodeCase(data, size);
     if (!all && knownOpenFinding(c)) return "";
-    kroTestSetWindowMinimum(64, 16);
+    kroTestSetPieceMinimum(64, 16);
     std::string problem = kroFuzzCaseRun(c);
-    kroTestSetWindowMinimum(0, 0);
+    kroTestSetPieceMinimum(0, 0);
     return problem;
 }
 

@@ -18,12 +18,12 @@
 
 namespace {
 
-// Small images are cut too, into windows of as few as 16 pixels.
+// Small images are cut too, into pieces of as few as 16 pixels.
 class Parallel : public testing::Test {
 protected:
-    void SetUp() override { kroTestSetWindowMinimum(64, 16); }
+    void SetUp() override { kroTestSetPieceMinimum(64, 16); }
     void TearDown() override {
-        kroTestSetWindowMinimum(0, 0);
+        kroTestSetPieceMinimum(0, 0);
         kroSetNumThreads(1);
     }
 };
@@ -212,10 +212,11 @@ TEST_F(Parallel, ManyCallersShareThePool) {
     for (int t = 0; t < kCallers; ++t) EXPECT_EQ(problems[t], "") << describe(work[t].c);
 }
 
-// A linear zoom takes six blocks on the calling thread (two row buffers, four tables) before it
-// hands out windows, and each window first takes what it needs to start (its row buffers, and
-// for some a row table of its own): the seventh allocation is one of those, whichever task
-// makes it.
+// A linear zoom takes six blocks on the calling thread (four tables, and the window's two
+// offset tables) before it hands out pieces, then the fast kernel's column plans, which it can
+// do without (each piece then makes its own), and each piece first takes what it needs to start
+// (its row buffers, and for some a row table of its own): the first allocation after the
+// column plans is one of those, whichever task makes it.
 TEST_F(Parallel, AllocationFailureInATaskIsReportedOnceByTheCaller) {
     const Case c{kZoom, KRO_INTER_LINEAR, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL};
     Call call{Geometry{KRO_DEPTH_8U, 3, KRO_DATA_ORDER_PIXEL, 60, 50},
@@ -225,29 +226,41 @@ TEST_F(Parallel, AllocationFailureInATaskIsReportedOnceByTheCaller) {
     const std::vector<unsigned char> expected = resultWith(1, c, call, src, dst, &failure);
     ASSERT_EQ(failure, "");
 
+    // firstInTask: the failing allocation is the first from `failingAllocation` on that is
+    // reported; the ones before it are absorbed and leave the complete result.
     struct Row {
-        int32_t threads, failingAllocation, status;
+        int32_t threads, failingAllocation;
+        bool firstInTask;
         const char* context;
     };
     const Row rows[] = {
-        {1, 6, KRO_STATUS_NO_MEMORY, "Cannot allocate offset and weight tables"},
-        {4, 6, KRO_STATUS_NO_MEMORY, "Cannot allocate offset and weight tables"},
-        {4, 7, KRO_STATUS_NO_MEMORY, "Cannot allocate row buffers"},
-        {16, 7, KRO_STATUS_NO_MEMORY, "Cannot allocate row buffers"},
+        {1, 6, false, "Cannot allocate offset and weight tables"},
+        {4, 6, false, "Cannot allocate offset and weight tables"},
+        {4, 7, true, "Cannot allocate row buffers"},
+        {16, 7, true, "Cannot allocate row buffers"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.threads << " threads, allocation "
                                         << r.failingAllocation);
-        {
+        kroSetNumThreads(r.threads);
+        bool reported = false;
+        for (int32_t n = r.failingAllocation; n < r.failingAllocation + 8 && !reported; ++n) {
             RecordingHandler rec;
             dst.restore();
-            kroSetNumThreads(r.threads);
-            kroTestFailAllocationAfter(r.failingAllocation);
+            kroTestFailAllocationAfter(n);
             kroZoom(src.header(), dst.header(), 2, 1, 2, 1, KRO_INTER_LINEAR);
-            EXPECT_EQ(kroGetErrStatus(), r.status);
+            kroTestFailAllocationAfter(0);
+            if (r.firstInTask && RecordingHandler::reports().empty()) {
+                EXPECT_EQ(kroGetErrStatus(), 0) << "allocation " << n;
+                EXPECT_EQ(difference(dst.pixels(), expected), "") << "allocation " << n;
+                continue;
+            }
+            reported = true;
+            EXPECT_EQ(kroGetErrStatus(), KRO_STATUS_NO_MEMORY);
             ASSERT_EQ(RecordingHandler::reports().size(), 1u);
             EXPECT_EQ(RecordingHandler::firstContext(), r.context);
         }
+        EXPECT_TRUE(reported);
         EXPECT_TRUE(noLeaks());
         // The pool goes on as before.
         EXPECT_EQ(difference(resultWith(r.threads, c, call, src, dst, &failure), expected), "");
