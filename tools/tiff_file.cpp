@@ -198,14 +198,17 @@ bool TiffReader::open(const std::string& path, FileImage& info, std::string& err
         serveHeight_ = info_.tiled ? 256 : 64;
     }
     // Enough decoded chunks for one row of them across the image (a tiled zoom visits each
-    // again for the next destination row) and the chunks of two served rows, within 64 MiB.
+    // again for the next destination row) and the chunks of two served rows, within the budget.
     const size_t across = size_t((int64_t(info_.width) + info_.chunkWidth - 1) / info_.chunkWidth);
     const size_t planes = info_.planes ? size_t(spp) : 1;
     const size_t servedRows = size_t(2 * serveHeight_ / rowHeight_ + 2);
     size_t want = std::max(across * planes + 8, servedRows * across * planes);
-    size_t cap = std::max<size_t>(8, (size_t(64) << 20) / chunkBytes_);
+    size_t cap = std::max<size_t>(8, cacheBudget_ / chunkBytes_);
     cacheChunks_ = std::max<size_t>(std::min(want, cap), servedRows * planes);
     if (rowHeight_ == 1) cacheChunks_ = servedRows * planes;
+    tilesAcross_ = int64_t(across);
+    tilesPerPlane_ = uint64_t(across) *
+                     uint64_t((int64_t(info_.height) + info_.chunkHeight - 1) / info_.chunkHeight);
 
     float xr = 0, yr = 0;
     uint16_t unit = RESUNIT_INCH;
@@ -235,7 +238,52 @@ void TiffReader::reserveRows(int32_t rows) {
     cacheChunks_ = std::max(cacheChunks_, (size_t(rows) + 2 * size_t(serveHeight_)) * planes);
 }
 
+// Tiled sources are read in sweeps: the library walks the destination a row of tiles at a
+// time, left to right, and each row reads a band of source tile rows across the image. The band
+// of the next sweep starts at or below this one's, often sharing its bottom rows (kernel
+// margins, or several destination rows over one source row). A least-recently-used cache
+// smaller than the band would drop the shared rows' tiles on the left before the next sweep
+// comes back for them; the order below drops the tiles no later request is expected to want.
+void TiffReader::noteRequest(uint64_t index) {
+    if (!info_.tiled) return;
+    const uint64_t inPlane = index % tilesPerPlane_;
+    const int64_t column = int64_t(inPlane % tilesAcross_), row = int64_t(inPlane / tilesAcross_);
+    // A jump back over more than half the width starts the next sweep; the steps back inside
+    // one sweep (the next row of tiles under one destination tile) are shorter.
+    if (sweepColumn_ < 0 || column < sweepColumn_ - std::max<int64_t>(2, tilesAcross_ / 2)) {
+        sweepColumn_ = column;
+        sweepTop_ = row;
+    } else {
+        sweepColumn_ = std::max(sweepColumn_, column);
+        sweepTop_ = std::min(sweepTop_, row);
+    }
+}
+
+std::list<TiffReader::Cached>::iterator TiffReader::victim() {
+    const auto lru = std::prev(cache_.end());
+    if (!info_.tiled) return lru;
+    // First a tile above every row of this sweep (the next sweeps read lower); then, of the
+    // tiles this sweep has passed on the left, one of the highest row (the bottom rows are
+    // the ones the next sweep shares); else the least recently used. Ties go to the least
+    // recently used.
+    auto passed = cache_.end();
+    int64_t passedRow = 0;
+    for (auto it = lru;; --it) {
+        const uint64_t inPlane = it->index % tilesPerPlane_;
+        const int64_t column = int64_t(inPlane % tilesAcross_);
+        const int64_t row = int64_t(inPlane / tilesAcross_);
+        if (row < sweepTop_) return it;
+        if (column < sweepColumn_ - 1 && (passed == cache_.end() || row < passedRow)) {
+            passed = it;
+            passedRow = row;
+        }
+        if (it == cache_.begin()) break;
+    }
+    return passed != cache_.end() ? passed : lru;
+}
+
 const unsigned char* TiffReader::chunk(uint64_t index) {
+    noteRequest(index);
     auto found = where_.find(index);
     if (found != where_.end()) {
         cache_.splice(cache_.begin(), cache_, found->second);
@@ -304,8 +352,9 @@ bool TiffReader::decodeAhead(uint64_t index) {
     for (size_t k = batch.size(); k-- > 0;) {
         if (!errors[k].empty()) continue;
         if (cache_.size() >= cacheChunks_) {
-            where_.erase(cache_.back().index);
-            cache_.pop_back();
+            const auto drop = victim();
+            where_.erase(drop->index);
+            cache_.erase(drop);
         }
         ++decoded_;
         cache_.push_front(Cached{batch[k], std::move(data[k])});
@@ -317,10 +366,11 @@ bool TiffReader::decodeAhead(uint64_t index) {
 bool TiffReader::decode(uint64_t index) {
     std::vector<unsigned char> data;
     if (cache_.size() >= cacheChunks_) {
-        // The least recently used chunk's memory is taken over by the new one.
-        data.swap(cache_.back().data);
-        where_.erase(cache_.back().index);
-        cache_.pop_back();
+        // The dropped chunk's memory is taken over by the new one.
+        const auto drop = victim();
+        data.swap(drop->data);
+        where_.erase(drop->index);
+        cache_.erase(drop);
     }
     data.resize(chunkBytes_);
     g_tiffError.clear();
