@@ -260,8 +260,14 @@ void TiffReader::noteRequest(uint64_t index) {
 }
 
 std::list<TiffReader::Cached>::iterator TiffReader::victim() {
-    const auto lru = std::prev(cache_.end());
-    if (!info_.tiled) return lru;
+    // Lent chunks stay; with every chunk lent there is none (the cache grows past its size).
+    auto lru = cache_.end();
+    for (auto it = cache_.end(); it != cache_.begin();)
+        if ((--it)->lent == 0) {
+            lru = it;
+            break;
+        }
+    if (!info_.tiled || lru == cache_.end()) return lru;
     // First a tile above every row of this sweep (the next sweeps read lower); then, of the
     // tiles this sweep has passed on the left, one of the highest row (the bottom rows are
     // the ones the next sweep shares); else the least recently used. Ties go to the least
@@ -269,6 +275,10 @@ std::list<TiffReader::Cached>::iterator TiffReader::victim() {
     auto passed = cache_.end();
     int64_t passedRow = 0;
     for (auto it = lru;; --it) {
+        if (it->lent > 0) {
+            if (it == cache_.begin()) break;
+            continue;
+        }
         const uint64_t inPlane = it->index % tilesPerPlane_;
         const int64_t column = int64_t(inPlane % tilesAcross_);
         const int64_t row = int64_t(inPlane / tilesAcross_);
@@ -351,13 +361,13 @@ bool TiffReader::decodeAhead(uint64_t index) {
     // that failed is left out: decoding it again when it is asked for reports the error.
     for (size_t k = batch.size(); k-- > 0;) {
         if (!errors[k].empty()) continue;
-        if (cache_.size() >= cacheChunks_) {
-            const auto drop = victim();
+        const auto drop = cache_.size() >= cacheChunks_ ? victim() : cache_.end();
+        if (drop != cache_.end()) {
             where_.erase(drop->index);
             cache_.erase(drop);
         }
         ++decoded_;
-        cache_.push_front(Cached{batch[k], std::move(data[k])});
+        cache_.push_front(Cached{batch[k], std::move(data[k]), 0});
         where_[batch[k]] = cache_.begin();
     }
     return errors[0].empty();
@@ -365,9 +375,9 @@ bool TiffReader::decodeAhead(uint64_t index) {
 
 bool TiffReader::decode(uint64_t index) {
     std::vector<unsigned char> data;
-    if (cache_.size() >= cacheChunks_) {
+    const auto drop = cache_.size() >= cacheChunks_ ? victim() : cache_.end();
+    if (drop != cache_.end()) {
         // The dropped chunk's memory is taken over by the new one.
-        const auto drop = victim();
         data.swap(drop->data);
         where_.erase(drop->index);
         cache_.erase(drop);
@@ -394,9 +404,36 @@ bool TiffReader::decode(uint64_t index) {
         return false;
     }
     ++decoded_;
-    cache_.push_front(Cached{index, std::move(data)});
+    cache_.push_front(Cached{index, std::move(data), 0});
     where_[index] = cache_.begin();
     return true;
+}
+
+bool TiffReader::canLend(int32_t x, int32_t y, int32_t w, int32_t h, Sample to,
+                         size_t rowStep) const {
+    // A whole tile inside the image whose samples, interleaved, need no change and whose rows
+    // lie as the caller lays them out.
+    return info_.tiled && rowHeight_ == info_.chunkHeight &&
+           (!info_.planes || info_.channels == 1) && to == info_.sample && !info_.minIsWhite &&
+           x % info_.chunkWidth == 0 && y % info_.chunkHeight == 0 && w == info_.chunkWidth &&
+           h == info_.chunkHeight && rowStep == chunkRowBytes_;
+}
+
+uint64_t TiffReader::tileIndex(int32_t x, int32_t y) const {
+    return TIFFComputeTile(tif_, uint32_t(x), uint32_t(y), 0, 0);
+}
+
+const unsigned char* TiffReader::lendTile(int32_t x, int32_t y) {
+    const uint64_t index = tileIndex(x, y);
+    if (!chunk(index)) return nullptr;
+    Cached& held = *where_[index];
+    ++held.lent;
+    return held.data.data();
+}
+
+void TiffReader::giveBack(int32_t x, int32_t y) {
+    auto found = where_.find(tileIndex(x, y));
+    if (found != where_.end() && found->second->lent > 0) --found->second->lent;
 }
 
 bool TiffReader::readRect(int32_t x, int32_t y, int32_t w, int32_t h, Sample to,

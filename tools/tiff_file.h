@@ -55,12 +55,22 @@ public:
     const std::string& lastError() const { return error_; }
     int64_t chunksDecoded() const { return decoded_; }
 
+    // Whether readRect of this rectangle would copy one whole tile of the file unchanged: then
+    // lendTile hands out the decoded tile itself, which stays in the cache until giveBack.
+    bool canLend(int32_t x, int32_t y, int32_t w, int32_t h, Sample to, size_t rowStep) const;
+    // The decoded tile at (x, y), or null on a decoding error (see lastError). A tile lent
+    // twice is given back twice.
+    const unsigned char* lendTile(int32_t x, int32_t y);
+    void giveBack(int32_t x, int32_t y);
+
 private:
     const unsigned char* chunk(uint64_t index);
     struct Cached {
         uint64_t index;
         std::vector<unsigned char> data;
+        int32_t lent;  // times handed out by lendTile and not given back
     };
+    uint64_t tileIndex(int32_t x, int32_t y) const;
     void noteRequest(uint64_t index);        // follows the sweeps of a tiled source
     std::list<Cached>::iterator victim();    // the cached chunk to drop for a new one
     bool decode(uint64_t index);  // decodes a chunk into the front of the cache
