@@ -178,6 +178,59 @@ int64_t callWindows(const BandJob& job, const ImageHeader& src, const ImageHeade
     return parts;
 }
 
+// The bands on their way to the sink: written on the calling thread, or each on a thread of
+// its own while the caller resamples the next one (the caller then owns the time it waits).
+class BandOutput {
+public:
+    BandOutput(const BandJob& job, ChunkSink& sink, size_t step, bool overlapped)
+        : job_(job), sink_(sink), step_(step), overlapped_(overlapped) {}
+    ~BandOutput() {
+        if (writer_.joinable()) writer_.join();
+    }
+    bool overlapped() const { return overlapped_; }
+
+    // Hands band `index` (its `rows` rows in `data`) on, after the band before it is written;
+    // false with `error` set when that band or this one failed. With overlapping, `data` stays
+    // untouched until the next call or wait.
+    bool write(unsigned char* data, int32_t index, int32_t rows, std::string& error) {
+        if (!overlapped_) return writeBand(data, index, rows, error);
+        if (!wait(error)) return false;
+        writer_ = std::thread([this, data, index, rows] {
+            ok_ = writeBand(data, index, rows, failure_);
+        });
+        return true;
+    }
+    // Waits for the band under way; false with `error` set when it failed.
+    bool wait(std::string& error) {
+        if (writer_.joinable()) writer_.join();
+        if (!ok_) error = failure_;
+        return ok_;
+    }
+
+private:
+    bool writeBand(unsigned char* data, int32_t index, int32_t rows, std::string& error) {
+        const Sample sample = sampleOf(job_.depth);
+        if (job_.alpha.premultiply)
+            premultiplyRows(data, sample, job_.channels, false, job_.width, rows, step_, 0,
+                            job_.alpha.top, true);
+        for (int32_t x = 0, column = 0; x < job_.width; x += sink_.chunkWidth(), ++column)
+            if (!sink_.writeChunk(column, index, sample,
+                                  data + bytesFor(sample, size_t(x) * job_.channels), step_, 0)) {
+                error = sink_.lastError();
+                return false;
+            }
+        return true;
+    }
+
+    const BandJob& job_;
+    ChunkSink& sink_;
+    size_t step_;
+    bool overlapped_;
+    std::thread writer_;
+    bool ok_ = true;
+    std::string failure_;
+};
+
 }  // namespace
 
 int runBanded(const BandJob& job, RowReader& reader, ChunkSink& sink, Progress* progress,
@@ -193,14 +246,18 @@ int runBanded(const BandJob& job, RowReader& reader, ChunkSink& sink, Progress* 
     const size_t srcStep = size_t(srcModel->widthStep), dstStep = size_t(dstModel->widthStep);
     SourceRows source(reader, job.depth, job.alpha, srcStep, counts);
     const int32_t bandRows = std::min(sink.chunkHeight(), job.height);
-    std::vector<unsigned char> band(dstStep * size_t(bandRows));
+    // With several threads a band is written on a thread of its own while the next one is
+    // resampled into the other buffer; the sink is used by one thread at a time, in band order.
+    std::vector<unsigned char> buffers[2];
+    buffers[0].resize(dstStep * size_t(bandRows));
+    BandOutput output(job, sink, dstStep, kroGetNumThreads() > 1);
+    if (output.overlapped()) buffers[1].resize(buffers[0].size());
     const KroImagePart srcWhole{0, 0, in.width, in.height};
-    const Sample sample = sampleOf(job.depth);
-    const int32_t perPixel = job.channels;
     const int32_t maxWindowRows = std::max<int32_t>(1, int32_t(std::min<size_t>(INT32_MAX, job.sourceBudget / srcStep)));
 
     for (int32_t y0 = 0, bandIndex = 0; y0 < job.height; y0 += bandRows, ++bandIndex) {
         const int32_t y1 = std::min(job.height, y0 + bandRows);
+        std::vector<unsigned char>& band = buffers[output.overlapped() ? bandIndex % 2 : 0];
         // Pixels a mask leaves alone stay black.
         std::fill(band.begin(), band.end(), 0);
         for (int32_t wy0 = y0; wy0 < y1;) {
@@ -250,20 +307,15 @@ int runBanded(const BandJob& job, RowReader& reader, ChunkSink& sink, Progress* 
             wy0 = wy1;
         }
         const auto start = std::chrono::steady_clock::now();
-        if (job.alpha.premultiply)
-            premultiplyRows(band.data(), sample, job.channels, false, job.width, y1 - y0, dstStep,
-                            0, job.alpha.top, true);
-        for (int32_t x = 0, column = 0; x < job.width; x += sink.chunkWidth(), ++column)
-            if (!sink.writeChunk(column, bandIndex, sample,
-                                 band.data() + bytesFor(sample, size_t(x) * perPixel), dstStep,
-                                 0)) {
-                error = sink.lastError();
-                return 3;
-            }
+        const bool written = output.write(band.data(), bandIndex, y1 - y0, error);
         counts.writeSeconds += secondsSince(start);
+        if (!written) return 3;
         ++counts.bands;
     }
-    return 0;
+    const auto start = std::chrono::steady_clock::now();
+    const bool written = output.wait(error);
+    counts.writeSeconds += secondsSince(start);
+    return written ? 0 : 3;
 }
 
 }  // namespace kro_tools

@@ -31,6 +31,7 @@ Progress::Progress(bool wanted)
 
 void Progress::update(const char* step, double done) {
     if (!enabled_) return;
+    std::lock_guard<std::mutex> lock(mutex_);
     const auto now = std::chrono::steady_clock::now();
     if (now - start_ < delay_) return;
     if (drawn_ && now - last_ < std::chrono::milliseconds(100) && done < 1) return;
@@ -48,6 +49,7 @@ void Progress::update(const char* step, double done) {
 }
 
 void Progress::finish() {
+    std::lock_guard<std::mutex> lock(mutex_);
     if (!drawn_) return;
     fprintf(stderr, "\r%*s\r", 50, "");
     fflush(stderr);

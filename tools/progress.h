@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <mutex>
 
 namespace kro_tools {
 
@@ -13,7 +14,7 @@ public:
     // Shown only when `wanted` and standard error is a terminal.
     explicit Progress(bool wanted);
     ~Progress() { finish(); }
-    // The step now running and the share of the whole run done (0 to 1).
+    // The step now running and the share of the whole run done (0 to 1); from any thread.
     void update(const char* step, double done);
     // Clears the bar.
     void finish();
@@ -22,6 +23,7 @@ private:
     bool enabled_ = false, drawn_ = false;
     std::chrono::steady_clock::duration delay_;
     std::chrono::steady_clock::time_point start_, last_;
+    std::mutex mutex_;  // the output is written while the next rows are resampled
 };
 
 }  // namespace kro_tools

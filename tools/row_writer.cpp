@@ -75,6 +75,14 @@ bool RowWriter::startPng(const Metadata& meta) {
     // Sides up to the format's own limit (libpng's default stops at a million).
     png_set_user_limits(png_, 0x7fffffff, 0x7fffffff);
     png_set_compression_level(png_, pngLevel_);
+    // libpng's own choice tries the five filters on every row and keeps the best guess, which
+    // at level 1 costs about as much as the compression itself. At the fast levels every row
+    // is filtered Up (the difference from the row above): a third faster to write, the file
+    // within a few percent on photographs and maps, a little more on drawings. Stored data
+    // (level 0) is not filtered at all. From level 3 on libpng chooses.
+    if (pngLevel_ <= 2)
+        png_set_filter(png_, PNG_FILTER_TYPE_BASE,
+                       pngLevel_ == 0 ? PNG_FILTER_NONE : PNG_FILTER_UP);
     png_set_IHDR(png_, info_, png_uint_32(width_), png_uint_32(height_), bitsOf(out_), colorType,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (meta.xDpi > 0 && meta.yDpi > 0)

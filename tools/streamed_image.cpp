@@ -86,6 +86,31 @@ void StreamedImage::setRoi(int32_t coi, int32_t x, int32_t y, int32_t width, int
 
 unsigned char* StreamedImage::obtain(int32_t column, int32_t row, bool read) {
     if (column < 0 || column >= columns_ || row < 0 || row >= rows_) return nullptr;
+    if (read && reader_ && !alpha_.premultiply && failure_.empty()) {
+        // A tile the file holds as it is served is handed out from the reader's cache, not
+        // copied: the library only reads a source tile (the library asks for most tiles
+        // several times, with the margins of its neighbours).
+        const int32_t tw = tileInfo_.width, th = tileInfo_.height;
+        const int32_t x = column * tw, y = row * th;
+        const int32_t w = std::min(tw, header_->width - x), h = std::min(th, header_->height - y);
+        const Sample sample = sampleOf(header_->depth);
+        if (reader_->canLend(x, y, w, h, sample, tileRowBytes_)) {
+            const auto start = std::chrono::steady_clock::now();
+            unsigned char* tile = const_cast<unsigned char*>(reader_->lendTile(x, y));
+            if (tile) {
+                ++counts_.obtained;
+                counts_.heldAtMost = std::max(counts_.heldAtMost, ++held_);
+                ++lent_[tile];
+                if (copy_) copy_->writeChunk(column, row, sample, tile, tileRowBytes_, planeBytes_);
+                counts_.seconds += secondsSince(start);
+                if (progress_)
+                    progress_->update("resampling",
+                                      double(counts_.obtained) / (double(columns_) * rows_));
+                return tile;
+            }
+            // A damaged tile: the copy below reports it and serves black.
+        }
+    }
     const size_t bytes = planeBytes_ * size_t(planes_);
     unsigned char* tile;
     if (!spare_.empty()) {
@@ -123,6 +148,12 @@ unsigned char* StreamedImage::obtain(int32_t column, int32_t row, bool read) {
 void StreamedImage::release(int32_t column, int32_t row, unsigned char* data) {
     ++counts_.released;
     --held_;
+    const auto lent = data ? lent_.find(data) : lent_.end();
+    if (lent != lent_.end()) {
+        reader_->giveBack(column * tileInfo_.width, row * tileInfo_.height);
+        if (--lent->second == 0) lent_.erase(lent);
+        return;
+    }
     if (writer_ && data && failure_.empty()) {
         const auto start = std::chrono::steady_clock::now();
         const int32_t x = column * tileInfo_.width, y = row * tileInfo_.height;

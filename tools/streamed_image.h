@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "kro.h"
@@ -77,6 +78,7 @@ private:
     int32_t columns_ = 0, rows_ = 0, planes_ = 1;
     size_t tileRowBytes_ = 0, planeBytes_ = 0;
     std::vector<unsigned char*> spare_;  // released tile buffers, used again
+    std::unordered_map<unsigned char*, int32_t> lent_;  // the reader's tiles out, and how often
     int64_t held_ = 0;
     StreamCounts counts_;
     std::string failure_;

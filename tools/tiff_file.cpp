@@ -198,14 +198,17 @@ bool TiffReader::open(const std::string& path, FileImage& info, std::string& err
         serveHeight_ = info_.tiled ? 256 : 64;
     }
     // Enough decoded chunks for one row of them across the image (a tiled zoom visits each
-    // again for the next destination row) and the chunks of two served rows, within 64 MiB.
+    // again for the next destination row) and the chunks of two served rows, within the budget.
     const size_t across = size_t((int64_t(info_.width) + info_.chunkWidth - 1) / info_.chunkWidth);
     const size_t planes = info_.planes ? size_t(spp) : 1;
     const size_t servedRows = size_t(2 * serveHeight_ / rowHeight_ + 2);
     size_t want = std::max(across * planes + 8, servedRows * across * planes);
-    size_t cap = std::max<size_t>(8, (size_t(64) << 20) / chunkBytes_);
+    size_t cap = std::max<size_t>(8, cacheBudget_ / chunkBytes_);
     cacheChunks_ = std::max<size_t>(std::min(want, cap), servedRows * planes);
     if (rowHeight_ == 1) cacheChunks_ = servedRows * planes;
+    tilesAcross_ = int64_t(across);
+    tilesPerPlane_ = uint64_t(across) *
+                     uint64_t((int64_t(info_.height) + info_.chunkHeight - 1) / info_.chunkHeight);
 
     float xr = 0, yr = 0;
     uint16_t unit = RESUNIT_INCH;
@@ -235,7 +238,62 @@ void TiffReader::reserveRows(int32_t rows) {
     cacheChunks_ = std::max(cacheChunks_, (size_t(rows) + 2 * size_t(serveHeight_)) * planes);
 }
 
+// Tiled sources are read in sweeps: the library walks the destination a row of tiles at a
+// time, left to right, and each row reads a band of source tile rows across the image. The band
+// of the next sweep starts at or below this one's, often sharing its bottom rows (kernel
+// margins, or several destination rows over one source row). A least-recently-used cache
+// smaller than the band would drop the shared rows' tiles on the left before the next sweep
+// comes back for them; the order below drops the tiles no later request is expected to want.
+void TiffReader::noteRequest(uint64_t index) {
+    if (!info_.tiled) return;
+    const uint64_t inPlane = index % tilesPerPlane_;
+    const int64_t column = int64_t(inPlane % tilesAcross_), row = int64_t(inPlane / tilesAcross_);
+    // A jump back over more than half the width starts the next sweep; the steps back inside
+    // one sweep (the next row of tiles under one destination tile) are shorter.
+    if (sweepColumn_ < 0 || column < sweepColumn_ - std::max<int64_t>(2, tilesAcross_ / 2)) {
+        sweepColumn_ = column;
+        sweepTop_ = row;
+    } else {
+        sweepColumn_ = std::max(sweepColumn_, column);
+        sweepTop_ = std::min(sweepTop_, row);
+    }
+}
+
+std::list<TiffReader::Cached>::iterator TiffReader::victim() {
+    // Lent chunks stay; with every chunk lent there is none (the cache grows past its size).
+    auto lru = cache_.end();
+    for (auto it = cache_.end(); it != cache_.begin();)
+        if ((--it)->lent == 0) {
+            lru = it;
+            break;
+        }
+    if (!info_.tiled || lru == cache_.end()) return lru;
+    // First a tile above every row of this sweep (the next sweeps read lower); then, of the
+    // tiles this sweep has passed on the left, one of the highest row (the bottom rows are
+    // the ones the next sweep shares); else the least recently used. Ties go to the least
+    // recently used.
+    auto passed = cache_.end();
+    int64_t passedRow = 0;
+    for (auto it = lru;; --it) {
+        if (it->lent > 0) {
+            if (it == cache_.begin()) break;
+            continue;
+        }
+        const uint64_t inPlane = it->index % tilesPerPlane_;
+        const int64_t column = int64_t(inPlane % tilesAcross_);
+        const int64_t row = int64_t(inPlane / tilesAcross_);
+        if (row < sweepTop_) return it;
+        if (column < sweepColumn_ - 1 && (passed == cache_.end() || row < passedRow)) {
+            passed = it;
+            passedRow = row;
+        }
+        if (it == cache_.begin()) break;
+    }
+    return passed != cache_.end() ? passed : lru;
+}
+
 const unsigned char* TiffReader::chunk(uint64_t index) {
+    noteRequest(index);
     auto found = where_.find(index);
     if (found != where_.end()) {
         cache_.splice(cache_.begin(), cache_, found->second);
@@ -303,12 +361,13 @@ bool TiffReader::decodeAhead(uint64_t index) {
     // that failed is left out: decoding it again when it is asked for reports the error.
     for (size_t k = batch.size(); k-- > 0;) {
         if (!errors[k].empty()) continue;
-        if (cache_.size() >= cacheChunks_) {
-            where_.erase(cache_.back().index);
-            cache_.pop_back();
+        const auto drop = cache_.size() >= cacheChunks_ ? victim() : cache_.end();
+        if (drop != cache_.end()) {
+            where_.erase(drop->index);
+            cache_.erase(drop);
         }
         ++decoded_;
-        cache_.push_front(Cached{batch[k], std::move(data[k])});
+        cache_.push_front(Cached{batch[k], std::move(data[k]), 0});
         where_[batch[k]] = cache_.begin();
     }
     return errors[0].empty();
@@ -316,11 +375,12 @@ bool TiffReader::decodeAhead(uint64_t index) {
 
 bool TiffReader::decode(uint64_t index) {
     std::vector<unsigned char> data;
-    if (cache_.size() >= cacheChunks_) {
-        // The least recently used chunk's memory is taken over by the new one.
-        data.swap(cache_.back().data);
-        where_.erase(cache_.back().index);
-        cache_.pop_back();
+    const auto drop = cache_.size() >= cacheChunks_ ? victim() : cache_.end();
+    if (drop != cache_.end()) {
+        // The dropped chunk's memory is taken over by the new one.
+        data.swap(drop->data);
+        where_.erase(drop->index);
+        cache_.erase(drop);
     }
     data.resize(chunkBytes_);
     g_tiffError.clear();
@@ -344,9 +404,36 @@ bool TiffReader::decode(uint64_t index) {
         return false;
     }
     ++decoded_;
-    cache_.push_front(Cached{index, std::move(data)});
+    cache_.push_front(Cached{index, std::move(data), 0});
     where_[index] = cache_.begin();
     return true;
+}
+
+bool TiffReader::canLend(int32_t x, int32_t y, int32_t w, int32_t h, Sample to,
+                         size_t rowStep) const {
+    // A whole tile inside the image whose samples, interleaved, need no change and whose rows
+    // lie as the caller lays them out.
+    return info_.tiled && rowHeight_ == info_.chunkHeight &&
+           (!info_.planes || info_.channels == 1) && to == info_.sample && !info_.minIsWhite &&
+           x % info_.chunkWidth == 0 && y % info_.chunkHeight == 0 && w == info_.chunkWidth &&
+           h == info_.chunkHeight && rowStep == chunkRowBytes_;
+}
+
+uint64_t TiffReader::tileIndex(int32_t x, int32_t y) const {
+    return TIFFComputeTile(tif_, uint32_t(x), uint32_t(y), 0, 0);
+}
+
+const unsigned char* TiffReader::lendTile(int32_t x, int32_t y) {
+    const uint64_t index = tileIndex(x, y);
+    if (!chunk(index)) return nullptr;
+    Cached& held = *where_[index];
+    ++held.lent;
+    return held.data.data();
+}
+
+void TiffReader::giveBack(int32_t x, int32_t y) {
+    auto found = where_.find(tileIndex(x, y));
+    if (found != where_.end() && found->second->lent > 0) --found->second->lent;
 }
 
 bool TiffReader::readRect(int32_t x, int32_t y, int32_t w, int32_t h, Sample to,

@@ -29,6 +29,10 @@ public:
     TiffReader& operator=(const TiffReader&) = delete;
     ~TiffReader();
 
+    // The memory the cache of decoded chunks may take (at least 8 chunks are kept), set before
+    // open.
+    void setCacheBudget(size_t bytes) { cacheBudget_ = bytes; }
+
     // Opens the file and reads its first image's description; refuses layouts it cannot serve.
     bool open(const std::string& path, FileImage& info, std::string& error);
     const FileImage& info() const { return info_; }
@@ -51,8 +55,24 @@ public:
     const std::string& lastError() const { return error_; }
     int64_t chunksDecoded() const { return decoded_; }
 
+    // Whether readRect of this rectangle would copy one whole tile of the file unchanged: then
+    // lendTile hands out the decoded tile itself, which stays in the cache until giveBack.
+    bool canLend(int32_t x, int32_t y, int32_t w, int32_t h, Sample to, size_t rowStep) const;
+    // The decoded tile at (x, y), or null on a decoding error (see lastError). A tile lent
+    // twice is given back twice.
+    const unsigned char* lendTile(int32_t x, int32_t y);
+    void giveBack(int32_t x, int32_t y);
+
 private:
     const unsigned char* chunk(uint64_t index);
+    struct Cached {
+        uint64_t index;
+        std::vector<unsigned char> data;
+        int32_t lent;  // times handed out by lendTile and not given back
+    };
+    uint64_t tileIndex(int32_t x, int32_t y) const;
+    void noteRequest(uint64_t index);        // follows the sweeps of a tiled source
+    std::list<Cached>::iterator victim();    // the cached chunk to drop for a new one
     bool decode(uint64_t index);  // decodes a chunk into the front of the cache
     // With several threads, decodes tile `index` and the next ones of its tile row on them into
     // the cache, `index` at the front. False when there is nothing to share out or `index`
@@ -68,14 +88,16 @@ private:
     int32_t rowHeight_ = 0;  // rows per decoded chunk: the tile's or strip's, or 1 (row by row)
     uint32_t nextRow_[4] = {0, 0, 0, 0};  // row by row: the row each plane's decoder is at
     // Decoded chunks, most recently used first, at most cacheChunks_ of them.
-    struct Cached {
-        uint64_t index;
-        std::vector<unsigned char> data;
-    };
     std::list<Cached> cache_;
     std::unordered_map<uint64_t, std::list<Cached>::iterator> where_;
     size_t cacheChunks_ = 8;
+    size_t cacheBudget_ = size_t(64) << 20;
     int64_t decoded_ = 0;
+    // Tiles across and in one plane; the sweep under way: its rightmost tile column so far
+    // (-1 before the first request) and its highest tile row.
+    int64_t tilesAcross_ = 1;
+    uint64_t tilesPerPlane_ = 1;
+    int64_t sweepColumn_ = -1, sweepTop_ = 0;
     int32_t threads_ = 0;  // the library's thread count, read at the first decoded tile
     bool rgbFromYcbcr_ = false;
     std::vector<TIFF*> workers_;  // handles of the helper threads on the same file

@@ -7,6 +7,7 @@
 #include <webp/demux.h>
 
 #include <jpeglib.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <string>
@@ -291,6 +292,36 @@ TEST(JpegWebp, QualityAndCompressionOptions) {
     EXPECT_EQ(flevel("default.png", ""), 0);
     EXPECT_EQ(flevel("nine.png", "--compression 9"), 3);
     EXPECT_EQ(flevel("six.png", "--compression 6"), 2);
+    // Each row of a PNG's inflated data starts with its filter type. At the fast levels every
+    // row is filtered Up (2), level 0 (stored) is not filtered (0); from level 3 libpng chooses
+    // per row, which on noise is not Up throughout.
+    auto filters = [&](const std::string& out, const std::string& args) {
+        size(out, args);
+        const std::string bytes = readFile(path(out));
+        std::string zdata;
+        for (size_t at = 8; at + 12 <= bytes.size();) {
+            const uint32_t length = uint32_t((unsigned char)bytes[at]) << 24 |
+                                    uint32_t((unsigned char)bytes[at + 1]) << 16 |
+                                    uint32_t((unsigned char)bytes[at + 2]) << 8 |
+                                    uint32_t((unsigned char)bytes[at + 3]);
+            if (bytes.compare(at + 4, 4, "IDAT") == 0) zdata += bytes.substr(at + 8, length);
+            at += 12 + length;
+        }
+        const size_t rowBytes = 1 + 96 * 3;
+        std::vector<unsigned char> raw(rowBytes * 64);
+        uLongf rawSize = uLongf(raw.size());
+        EXPECT_EQ(uncompress(raw.data(), &rawSize, reinterpret_cast<const Bytef*>(zdata.data()),
+                             uLong(zdata.size())),
+                  Z_OK);
+        EXPECT_EQ(rawSize, raw.size());
+        std::string types;
+        for (size_t r = 0; r < 64; ++r) types += char('0' + raw[r * rowBytes]);
+        return types;
+    };
+    EXPECT_EQ(filters("f1.png", ""), std::string(64, '2'));
+    EXPECT_EQ(filters("f2.png", "--compression 2"), std::string(64, '2'));
+    EXPECT_EQ(filters("f0.png", "--compression 0"), std::string(64, '0'));
+    EXPECT_NE(filters("f3.png", "--compression 3"), std::string(64, '2'));
     struct Refused {
         const char *out, *args, *message;
     } refused[] = {

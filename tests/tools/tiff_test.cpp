@@ -354,3 +354,70 @@ TEST(Tiff, RefusesLayoutsItCannotServe) {
         unlink(file.c_str());
     }
 }
+
+TEST(Tiff, SweepsDownATiledFileDecodeEachTileOnce) {
+    // A reduction by 2 over tiles reads, for each destination tile, the 2 x 2 source tiles
+    // under it, each with a one-pixel margin into the tiles to the right and below: every
+    // sweep along a row of destination tiles reads three rows of source tiles, the last of
+    // which the next sweep reads again. The cache holds two and a half rows of tiles, so
+    // keeping the most recently used ones would drop the shared row's left tiles before the
+    // next sweep comes back for them; every tile must be decoded only once.
+    const std::string file = tempPath("sweeps.tif");
+    const int32_t tile = 16, across = 20, down = 6;
+    const int32_t width = tile * across, height = tile * down;
+    auto value = [](int32_t x, int32_t y, int32_t c) {
+        return (unsigned char)(x * 3 + y * 5 + c * 11 + (x >> 4) * 7 + (y >> 4) * 13);
+    };
+    {
+        TiffLayout layout;
+        layout.width = width;
+        layout.height = height;
+        layout.channels = 3;
+        layout.options.tileWidth = layout.options.tileHeight = tile;
+        SafeOutput out;
+        TiffWriter writer;
+        std::string error;
+        ASSERT_TRUE(out.open(file, error)) << error;
+        ASSERT_TRUE(writer.open(dup(out.descriptor()), file, layout, Metadata(), error)) << error;
+        std::vector<unsigned char> t(size_t(tile) * tile * 3);
+        for (int32_t row = 0; row < down; ++row)
+            for (int32_t col = 0; col < across; ++col) {
+                for (int32_t y = 0; y < tile; ++y)
+                    for (int32_t x = 0; x < tile; ++x)
+                        for (int32_t c = 0; c < 3; ++c)
+                            t[(size_t(y) * tile + x) * 3 + c] =
+                                value(col * tile + x, row * tile + y, c);
+                ASSERT_TRUE(writer.writeChunk(col, row, Sample::U8, t.data(), size_t(tile) * 3,
+                                              t.size()));
+            }
+        ASSERT_TRUE(writer.finish(error) && out.commit(error)) << error;
+    }
+    const int32_t threadsBefore = kroGetNumThreads();
+    kroSetNumThreads(1);
+    TiffReader reader;
+    reader.setCacheBudget(size_t(tile) * tile * 3 * (across * 5 / 2));
+    FileImage info;
+    std::string error;
+    ASSERT_TRUE(reader.open(file, info, error)) << error;
+    const int32_t piece = tile + 1;
+    std::vector<unsigned char> rect(size_t(piece) * piece * 3);
+    for (int32_t r = 0; r < down / 2; ++r)
+        for (int32_t j = 0; j < across / 2; ++j)
+            for (int32_t b = 2 * r; b < 2 * r + 2; ++b)
+                for (int32_t a = 2 * j; a < 2 * j + 2; ++a) {
+                    const int32_t x = a * tile, y = b * tile;
+                    const int32_t w = std::min(piece, width - x), h = std::min(piece, height - y);
+                    ASSERT_TRUE(reader.readRect(x, y, w, h, Sample::U8, rect.data(),
+                                                size_t(piece) * 3, 0))
+                        << reader.lastError();
+                    for (int32_t v = 0; v < h; ++v)
+                        for (int32_t u = 0; u < w; ++u)
+                            for (int32_t c = 0; c < 3; ++c)
+                                ASSERT_EQ(rect[(size_t(v) * piece + u) * 3 + c],
+                                          value(x + u, y + v, c))
+                                    << "at " << x + u << "," << y + v;
+                }
+    EXPECT_EQ(reader.chunksDecoded(), int64_t(across) * down);
+    kroSetNumThreads(threadsBefore);
+    unlink(file.c_str());
+}
