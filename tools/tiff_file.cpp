@@ -235,6 +235,16 @@ void TiffReader::reserveRows(int32_t rows) {
     cacheChunks_ = std::max(cacheChunks_, (size_t(rows) + 2 * size_t(serveHeight_)) * planes);
 }
 
+void TiffReader::readInOrder() {
+    if (!info_.tiled || serveWidth_ != info_.chunkWidth || serveHeight_ != info_.chunkHeight)
+        return;
+    // A tile row's next tiles are decoded ahead, up to four a thread (see decodeAhead), for
+    // each plane in turn; twice that keeps a batch from pushing out the one before it.
+    const size_t threads = size_t(std::max<int32_t>(1, std::min<int32_t>(kroGetNumThreads(), 64)));
+    const size_t planes = info_.planes ? size_t(info_.channels) : 1;
+    cacheChunks_ = std::max<size_t>(8, 8 * threads) * planes;
+}
+
 const unsigned char* TiffReader::chunk(uint64_t index) {
     auto found = where_.find(index);
     if (found != where_.end()) {
@@ -282,12 +292,19 @@ bool TiffReader::decodeAhead(uint64_t index) {
     }
     // Each thread decodes with a TIFF handle of its own (libtiff handles are not shared across
     // threads): the calling thread with the reader's, the helpers with theirs.
+    // The buffers are had here, on the calling thread, mostly from chunks the cache dropped.
     std::vector<std::vector<unsigned char>> data(batch.size());
+    for (std::vector<unsigned char>& d : data) {
+        if (!spare_.empty()) {
+            d.swap(spare_.back());
+            spare_.pop_back();
+        }
+        d.resize(chunkBytes_);
+    }
     std::vector<std::string> errors(batch.size());
     std::atomic<size_t> next{0};
     auto work = [&](TIFF* tif) {
         for (size_t k; (k = next.fetch_add(1)) < batch.size();) {
-            data[k].resize(chunkBytes_);
             g_tiffError.clear();
             if (TIFFReadEncodedTile(tif, uint32_t(batch[k]), data[k].data(),
                                     tmsize_t(chunkBytes_)) < 0)
@@ -302,9 +319,13 @@ bool TiffReader::decodeAhead(uint64_t index) {
     // Into the cache last first, so that the tile asked for is the most recently used. A tile
     // that failed is left out: decoding it again when it is asked for reports the error.
     for (size_t k = batch.size(); k-- > 0;) {
-        if (!errors[k].empty()) continue;
+        if (!errors[k].empty()) {
+            spare_.push_back(std::move(data[k]));
+            continue;
+        }
         if (cache_.size() >= cacheChunks_) {
             where_.erase(cache_.back().index);
+            spare_.push_back(std::move(cache_.back().data));
             cache_.pop_back();
         }
         ++decoded_;
@@ -321,6 +342,9 @@ bool TiffReader::decode(uint64_t index) {
         data.swap(cache_.back().data);
         where_.erase(cache_.back().index);
         cache_.pop_back();
+    } else if (!spare_.empty()) {
+        data.swap(spare_.back());
+        spare_.pop_back();
     }
     data.resize(chunkBytes_);
     g_tiffError.clear();
@@ -468,7 +492,6 @@ void TiffWriter::helperLoop(Encoder* encoder) {
         // The memory file stays small: libtiff seeks to its end for each new chunk, so the
         // next one starts at the header again (the offsets stay far below 4 GiB).
         encoder->at = encoder->end = 16;
-        std::vector<unsigned char>().swap(job->raw);
         lock.lock();
         job->failed = done < 0;
         job->done = true;
@@ -513,6 +536,10 @@ bool TiffWriter::writeReady(bool all) {
         --nextJob_;
         lock.unlock();
         if (!writeCompressed(*job)) return false;
+        // The job and its buffers serve a later chunk: no memory is had or given back per chunk.
+        job->packed.clear();
+        job->done = job->failed = false;
+        spareJobs_.push_back(std::move(job));
         lock.lock();
     }
     return true;
@@ -623,9 +650,11 @@ void TiffWriter::startPage(const TiffLayout& layout, const Metadata* meta) {
     const bool worth = c == COMPRESSION_LZW || c == COMPRESSION_ADOBE_DEFLATE ||
                        c == COMPRESSION_DEFLATE || c == COMPRESSION_PACKBITS;
     threads_ = worth ? std::max<int32_t>(1, std::min<int32_t>(kroGetNumThreads(), 64)) : 1;
-    // Chunks under way at most: four a thread, within 32 MiB of packed samples.
+    // Chunks under way at most: two a thread, within 32 MiB of packed samples; enough to keep
+    // every helper busy while the first in the queue, which is written first, is compressed.
     queueMost_ = std::max<size_t>(
-        2, std::min<size_t>(size_t(4) * size_t(threads_), (size_t(32) << 20) / scratch_.size()));
+        2, std::min<size_t>(size_t(2) * size_t(threads_), (size_t(32) << 20) / scratch_.size()));
+    spareJobs_.clear();
 }
 
 void TiffWriter::setMetadata(const Metadata& meta) {
@@ -684,7 +713,13 @@ bool TiffWriter::writeChunk(int32_t column, int32_t row, Sample from, const unsi
             l.options.strips ? TIFFComputeStrip(tif_, uint32_t(y0), uint16_t(p))
                              : TIFFComputeTile(tif_, uint32_t(x0), uint32_t(y0), 0, uint16_t(p));
         if (threads_ > 1) {
-            std::unique_ptr<Job> job(new Job);
+            std::unique_ptr<Job> job;
+            if (spareJobs_.empty()) {
+                job.reset(new Job);
+            } else {
+                job = std::move(spareJobs_.back());
+                spareJobs_.pop_back();
+            }
             job->index = index;
             job->bytes = bytes;
             job->raw.assign(scratch_.begin(), scratch_.begin() + bytes);

@@ -41,6 +41,9 @@ public:
     // Keeps at least `rows` decoded rows of a striped file read row by row (see open): the
     // source rows one destination tile row of the caller's request spans.
     void reserveRows(int32_t rows);
+    // The caller reads each served tile once, one row of them after another: when the served
+    // tiles are the file's own, the cache keeps only the tiles decoded ahead on the threads.
+    void readInOrder();
 
     // Copies the rectangle (x, y, w, h), which lies inside the image and starts at a column that
     // is a multiple of 8, into `dst` as `to` samples: rows `rowStep` bytes apart, and for an
@@ -75,6 +78,8 @@ private:
     std::list<Cached> cache_;
     std::unordered_map<uint64_t, std::list<Cached>::iterator> where_;
     size_t cacheChunks_ = 8;
+    // Buffers of chunks dropped from the cache, taken again for the next ones decoded ahead.
+    std::vector<std::vector<unsigned char>> spare_;
     int64_t decoded_ = 0;
     int32_t threads_ = 0;  // the library's thread count, read at the first decoded tile
     bool rgbFromYcbcr_ = false;
@@ -163,6 +168,7 @@ private:
     std::mutex mutex_;
     std::condition_variable work_, ready_;
     std::deque<std::unique_ptr<Job>> jobs_;  // in file order
+    std::vector<std::unique_ptr<Job>> spareJobs_;  // written, for the next chunks (writing thread)
     size_t nextJob_ = 0;                     // the first job no helper has taken
     bool stopping_ = false;
 };
