@@ -239,10 +239,11 @@ void TiffReader::readInOrder() {
     if (!info_.tiled || serveWidth_ != info_.chunkWidth || serveHeight_ != info_.chunkHeight)
         return;
     // A tile row's next tiles are decoded ahead, up to four a thread (see decodeAhead), for
-    // each plane in turn; twice that keeps a batch from pushing out the one before it.
+    // each plane in turn.
     const size_t threads = size_t(std::max<int32_t>(1, std::min<int32_t>(kroGetNumThreads(), 64)));
     const size_t planes = info_.planes ? size_t(info_.channels) : 1;
-    cacheChunks_ = std::max<size_t>(8, 8 * threads) * planes;
+    cacheChunks_ = std::max<size_t>(8, 4 * threads) * planes;
+    inOrder_ = true;
 }
 
 const unsigned char* TiffReader::chunk(uint64_t index) {
@@ -274,11 +275,13 @@ bool TiffReader::decodeAhead(uint64_t index) {
     if (threads_ < 2) return false;
     // The tile asked for and the next ones of its tile row not held yet: a tiled source is
     // read along its tile rows, so these are asked for next. At most half the cache is taken,
-    // so the tiles the caller still visits again stay.
+    // so the tiles the caller still visits again stay, or all of it when the caller visits none
+    // again (readInOrder).
     const uint64_t across =
         uint64_t((int64_t(info_.width) + info_.chunkWidth - 1) / info_.chunkWidth);
     const uint64_t rowEnd = (index / across + 1) * across;
-    const size_t most = std::min<size_t>(size_t(4) * size_t(threads_), cacheChunks_ / 2);
+    const size_t most =
+        std::min<size_t>(size_t(4) * size_t(threads_), inOrder_ ? cacheChunks_ : cacheChunks_ / 2);
     std::vector<uint64_t> batch;
     for (uint64_t i = index; i < rowEnd && batch.size() < most; ++i)
         if (!where_.count(i)) batch.push_back(i);
@@ -292,7 +295,13 @@ bool TiffReader::decodeAhead(uint64_t index) {
     }
     // Each thread decodes with a TIFF handle of its own (libtiff handles are not shared across
     // threads): the calling thread with the reader's, the helpers with theirs.
-    // The buffers are had here, on the calling thread, mostly from chunks the cache dropped.
+    // The chunks the batch pushes out of the cache go first, and the buffers are had here, on
+    // the calling thread, from them when there are.
+    while (!cache_.empty() && cache_.size() + batch.size() > cacheChunks_) {
+        where_.erase(cache_.back().index);
+        spare_.push_back(std::move(cache_.back().data));
+        cache_.pop_back();
+    }
     std::vector<std::vector<unsigned char>> data(batch.size());
     for (std::vector<unsigned char>& d : data) {
         if (!spare_.empty()) {

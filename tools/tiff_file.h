@@ -78,6 +78,7 @@ private:
     std::list<Cached> cache_;
     std::unordered_map<uint64_t, std::list<Cached>::iterator> where_;
     size_t cacheChunks_ = 8;
+    bool inOrder_ = false;  // each served tile read once (readInOrder)
     // Buffers of chunks dropped from the cache, taken again for the next ones decoded ahead.
     std::vector<std::vector<unsigned char>> spare_;
     int64_t decoded_ = 0;
