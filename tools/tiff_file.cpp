@@ -478,10 +478,25 @@ void TiffWriter::stopHelpers() {
     work_.notify_all();
     for (std::thread& t : helpers_) t.join();
     helpers_.clear();
+    own_ = nullptr;
     encoders_.clear();
     jobs_.clear();
     nextJob_ = 0;
     stopping_ = false;
+}
+
+bool TiffWriter::compress(Encoder* encoder, Job* job) {
+    job->packed.reserve(job->raw.size() / 2);
+    encoder->sink = &job->packed;
+    const tmsize_t done =
+        layout_.options.strips
+            ? TIFFWriteEncodedStrip(encoder->tif, job->index, job->raw.data(), job->bytes)
+            : TIFFWriteEncodedTile(encoder->tif, job->index, job->raw.data(), job->bytes);
+    encoder->sink = nullptr;
+    // The memory file stays small: libtiff seeks to its end for each new chunk, so the next one
+    // starts at the header again (the offsets stay far below 4 GiB).
+    encoder->at = encoder->end = 16;
+    return done >= 0;
 }
 
 void TiffWriter::helperLoop(Encoder* encoder) {
@@ -491,26 +506,18 @@ void TiffWriter::helperLoop(Encoder* encoder) {
         if (stopping_) return;
         Job* job = jobs_[nextJob_++].get();
         lock.unlock();
-        job->packed.reserve(job->raw.size() / 2);
-        encoder->sink = &job->packed;
-        const tmsize_t done =
-            layout_.options.strips
-                ? TIFFWriteEncodedStrip(encoder->tif, job->index, job->raw.data(), job->bytes)
-                : TIFFWriteEncodedTile(encoder->tif, job->index, job->raw.data(), job->bytes);
-        encoder->sink = nullptr;
-        // The memory file stays small: libtiff seeks to its end for each new chunk, so the
-        // next one starts at the header again (the offsets stay far below 4 GiB).
-        encoder->at = encoder->end = 16;
+        const bool ok = compress(encoder, job);
         lock.lock();
-        job->failed = done < 0;
+        job->failed = !ok;
         job->done = true;
         ready_.notify_all();
     }
 }
 
 bool TiffWriter::queue(std::unique_ptr<Job> job) {
-    if (helpers_.empty()) {
-        for (int32_t i = 1; i < threads_; ++i) {
+    if (!own_) {
+        // An encoder for each thread: the helpers' and the writing thread's own (the last).
+        for (int32_t i = 0; i < threads_; ++i) {
             std::unique_ptr<Encoder> e(new Encoder);
             e->tif = TIFFClientOpen(path_.c_str(), big_ ? "w8" : "w", e.get(), Encoder::readProc,
                                     Encoder::writeProc, Encoder::seekProc, Encoder::closeProc,
@@ -523,7 +530,9 @@ bool TiffWriter::queue(std::unique_ptr<Job> job) {
             error_ = "cannot write '" + path_ + "': " + tiffReason();
             return false;
         }
-        for (auto& e : encoders_) helpers_.emplace_back(&TiffWriter::helperLoop, this, e.get());
+        own_ = encoders_.back().get();
+        for (size_t i = 0; i + 1 < encoders_.size(); ++i)
+            helpers_.emplace_back(&TiffWriter::helperLoop, this, encoders_[i].get());
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -538,6 +547,17 @@ bool TiffWriter::writeReady(bool all) {
     while (!jobs_.empty()) {
         if (!jobs_.front()->done) {
             if (!all && jobs_.size() <= queueMost_) break;
+            // Rather than wait for the first chunk, the writing thread compresses the next one
+            // no helper has taken, as one of the threads the library was given.
+            if (nextJob_ < jobs_.size()) {
+                Job* job = jobs_[nextJob_++].get();
+                lock.unlock();
+                const bool ok = compress(own_, job);
+                lock.lock();
+                job->failed = !ok;
+                job->done = true;
+                continue;
+            }
             ready_.wait(lock, [&] { return jobs_.front()->done; });
         }
         std::unique_ptr<Job> job = std::move(jobs_.front());

@@ -149,6 +149,8 @@ private:
     // Writes the chunks done at the front of the queue; with `all`, waits for every one.
     bool writeReady(bool all);
     bool writeCompressed(const Job& job);
+    // Compresses the job's chunk with `encoder`; false when libtiff fails.
+    bool compress(Encoder* encoder, Job* job);
     void stopHelpers();
     void helperLoop(Encoder* encoder);
     void setMetadata(const Metadata& meta);
@@ -161,10 +163,12 @@ private:
     bool big_ = false;
     std::vector<bool> written_;
     std::vector<unsigned char> scratch_;
-    // Compression on helper threads (several library threads, a compressing codec).
+    // Compression on threads-1 helper threads and on the writing thread while the first chunk
+    // under way is not done (several library threads, a compressing codec).
     int32_t threads_ = 0;
     size_t queueMost_ = 0;
     std::vector<std::unique_ptr<Encoder>> encoders_;
+    Encoder* own_ = nullptr;  // the writing thread's, once the helpers are started
     std::vector<std::thread> helpers_;
     std::mutex mutex_;
     std::condition_variable work_, ready_;
