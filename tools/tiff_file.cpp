@@ -485,7 +485,9 @@ void TiffWriter::stopHelpers() {
     stopping_ = false;
 }
 
-bool TiffWriter::compress(Encoder* encoder, Job* job) {
+void TiffWriter::compressNext(std::unique_lock<std::mutex>& lock, Encoder* encoder) {
+    Job* job = jobs_[nextJob_++].get();
+    lock.unlock();
     job->packed.reserve(job->raw.size() / 2);
     encoder->sink = &job->packed;
     const tmsize_t done =
@@ -496,7 +498,9 @@ bool TiffWriter::compress(Encoder* encoder, Job* job) {
     // The memory file stays small: libtiff seeks to its end for each new chunk, so the next one
     // starts at the header again (the offsets stay far below 4 GiB).
     encoder->at = encoder->end = 16;
-    return done >= 0;
+    lock.lock();
+    job->failed = done < 0;
+    job->done = true;
 }
 
 void TiffWriter::helperLoop(Encoder* encoder) {
@@ -504,12 +508,7 @@ void TiffWriter::helperLoop(Encoder* encoder) {
     for (;;) {
         work_.wait(lock, [&] { return stopping_ || nextJob_ < jobs_.size(); });
         if (stopping_) return;
-        Job* job = jobs_[nextJob_++].get();
-        lock.unlock();
-        const bool ok = compress(encoder, job);
-        lock.lock();
-        job->failed = !ok;
-        job->done = true;
+        compressNext(lock, encoder);
         ready_.notify_all();
     }
 }
@@ -550,12 +549,7 @@ bool TiffWriter::writeReady(bool all) {
             // Rather than wait for the first chunk, the writing thread compresses the next one
             // no helper has taken, as one of the threads the library was given.
             if (nextJob_ < jobs_.size()) {
-                Job* job = jobs_[nextJob_++].get();
-                lock.unlock();
-                const bool ok = compress(own_, job);
-                lock.lock();
-                job->failed = !ok;
-                job->done = true;
+                compressNext(lock, own_);
                 continue;
             }
             ready_.wait(lock, [&] { return jobs_.front()->done; });

@@ -149,8 +149,9 @@ private:
     // Writes the chunks done at the front of the queue; with `all`, waits for every one.
     bool writeReady(bool all);
     bool writeCompressed(const Job& job);
-    // Compresses the job's chunk with `encoder`; false when libtiff fails.
-    bool compress(Encoder* encoder, Job* job);
+    // Compresses the first chunk no thread has taken with `encoder` and marks it done (failed
+    // when libtiff fails); `lock` holds the mutex before and after, not while compressing.
+    void compressNext(std::unique_lock<std::mutex>& lock, Encoder* encoder);
     void stopHelpers();
     void helperLoop(Encoder* encoder);
     void setMetadata(const Metadata& meta);
