@@ -81,6 +81,8 @@ int buildLevels(const PyramidPlan& plan, PyramidInput& input, ChunkSink& baseSin
         const KroRatio& f = plan.factor;
         input.reader.reserveRows(int32_t(std::min<int64_t>(
             plan.heights[0], (int64_t(plan.tile) * f.ySrc + f.yDst - 1) / f.yDst + 8)));
+        // The library reads each of the base's tiles once, in order.
+        input.reader.readInOrder();
         if (!source.createSource(input.reader, plan.depth, AlphaRule(), &progress, error))
             fail(error);
         source.copyReadsTo(regrid.get());

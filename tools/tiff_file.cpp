@@ -292,6 +292,17 @@ std::list<TiffReader::Cached>::iterator TiffReader::victim() {
     return passed != cache_.end() ? passed : lru;
 }
 
+void TiffReader::readInOrder() {
+    if (!info_.tiled || serveWidth_ != info_.chunkWidth || serveHeight_ != info_.chunkHeight)
+        return;
+    // A tile row's next tiles are decoded ahead, up to four a thread (see decodeAhead), for
+    // each plane in turn.
+    const size_t threads = size_t(std::max<int32_t>(1, std::min<int32_t>(kroGetNumThreads(), 64)));
+    const size_t planes = info_.planes ? size_t(info_.channels) : 1;
+    cacheChunks_ = std::max<size_t>(8, 4 * threads) * planes;
+    inOrder_ = true;
+}
+
 const unsigned char* TiffReader::chunk(uint64_t index) {
     noteRequest(index);
     auto found = where_.find(index);
@@ -322,11 +333,13 @@ bool TiffReader::decodeAhead(uint64_t index) {
     if (threads_ < 2) return false;
     // The tile asked for and the next ones of its tile row not held yet: a tiled source is
     // read along its tile rows, so these are asked for next. At most half the cache is taken,
-    // so the tiles the caller still visits again stay.
+    // so the tiles the caller still visits again stay, or all of it when the caller visits none
+    // again (readInOrder).
     const uint64_t across =
         uint64_t((int64_t(info_.width) + info_.chunkWidth - 1) / info_.chunkWidth);
     const uint64_t rowEnd = (index / across + 1) * across;
-    const size_t most = std::min<size_t>(size_t(4) * size_t(threads_), cacheChunks_ / 2);
+    const size_t most =
+        std::min<size_t>(size_t(4) * size_t(threads_), inOrder_ ? cacheChunks_ : cacheChunks_ / 2);
     std::vector<uint64_t> batch;
     for (uint64_t i = index; i < rowEnd && batch.size() < most; ++i)
         if (!where_.count(i)) batch.push_back(i);
@@ -340,12 +353,28 @@ bool TiffReader::decodeAhead(uint64_t index) {
     }
     // Each thread decodes with a TIFF handle of its own (libtiff handles are not shared across
     // threads): the calling thread with the reader's, the helpers with theirs.
+    // The chunks the batch pushes out of the cache go first, and the buffers are had here, on
+    // the calling thread, from them when there are.
+    // Lent chunks are never dropped (victim() passes them over).
+    while (!cache_.empty() && cache_.size() + batch.size() > cacheChunks_) {
+        const auto drop = victim();
+        if (drop == cache_.end()) break;
+        where_.erase(drop->index);
+        spare_.push_back(std::move(drop->data));
+        cache_.erase(drop);
+    }
     std::vector<std::vector<unsigned char>> data(batch.size());
+    for (std::vector<unsigned char>& d : data) {
+        if (!spare_.empty()) {
+            d.swap(spare_.back());
+            spare_.pop_back();
+        }
+        d.resize(chunkBytes_);
+    }
     std::vector<std::string> errors(batch.size());
     std::atomic<size_t> next{0};
     auto work = [&](TIFF* tif) {
         for (size_t k; (k = next.fetch_add(1)) < batch.size();) {
-            data[k].resize(chunkBytes_);
             g_tiffError.clear();
             if (TIFFReadEncodedTile(tif, uint32_t(batch[k]), data[k].data(),
                                     tmsize_t(chunkBytes_)) < 0)
@@ -360,10 +389,14 @@ bool TiffReader::decodeAhead(uint64_t index) {
     // Into the cache last first, so that the tile asked for is the most recently used. A tile
     // that failed is left out: decoding it again when it is asked for reports the error.
     for (size_t k = batch.size(); k-- > 0;) {
-        if (!errors[k].empty()) continue;
+        if (!errors[k].empty()) {
+            spare_.push_back(std::move(data[k]));
+            continue;
+        }
         const auto drop = cache_.size() >= cacheChunks_ ? victim() : cache_.end();
         if (drop != cache_.end()) {
             where_.erase(drop->index);
+            spare_.push_back(std::move(drop->data));
             cache_.erase(drop);
         }
         ++decoded_;
@@ -381,6 +414,9 @@ bool TiffReader::decode(uint64_t index) {
         data.swap(drop->data);
         where_.erase(drop->index);
         cache_.erase(drop);
+    } else if (!spare_.empty()) {
+        data.swap(spare_.back());
+        spare_.pop_back();
     }
     data.resize(chunkBytes_);
     g_tiffError.clear();
@@ -532,10 +568,29 @@ void TiffWriter::stopHelpers() {
     work_.notify_all();
     for (std::thread& t : helpers_) t.join();
     helpers_.clear();
+    own_ = nullptr;
     encoders_.clear();
     jobs_.clear();
     nextJob_ = 0;
     stopping_ = false;
+}
+
+void TiffWriter::compressNext(std::unique_lock<std::mutex>& lock, Encoder* encoder) {
+    Job* job = jobs_[nextJob_++].get();
+    lock.unlock();
+    job->packed.reserve(job->raw.size() / 2);
+    encoder->sink = &job->packed;
+    const tmsize_t done =
+        layout_.options.strips
+            ? TIFFWriteEncodedStrip(encoder->tif, job->index, job->raw.data(), job->bytes)
+            : TIFFWriteEncodedTile(encoder->tif, job->index, job->raw.data(), job->bytes);
+    encoder->sink = nullptr;
+    // The memory file stays small: libtiff seeks to its end for each new chunk, so the next one
+    // starts at the header again (the offsets stay far below 4 GiB).
+    encoder->at = encoder->end = 16;
+    lock.lock();
+    job->failed = done < 0;
+    job->done = true;
 }
 
 void TiffWriter::helperLoop(Encoder* encoder) {
@@ -543,29 +598,15 @@ void TiffWriter::helperLoop(Encoder* encoder) {
     for (;;) {
         work_.wait(lock, [&] { return stopping_ || nextJob_ < jobs_.size(); });
         if (stopping_) return;
-        Job* job = jobs_[nextJob_++].get();
-        lock.unlock();
-        job->packed.reserve(job->raw.size() / 2);
-        encoder->sink = &job->packed;
-        const tmsize_t done =
-            layout_.options.strips
-                ? TIFFWriteEncodedStrip(encoder->tif, job->index, job->raw.data(), job->bytes)
-                : TIFFWriteEncodedTile(encoder->tif, job->index, job->raw.data(), job->bytes);
-        encoder->sink = nullptr;
-        // The memory file stays small: libtiff seeks to its end for each new chunk, so the
-        // next one starts at the header again (the offsets stay far below 4 GiB).
-        encoder->at = encoder->end = 16;
-        std::vector<unsigned char>().swap(job->raw);
-        lock.lock();
-        job->failed = done < 0;
-        job->done = true;
+        compressNext(lock, encoder);
         ready_.notify_all();
     }
 }
 
 bool TiffWriter::queue(std::unique_ptr<Job> job) {
-    if (helpers_.empty()) {
-        for (int32_t i = 1; i < threads_; ++i) {
+    if (!own_) {
+        // An encoder for each thread: the helpers' and the writing thread's own (the last).
+        for (int32_t i = 0; i < threads_; ++i) {
             std::unique_ptr<Encoder> e(new Encoder);
             e->tif = TIFFClientOpen(path_.c_str(), big_ ? "w8" : "w", e.get(), Encoder::readProc,
                                     Encoder::writeProc, Encoder::seekProc, Encoder::closeProc,
@@ -578,7 +619,9 @@ bool TiffWriter::queue(std::unique_ptr<Job> job) {
             error_ = "cannot write '" + path_ + "': " + tiffReason();
             return false;
         }
-        for (auto& e : encoders_) helpers_.emplace_back(&TiffWriter::helperLoop, this, e.get());
+        own_ = encoders_.back().get();
+        for (size_t i = 0; i + 1 < encoders_.size(); ++i)
+            helpers_.emplace_back(&TiffWriter::helperLoop, this, encoders_[i].get());
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -593,6 +636,12 @@ bool TiffWriter::writeReady(bool all) {
     while (!jobs_.empty()) {
         if (!jobs_.front()->done) {
             if (!all && jobs_.size() <= queueMost_) break;
+            // Rather than wait for the first chunk, the writing thread compresses the next one
+            // no helper has taken, as one of the threads the library was given.
+            if (nextJob_ < jobs_.size()) {
+                compressNext(lock, own_);
+                continue;
+            }
             ready_.wait(lock, [&] { return jobs_.front()->done; });
         }
         std::unique_ptr<Job> job = std::move(jobs_.front());
@@ -600,6 +649,10 @@ bool TiffWriter::writeReady(bool all) {
         --nextJob_;
         lock.unlock();
         if (!writeCompressed(*job)) return false;
+        // The job and its buffers serve a later chunk: no memory is had or given back per chunk.
+        job->packed.clear();
+        job->done = job->failed = false;
+        spareJobs_.push_back(std::move(job));
         lock.lock();
     }
     return true;
@@ -710,9 +763,11 @@ void TiffWriter::startPage(const TiffLayout& layout, const Metadata* meta) {
     const bool worth = c == COMPRESSION_LZW || c == COMPRESSION_ADOBE_DEFLATE ||
                        c == COMPRESSION_DEFLATE || c == COMPRESSION_PACKBITS;
     threads_ = worth ? std::max<int32_t>(1, std::min<int32_t>(kroGetNumThreads(), 64)) : 1;
-    // Chunks under way at most: four a thread, within 32 MiB of packed samples.
+    // Chunks under way at most: two a thread, within 32 MiB of packed samples; enough to keep
+    // every helper busy while the first in the queue, which is written first, is compressed.
     queueMost_ = std::max<size_t>(
-        2, std::min<size_t>(size_t(4) * size_t(threads_), (size_t(32) << 20) / scratch_.size()));
+        2, std::min<size_t>(size_t(2) * size_t(threads_), (size_t(32) << 20) / scratch_.size()));
+    spareJobs_.clear();
 }
 
 void TiffWriter::setMetadata(const Metadata& meta) {
@@ -771,7 +826,13 @@ bool TiffWriter::writeChunk(int32_t column, int32_t row, Sample from, const unsi
             l.options.strips ? TIFFComputeStrip(tif_, uint32_t(y0), uint16_t(p))
                              : TIFFComputeTile(tif_, uint32_t(x0), uint32_t(y0), 0, uint16_t(p));
         if (threads_ > 1) {
-            std::unique_ptr<Job> job(new Job);
+            std::unique_ptr<Job> job;
+            if (spareJobs_.empty()) {
+                job.reset(new Job);
+            } else {
+                job = std::move(spareJobs_.back());
+                spareJobs_.pop_back();
+            }
             job->index = index;
             job->bytes = bytes;
             job->raw.assign(scratch_.begin(), scratch_.begin() + bytes);

@@ -45,6 +45,9 @@ public:
     // Keeps at least `rows` decoded rows of a striped file read row by row (see open): the
     // source rows one destination tile row of the caller's request spans.
     void reserveRows(int32_t rows);
+    // The caller reads each served tile once, one row of them after another: when the served
+    // tiles are the file's own, the cache keeps only the tiles decoded ahead on the threads.
+    void readInOrder();
 
     // Copies the rectangle (x, y, w, h), which lies inside the image and starts at a column that
     // is a multiple of 8, into `dst` as `to` samples: rows `rowStep` bytes apart, and for an
@@ -92,6 +95,9 @@ private:
     std::unordered_map<uint64_t, std::list<Cached>::iterator> where_;
     size_t cacheChunks_ = 8;
     size_t cacheBudget_ = size_t(64) << 20;
+    bool inOrder_ = false;  // each served tile read once (readInOrder)
+    // Buffers of chunks dropped from the cache, taken again for the next ones decoded ahead.
+    std::vector<std::vector<unsigned char>> spare_;
     int64_t decoded_ = 0;
     // Tiles across and in one plane; the sweep under way: its rightmost tile column so far
     // (-1 before the first request) and its highest tile row.
@@ -165,6 +171,9 @@ private:
     // Writes the chunks done at the front of the queue; with `all`, waits for every one.
     bool writeReady(bool all);
     bool writeCompressed(const Job& job);
+    // Compresses the first chunk no thread has taken with `encoder` and marks it done (failed
+    // when libtiff fails); `lock` holds the mutex before and after, not while compressing.
+    void compressNext(std::unique_lock<std::mutex>& lock, Encoder* encoder);
     void stopHelpers();
     void helperLoop(Encoder* encoder);
     void setMetadata(const Metadata& meta);
@@ -177,14 +186,17 @@ private:
     bool big_ = false;
     std::vector<bool> written_;
     std::vector<unsigned char> scratch_;
-    // Compression on helper threads (several library threads, a compressing codec).
+    // Compression on threads-1 helper threads and on the writing thread while the first chunk
+    // under way is not done (several library threads, a compressing codec).
     int32_t threads_ = 0;
     size_t queueMost_ = 0;
     std::vector<std::unique_ptr<Encoder>> encoders_;
+    Encoder* own_ = nullptr;  // the writing thread's, once the helpers are started
     std::vector<std::thread> helpers_;
     std::mutex mutex_;
     std::condition_variable work_, ready_;
     std::deque<std::unique_ptr<Job>> jobs_;  // in file order
+    std::vector<std::unique_ptr<Job>> spareJobs_;  // written, for the next chunks (writing thread)
     size_t nextJob_ = 0;                     // the first job no helper has taken
     bool stopping_ = false;
 };

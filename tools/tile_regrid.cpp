@@ -13,7 +13,10 @@ TileRegrid::TileRegrid(int32_t width, int32_t height, int32_t channels, Sample s
       inColumns_((width + inWidth - 1) / inWidth), outWidth_(to.chunkWidth()),
       outHeight_(to.chunkHeight()), sample_(sample), to_(to), fill_(std::move(fill)),
       pixelBytes_(bytesFor(sample, size_t(channels))), rowBytes_(pixelBytes_ * size_t(width)),
-      band_(rowBytes_ * size_t(outHeight_ + inHeight_)), received_(size_t(inColumns_), false) {}
+      straight_(inWidth == outWidth_ && inHeight == outHeight_),
+      band_(straight_ ? pixelBytes_ * size_t(inWidth) * size_t(inHeight)
+                      : rowBytes_ * size_t(outHeight_ + inHeight_)),
+      received_(size_t(inColumns_), false) {}
 
 bool TileRegrid::writeChunk(int32_t column, int32_t row, Sample from, const unsigned char* data,
                             size_t rowStep, size_t) {
@@ -24,6 +27,12 @@ bool TileRegrid::writeChunk(int32_t column, int32_t row, Sample from, const unsi
     }
     while (current_ < row)
         if (!closeRow()) return false;
+    if (straight_) {
+        received_[size_t(column)] = true;
+        if (to_.writeChunk(column, row, from, data, rowStep, 0)) return true;
+        error_ = to_.lastError();
+        return false;
+    }
     const int32_t x = column * inWidth_, y = row * inHeight_;
     const int32_t w = std::min(inWidth_, width_ - x), h = std::min(inHeight_, height_ - y);
     const size_t channels = pixelBytes_ / bytesFor(sample_, 1);
@@ -35,7 +44,27 @@ bool TileRegrid::writeChunk(int32_t column, int32_t row, Sample from, const unsi
     return true;
 }
 
+bool TileRegrid::fillGaps() {
+    const int32_t y = current_ * inHeight_;
+    const int32_t h = std::min(inHeight_, height_ - y);
+    const size_t step = pixelBytes_ * size_t(inWidth_);
+    for (int32_t column = 0; column < inColumns_; ++column) {
+        if (received_[size_t(column)]) continue;
+        const int32_t x = column * inWidth_;
+        if (!fill_(x, y, std::min(inWidth_, width_ - x), h, band_.data(), step, error_))
+            return false;
+        if (!to_.writeChunk(column, current_, sample_, band_.data(), step, 0)) {
+            error_ = to_.lastError();
+            return false;
+        }
+    }
+    ++current_;
+    received_.assign(received_.size(), false);
+    return true;
+}
+
 bool TileRegrid::closeRow() {
+    if (straight_) return fillGaps();
     const int32_t y = current_ * inHeight_;
     const int32_t h = std::min(inHeight_, height_ - y);
     for (int32_t column = 0; column < inColumns_; ++column) {

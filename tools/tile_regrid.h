@@ -1,8 +1,9 @@
 // An image's pieces handed on in another tile size: chunks of one size come in row-major order
 // (a row of them before the next), and chunks of the target's size go out to the target as soon
 // as the rows they cover are in. Only the rows between are held: at most one target chunk row
-// and one incoming chunk row, across the image. A chunk that does not come before its row is
-// passed is read through `fill`.
+// and one incoming chunk row, across the image; chunks already of the target's size go straight
+// on, and nothing is held. A chunk that does not come before its row is passed is read through
+// `fill`.
 #pragma once
 
 #include <stdint.h>
@@ -35,13 +36,15 @@ public:
 
 private:
     bool closeRow();  // the current incoming row complete: fill its gaps, pass on what is ready
+    bool fillGaps();  // the same when chunks go straight on: the ones that did not come
 
     int32_t width_, height_, inWidth_, inHeight_, inColumns_, outWidth_, outHeight_;
     Sample sample_;
     ChunkSink& to_;
     Fill fill_;
     size_t pixelBytes_, rowBytes_;
-    std::vector<unsigned char> band_;  // image rows from top_ on
+    bool straight_;  // the chunks come in the target's size
+    std::vector<unsigned char> band_;  // image rows from top_ on, or one chunk when straight
     int32_t top_ = 0, current_ = 0, outRow_ = 0;
     std::vector<bool> received_;  // the current incoming row's chunks
     std::string error_;

@@ -1,13 +1,15 @@
 // kroPyramidBuild: every level of a plan from one pass over the base.
 //
-// Each level is made in chunks of whole rows (a tile row of a tiled level), each chunk by the
-// decimation window call over the whole width, from the rows of its source level held so far.
-// The window calls write what the whole kroDecimate of the source level would write there,
-// whichever way the level is cut, so the levels' bytes are those of the plain calls. A level
-// is held in the caller's own image when that is plain, and otherwise in a band of rows that
-// keeps only what the next chunks of the levels made from it read; a tiled base comes in one
-// tile row at a time, and a chunk of a level is made (and its tiles written) as soon as the
-// rows it reads are in. With several threads a chunk is cut among them into windows.
+// Each level is made in steps of whole rows, each step by the decimation window call over the
+// whole width, from the rows of its source level held so far: a step makes every row of the
+// level's current chunk (a tile row of a tiled level) whose source rows are in. The window
+// calls write what the whole kroDecimate of the source level would write there, whichever way
+// the level is cut, so the levels' bytes are those of the plain calls. A level is held in the
+// caller's own image when that is plain, and otherwise in a band of rows that keeps only its
+// current chunk and what the next rows of the levels made from it read; a tiled base comes in
+// one tile row at a time, and each level makes its rows (and writes a tile row once it is
+// complete) as soon as the rows they read are in, so that no level holds much more than one
+// tile row. With several threads a step is cut among them into windows.
 #include <stdint.h>
 #include <string.h>
 
@@ -33,7 +35,7 @@ struct Level {
     int32_t width, height;
     int32_t chunk;  // rows of one chunk (the tile height when tiled)
     int32_t done;   // rows complete
-    KroRect need;   // the source rows the next chunk reads (height 0 when the level is done)
+    KroRect need;   // the source rows the next row reads (height 0 when the level is done)
 };
 
 struct Build {
@@ -52,16 +54,34 @@ int32_t planesOf(const ImageHeader* h) {
     return h->dataOrder == KRO_DATA_ORDER_PLANE ? h->nChannels : 1;
 }
 
-// The source window of a level's next chunk.
+// The source window of a level's next row.
 bool updateNeed(Build& b, int32_t k) {
     Level& l = b.level[k];
     if (l.done >= l.height) {
         l.need = KroRect{0, 0, 0, 0};
         return true;
     }
-    if (!kroPyramidWindowSource(b.plan, k, 0, l.done, l.width, lowest(l.done + l.chunk, l.height),
-                                &l.need, kFunc))
-        return false;
+    return kroPyramidWindowSource(b.plan, k, 0, l.done, l.width, l.done + 1, &l.need, kFunc);
+}
+
+// The end of level k's next step: the last row, within its current chunk, up to which the
+// source rows of the rows from `done` on are all in. The next row's are (its need), and the
+// source window of rows done..y ends lower as y grows, so the end is found by halving.
+bool stepEnd(Build& b, int32_t k, int32_t* end) {
+    const Level& l = b.level[k];
+    const int32_t in = b.level[b.plan.from[k]].done;
+    int32_t low = l.done + 1, high = lowest((l.done / l.chunk + 1) * l.chunk, l.height);
+    while (low < high) {
+        const int32_t mid = low + (high - low + 1) / 2;
+        KroRect source;
+        if (!kroPyramidWindowSource(b.plan, k, 0, l.done, l.width, mid, &source, kFunc))
+            return false;
+        if (source.y + source.height <= in)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    *end = low;
     return true;
 }
 
@@ -81,7 +101,7 @@ ImageHeader* holder(Level& l, const KroImagePart** part) {
     return l.plain ? l.image : &l.band.header;
 }
 
-struct ChunkWork {
+struct StepWork {
     ImageHeader* src;
     ImageHeader* dst;
     const KroImagePart* srcPart;
@@ -89,7 +109,7 @@ struct ChunkWork {
     KroRatio f;
     int32_t interpolate;
     int32_t y0, y1, width, tasks;
-    bool byRows;  // the chunk cut into bands of rows, else into columns
+    bool byRows;  // the step cut into bands of rows, else into columns
     int32_t status[256];
 };
 
@@ -100,7 +120,7 @@ int32_t share(int32_t from, int32_t to, int32_t index, int32_t count) {
 // One window of a chunk on a thread of the pool: the thread's reports are caught in the
 // returning mode and left in the work for the calling thread.
 void runWindow(void* context, int32_t index) {
-    ChunkWork& w = *static_cast<ChunkWork*>(context);
+    StepWork& w = *static_cast<StepWork*>(context);
     int32_t x0 = 0, x1 = w.width, y0 = w.y0, y1 = w.y1;
     if (w.byRows) {
         y0 = share(w.y0, w.y1, index, w.tasks);
@@ -168,14 +188,16 @@ bool moveTileRow(Level& l, int32_t y0, int32_t y1, int32_t mode, const char* cra
 
 bool advance(Build& b, int32_t s);
 
-// Makes the next chunk of level k, whose source rows are in.
-bool makeChunk(Build& b, int32_t k) {
+// Makes the next step of level k, whose next row's source rows are in.
+bool makeStep(Build& b, int32_t k) {
     Level& l = b.level[k];
     Level& from = b.level[b.plan.from[k]];
-    const int32_t y0 = l.done, y1 = lowest(l.done + l.chunk, l.height);
-    if (!l.plain && !kroBandHold(&l.band, lowest(y0, stillRead(b, k)), y1))
+    const int32_t y0 = l.done, top = y0 / l.chunk * l.chunk;
+    int32_t y1 = 0;
+    if (!stepEnd(b, k, &y1)) return false;
+    if (!l.plain && !kroBandHold(&l.band, lowest(top, stillRead(b, k)), y1))
         return report(KRO_STATUS_NO_MEMORY, "Cannot allocate the rows of a level", __LINE__);
-    ChunkWork w;
+    StepWork w;
     w.src = holder(from, &w.srcPart);
     w.dst = holder(l, &w.dstPart);
     w.f = b.plan.factor[k];
@@ -183,13 +205,14 @@ bool makeChunk(Build& b, int32_t k) {
     w.y0 = y0;
     w.y1 = y1;
     w.width = l.width;
-    // Bands of rows when the chunk has enough of them; else columns, except for 1-bit rows,
-    // whose windows are computed over whole rows whatever their columns.
+    // Bands of rows or columns, whichever gives the threads more windows; 1-bit rows are not
+    // cut by columns, since their windows are computed over whole rows whatever their columns.
     const int32_t threads = lowest(kroCallThreads(), 256);
-    int32_t tasks = lowest(threads, (y1 - y0) / kMinTaskRows);
-    w.byRows = tasks > 1;
-    if (!w.byRows)
-        tasks = l.image->depth == KRO_DEPTH_1U ? 1 : lowest(threads, l.width / kMinTaskColumns);
+    const int32_t rowTasks = lowest(threads, (y1 - y0) / kMinTaskRows);
+    const int32_t columnTasks =
+        l.image->depth == KRO_DEPTH_1U ? 1 : lowest(threads, l.width / kMinTaskColumns);
+    w.byRows = rowTasks >= columnTasks;
+    const int32_t tasks = w.byRows ? rowTasks : columnTasks;
     if (tasks <= 1) {
         const KroWindow window{0, y0, l.width, y1, w.srcPart, w.dstPart};
         kroDecimateWindow(w.src, w.dst, w.f.xDst, w.f.xSrc, w.f.yDst, w.f.ySrc, w.interpolate,
@@ -203,20 +226,22 @@ bool makeChunk(Build& b, int32_t k) {
                 return report(w.status[i], "Decimation of a level failed", __LINE__);
             }
     }
-    if (!l.plain && !moveTileRow(l, y0, y1, KRO_TILE_WRITE, "level->tileInfo->callBack crash"))
+    // A tile row goes out once its last row is made.
+    if (!l.plain && y1 == lowest(top + l.chunk, l.height) &&
+        !moveTileRow(l, top, y1, KRO_TILE_WRITE, "level->tileInfo->callBack crash"))
         return false;
     l.done = y1;
     if (!updateNeed(b, k)) return false;
     return advance(b, k);
 }
 
-// Makes every chunk whose source rows are in, of the levels made from level s.
+// Makes every row whose source rows are in, of the levels made from level s.
 bool advance(Build& b, int32_t s) {
     for (int32_t k = 1; k <= b.plan.count; ++k) {
         if (b.plan.from[k] != s) continue;
         Level& l = b.level[k];
         while (l.need.height > 0 && l.need.y + l.need.height <= b.level[s].done)
-            if (!makeChunk(b, k)) return false;
+            if (!makeStep(b, k)) return false;
     }
     return true;
 }

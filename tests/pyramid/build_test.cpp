@@ -1,7 +1,7 @@
 // kroPyramidBuild: every level holds the bytes of the plain kroDecimate call that defines it,
 // at random sizes, factors, methods, depths, orders, masks, tilings and thread counts; a tiled
-// base is read once and each tile of a tiled level written once; the rows held stay within
-// what the next chunks read; failures are reported and stop the build.
+// base is read once and each tile of a tiled level written once; each level holds about one
+// tile row; failures are reported and stop the build.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -140,30 +140,32 @@ INSTANTIATE_TEST_SUITE_P(Depths, PyramidBuild,
                                            Depth{"32f", KRO_DEPTH_32F}),
                          [](const ::testing::TestParamInfo<Depth>& i) { return i.param.name; });
 
-// The most rows a band of level s may hold: the source rows of any chunk of a level made from
-// it, plus one chunk of level s coming in.
-int32_t rowBound(const KroPyramidPlan& plan, int32_t s, int32_t sourceChunk,
-                 const std::vector<int32_t>& chunks) {
-    int32_t most = sourceChunk;
+// The most rows a band of level s may hold: one chunk of its own (the tile row being made or
+// coming in) and the source rows of one row of a level made from it, which the rows before it
+// may leave held when they had no use for the rows now coming in.
+int32_t rowBound(const KroPyramidPlan& plan, int32_t s, int32_t chunk) {
+    int32_t reach = 0;
     for (int32_t k = 1; k <= plan.count; ++k) {
         const int32_t from = plan.source == KRO_PYRAMID_FROM_BASE ? 0 : k - 1;
         if (from != s) continue;
         int32_t w = 0, h = 0;
         kroPyramidLevelSize(&plan, k, &w, &h);
-        const int32_t chunk = chunks[static_cast<size_t>(k)];
-        for (int32_t y = 0; y < h; y += chunk) {
-            const KroRect tile{0, y, w, std::min(chunk, h - y)};
+        for (int32_t y = 0; y < h; ++y) {
+            const KroRect row{0, y, w, 1};
             KroRect source{};
-            EXPECT_EQ(kroPyramidTileSource(&plan, k, &tile, &source), 1);
-            most = std::max(most, source.height + sourceChunk);
+            EXPECT_EQ(kroPyramidTileSource(&plan, k, &row, &source), 1);
+            reach = std::max(reach, source.height);
         }
     }
-    return most;
+    return chunk + reach;
 }
 
-TEST(PyramidStreaming, RowsHeldStayWithinTheNextChunksReach) {
-    // A tall base in tile rows of 16: the levels above hold a few tile rows' worth, never the
-    // image, in both ways of making the levels and with every method.
+TEST(PyramidStreaming, EachLevelHoldsAboutOneTileRow) {
+    // A tall base in tile rows of 16 and levels in tile rows of 8: every level's band holds its
+    // tile row and the few rows the next level's rows read, not the many source rows of a whole
+    // tile row of that level (24 rows of level 1 for a tile row of level 2 at 1/3, 120 of the
+    // base for one of level 3 made from the base), in both ways of making the levels and with
+    // every method.
     const KroRatio factors[] = {{1, 2, 1, 2}, {1, 3, 1, 3}, {2, 5, 2, 5}};
     for (int32_t source : {KRO_PYRAMID_FROM_ABOVE, KRO_PYRAMID_FROM_BASE}) {
         for (int32_t method = 0; method < 4; ++method) {
@@ -174,30 +176,23 @@ TEST(PyramidStreaming, RowsHeldStayWithinTheNextChunksReach) {
             fillPyramidPixels(*base.image, rng);
             std::vector<std::unique_ptr<PyramidImage>> levels;
             std::vector<ImageHeader*> headers;
-            std::vector<int32_t> chunks{16};
             for (int32_t k = 1; k <= 3; ++k) {
                 int32_t w = 0, h = 0;
                 kroPyramidLevelSize(&plan, k, &w, &h);
                 levels.emplace_back(new PyramidImage(1, KRO_DEPTH_8U, KRO_DATA_ORDER_PIXEL, w, h,
                                                      true, 16, 8));
                 headers.push_back(levels.back()->header());
-                chunks.push_back(8);
             }
             PyramidStats stats;
             RecordingHandler handler;
             kroPyramidRun(&plan, base.header(), headers.data(), &stats);
             ASSERT_EQ(RecordingHandler::firstStatus(), 0) << RecordingHandler::firstContext();
             for (int32_t s = 0; s <= 2; ++s) {
-                const int32_t bound = rowBound(plan, s, chunks[static_cast<size_t>(s)], chunks);
                 EXPECT_GT(stats.peakRows[s], 0) << "level " << s;
-                EXPECT_LE(stats.peakRows[s], bound) << "level " << s;
+                EXPECT_LE(stats.peakRows[s], rowBound(plan, s, s == 0 ? 16 : 8)) << "level " << s;
             }
-            // The deepest level feeds none: it holds its own chunk only.
+            // The deepest level feeds none: it holds its own tile row only.
             EXPECT_EQ(stats.peakRows[3], 8);
-            // From the level above the base's band stays a few tile rows high.
-            if (source == KRO_PYRAMID_FROM_ABOVE) {
-                EXPECT_LE(stats.peakRows[0], 3 * 16 + 8);
-            }
         }
     }
 }

@@ -139,6 +139,13 @@ TEST(KroPyramid, TiffLevelsAreTheDecimateChain) {
         // A streamed TIFF by 4, nearest: 130 x 75, then 32 x 18 fits in a 32-pixel tile.
         {"rgb8_nearest_tif", 520, 300, 3, 8, "rgb8n.tif", "--factor 4 --method nearest --tile 32",
          4, 1, KRO_INTER_NN, {{520, 300}, {130, 75}, {32, 18}}, false},
+        // A streamed TIFF in tiles of the output's size (256), whose tiles go straight on to
+        // the base's page: 300 x 150, then 150 x 75 fits in one tile.
+        {"rgb8_same_tiles_tif", 600, 300, 3, 8, "rgb8s.tif", "--tile 256", 2, 1, KRO_INTER_SUPER,
+         {{600, 300}, {300, 150}, {150, 75}}, false},
+        // A TIFF already in one tile: no level, the base's tile read for its page alone.
+        {"gray8_one_tile_tif", 200, 100, 1, 8, "gray8s.tif", "--tile 256", 2, 1, KRO_INTER_SUPER,
+         {{200, 100}}, false},
         // Factor 3 by linear into SubIFDs, down to 40 pixels: 200 x 120, 66 x 40, 22 x 13.
         {"rgba8_subifd", 200, 120, 4, 8, "rgba8.png",
          "--factor 3 --method linear --min-size 40 --subifd --tile 16", 3, 1, KRO_INTER_LINEAR,
