@@ -2,10 +2,10 @@
 // the call at once; every other failed check is reported and the checks go on, and the call
 // ends without touching the destination when the thread's status is negative afterwards.
 #include <stdint.h>
-#include "../frame/frame.h"
-#include "../image/image.h"
-#include "decim.h"
-#include "../lanczos/lanczos.h"
+#include "frame/frame.h"
+#include "image/image.h"
+#include "decim/decim.h"
+#include "lanczos/lanczos.h"
 
 namespace {
 const char* const kFunc = "Decimate";

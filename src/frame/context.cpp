@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "frame.h"
+#include "frame/frame.h"
 
 namespace {
 const char* const kNoContext = "Problem to allocate memory for TLS KRO context.";

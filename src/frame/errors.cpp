@@ -3,7 +3,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "frame.h"
+#include "frame/frame.h"
 
 extern "C" KRO_API int32_t kroGetErrStatus(void) { return kroThreadContext()->status; }
 

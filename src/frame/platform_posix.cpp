@@ -7,7 +7,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "frame.h"
+#include "frame/frame.h"
 
 namespace kro_platform {
 

@@ -9,7 +9,7 @@
 
 #include <windows.h>
 
-#include "frame.h"
+#include "frame/frame.h"
 
 #if !defined(KRO_BUILDING_DLL)
 

@@ -2,9 +2,9 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "../frame/frame.h"
-#include "image.h"
-#include "image_checks.h"
+#include "frame/frame.h"
+#include "image/image.h"
+#include "image/image_checks.h"
 
 namespace {
 const char* const kFunc = "kroAllocateImage";

@@ -2,9 +2,9 @@
 // validation, in their fixed order.
 #include <string.h>
 
-#include "../frame/frame.h"
-#include "image.h"
-#include "image_checks.h"
+#include "frame/frame.h"
+#include "image/image.h"
+#include "image/image_checks.h"
 
 namespace {
 bool validDepth(int32_t depth) {

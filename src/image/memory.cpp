@@ -2,9 +2,9 @@
 #include <stdint.h>
 #include <stdlib.h>
 
-#include "../frame/frame.h"
-#include "../pool/pool.h"
-#include "image.h"
+#include "frame/frame.h"
+#include "pool/pool.h"
+#include "image/image.h"
 
 void* kroHeapAlloc(size_t size) {
     // The test hook's countdown lives in the calling thread's context, or, while the thread

@@ -1,7 +1,7 @@
 // The window calls' common ground: their window and parts checked, and the stand-in headers of
 // the whole images that parts belong to.
-#include "../frame/frame.h"
-#include "image.h"
+#include "frame/frame.h"
+#include "image/image.h"
 
 namespace {
 // A header over a part of an image, with the whole image's size; false when the part does not

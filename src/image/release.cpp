@@ -1,7 +1,7 @@
 // Releasing header parts, filling tile info and setting border words.
-#include "../frame/frame.h"
-#include "../pool/pool.h"
-#include "image.h"
+#include "frame/frame.h"
+#include "pool/pool.h"
+#include "image/image.h"
 
 extern "C" KRO_API void kroDeallocate(ImageHeader* image, int32_t flags) {
     if (!image) return;

@@ -5,7 +5,7 @@
 
 #include "frame/frame.h"
 #include "image/image.h"
-#include "zoom/zoom_mask.h"
+#include "zoom/run/mask.h"
 
 namespace {
 

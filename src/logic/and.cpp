@@ -3,7 +3,7 @@
 
 #include "frame/frame.h"
 #include "image/image.h"
-#include "logic.h"
+#include "logic/logic.h"
 
 namespace {
 const char* const kFunc = "kroAnd";

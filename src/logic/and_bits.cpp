@@ -1,6 +1,6 @@
 // AND of 1-bit regions: the byte-wise row pass at any bit offsets and the 1-bit kernels.
-#include "and_place.h"
-#include "logic.h"
+#include "logic/and_place.h"
+#include "logic/logic.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // AND kernels of 8-, 16- and 32-bit elements, with and without a governing mask.
 #include <string.h>
 
-#include "and_place.h"
-#include "logic.h"
+#include "logic/and_place.h"
+#include "logic/logic.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Intersection of the masks of the three images of an AND into the one mask that governs it.
-#include "and_place.h"
+#include "logic/and_place.h"
 #include "image/image.h"
-#include "logic.h"
+#include "logic/logic.h"
 
 ImageHeader* kroAndMasks(ImageHeader* maskA, ImageHeader* maskB, ImageHeader* maskDst,
                          int32_t* outcome) {

@@ -3,7 +3,7 @@
 
 #include <stdint.h>
 
-#include "logic.h"
+#include "logic/logic.h"
 
 struct AndPlace {
     unsigned char* start;  // first element (1-bit: the byte of the first pixel)

@@ -1,8 +1,8 @@
 // The AND over tiled images: the common region is cut into bands and pieces that lie inside one
 // tile of every tiled image, each described to the kernel by a view with a private ROI.
-#include "and_place.h"
+#include "logic/and_place.h"
 #include "frame/frame.h"
-#include "logic.h"
+#include "logic/logic.h"
 #include "tile/tile.h"
 
 namespace {

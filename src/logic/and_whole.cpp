@@ -2,7 +2,7 @@
 // their buffers are ANDed 32 bits at a time, row padding included.
 #include <string.h>
 
-#include "logic.h"
+#include "logic/logic.h"
 
 namespace {
 // A ROI lets the whole buffer through only when it covers the image and the image has one

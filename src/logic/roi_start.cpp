@@ -1,6 +1,6 @@
 // Where an image's region of interest starts, and how large it is once clipped to the image.
 #include "image/image.h"
-#include "logic.h"
+#include "logic/logic.h"
 
 unsigned char* kroRoiStart(const ImageHeader* image, int32_t* width, int32_t* height,
                            int32_t channel, int32_t* bitOffset) {

@@ -3,8 +3,8 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "../tile/tile.h"
-#include "pyramid.h"
+#include "tile/tile.h"
+#include "pyramid/pyramid.h"
 
 namespace {
 int32_t planesOf(const ImageHeader& h) {

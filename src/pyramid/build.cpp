@@ -13,11 +13,11 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "../frame/frame.h"
-#include "../image/image.h"
-#include "../pool/pool.h"
-#include "../tile/tile.h"
-#include "pyramid.h"
+#include "frame/frame.h"
+#include "image/image.h"
+#include "pool/pool.h"
+#include "tile/tile.h"
+#include "pyramid/pyramid.h"
 
 namespace {
 const char* const kFunc = "kroPyramidBuild";

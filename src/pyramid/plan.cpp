@@ -7,9 +7,9 @@
 // integral-axis flags, the same sizes), so the reduction changes no byte.
 #include <stdint.h>
 
-#include "../frame/frame.h"
-#include "../tile/tile.h"
-#include "pyramid.h"
+#include "frame/frame.h"
+#include "tile/tile.h"
+#include "pyramid/pyramid.h"
 
 const char* const kroPyramidModule = "kropyram";
 

@@ -1,7 +1,7 @@
 // Four groups of 32-bit taps picked from one 16-byte span of bytes, by byte shuffles (x86,
 // SSSE3 and up) or a table lookup (NEON): tap r of entry l is byte at[4l] + r * step of the
 // span, widened to 32 bits by the 0x80 bytes at at[4l + 1 .. 4l + 3], which pick 0 (a pair of
-// such groups at once on x86: decim/simd_pair_spans_x86.h). Adding r * step (at most 15) to
+// such groups at once on x86: simd/x86/pair_spans.h). Adding r * step (at most 15) to
 // every byte of the shuffle keeps those bytes at 0x80 or more. Included by the SSE4.1, AVX2,
 // AVX-512 and NEON units (inside their target regions on x86), after simd/simd.h and the
 // intrinsics header; everything here lives in an unnamed namespace, so that each unit keeps its

@@ -4,8 +4,8 @@
 #include <stddef.h>
 #include <string.h>
 
-#include "bits.h"
-#include "tile.h"
+#include "tile/bits.h"
+#include "tile/tile.h"
 
 namespace {
 

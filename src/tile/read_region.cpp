@@ -7,9 +7,9 @@
 #include <stddef.h>
 #include <string.h>
 
-#include "bits.h"
-#include "spread.h"
-#include "tile.h"
+#include "tile/bits.h"
+#include "tile/spread.h"
+#include "tile/tile.h"
 
 namespace {
 

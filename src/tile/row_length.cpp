@@ -1,6 +1,6 @@
 // Row lengths of plain rows and of a tiled image's tile data.
 #include "image/image.h"
-#include "tile.h"
+#include "tile/tile.h"
 
 int32_t kroRowLength(int32_t dataOrder, int32_t depth, int32_t align, int32_t nChannels,
                      int32_t width) {

@@ -1,10 +1,10 @@
 // Spreading one pixel, one column or one row of an assembled buffer over its neighbours.
-#include "spread.h"
+#include "tile/spread.h"
 
 #include <stddef.h>
 #include <string.h>
 
-#include "bits.h"
+#include "tile/bits.h"
 
 namespace {
 

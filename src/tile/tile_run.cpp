@@ -1,5 +1,5 @@
 // Obtaining and giving back a run of tiles along one tile row.
-#include "tile.h"
+#include "tile/tile.h"
 
 int32_t kroGetTileRun(ImageHeader* image, unsigned char** tiles, int32_t count,
                       int32_t firstColumn, int32_t tileRow, int32_t direction) {

@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "decim/fast.h"
-#include "decim/kernels.h"
-#include "decim/taps.h"
+#include "decim/kernels/fast.h"
+#include "decim/kernels/kernels.h"
+#include "decim/kernels/taps.h"
 #include "image/image.h"
 #include "support/random_bytes.h"
 #include "support/simd_levels.h"

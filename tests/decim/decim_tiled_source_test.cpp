@@ -8,10 +8,10 @@
 #include <random>
 #include <vector>
 
-#include "decim/block.h"
+#include "decim/plan/block.h"
 #include "decim/images.h"
-#include "decim/kernels.h"
-#include "decim/tiled_region.h"
+#include "decim/kernels/kernels.h"
+#include "decim/run/tiled_region.h"
 #include "support/made_up_source.h"
 #include "support/recording.h"
 #include "support/tiled_image.h"

@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "decim/simd.h"
-#include "decim/taps.h"
+#include "decim/kernels/simd.h"
+#include "decim/kernels/taps.h"
 #include "support/simd_levels.h"
 
 namespace {

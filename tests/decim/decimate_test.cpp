@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "decim/block.h"
+#include "decim/plan/block.h"
 #include "decim/images.h"
 #include "support/recording.h"
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "decim/kernels.h"
+#include "decim/kernels/kernels.h"
 
 namespace {
 // Runs a kernel over a one-channel source of srcW x srcH elements (rows packed) into a packed

@@ -5,11 +5,11 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "decim/simd.h"
+#include "decim/kernels/simd.h"
 #include "simd/level_table.h"
 #include "support/simd_levels.h"
-#include "zoom/zoom_kernels.h"
-#include "zoom/zoom_simd.h"
+#include "zoom/kernels/kernels.h"
+#include "zoom/kernels/simd.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 
 #include "support/simd_levels.h"
 #include "zoom/test_image.h"
-#include "zoom/zoom_cubic.h"
-#include "zoom/zoom_linear.h"
-#include "zoom/zoom_simd.h"
-#include "zoom/zoom_simd_scalar.h"
+#include "zoom/kernels/cubic.h"
+#include "zoom/kernels/linear.h"
+#include "zoom/kernels/simd.h"
+#include "simd/plain/zoom.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "support/simd_levels.h"
-#include "zoom/zoom_cubic.h"
-#include "zoom/zoom_linear.h"
-#include "zoom/zoom_simd.h"
+#include "zoom/kernels/cubic.h"
+#include "zoom/kernels/linear.h"
+#include "zoom/kernels/simd.h"
 
 namespace {
 

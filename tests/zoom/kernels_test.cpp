@@ -7,9 +7,9 @@
 #include <limits>
 #include <vector>
 
-#include "zoom/zoom_cubic.h"
-#include "zoom/zoom_kernels.h"
-#include "zoom/zoom_linear.h"
+#include "zoom/kernels/cubic.h"
+#include "zoom/kernels/kernels.h"
+#include "zoom/kernels/linear.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "zoom/zoom_tables.h"
+#include "zoom/plan/tables.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "zoom/zoom_cubic.h"
-#include "zoom/zoom_kernels.h"
-#include "zoom/zoom_linear.h"
-#include "zoom/zoom_simd.h"
+#include "zoom/kernels/cubic.h"
+#include "zoom/kernels/kernels.h"
+#include "zoom/kernels/linear.h"
+#include "zoom/kernels/simd.h"
 #include "support/simd_levels.h"
-#include "zoom/zoom_tables.h"
+#include "zoom/plan/tables.h"
 
 namespace {
 

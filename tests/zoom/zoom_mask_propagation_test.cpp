@@ -14,7 +14,7 @@
 #include "image/image.h"
 #include "support/recording.h"
 #include "zoom/test_image.h"
-#include "zoom/zoom_mask.h"
+#include "zoom/run/mask.h"
 
 namespace {
 

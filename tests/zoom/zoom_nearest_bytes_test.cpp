@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "kro.h"
-#include "zoom/zoom_kernels.h"
-#include "zoom/zoom_simd.h"
+#include "zoom/kernels/kernels.h"
+#include "zoom/kernels/simd.h"
 #include "support/simd_levels.h"
-#include "zoom/zoom_tables.h"
+#include "zoom/plan/tables.h"
 
 namespace {
 

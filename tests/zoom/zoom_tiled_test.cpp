@@ -18,7 +18,7 @@
 #include "support/tiled_image.h"
 #include "zoom/test_image.h"
 #include "zoom/zoom.h"
-#include "zoom/zoom_tile_grid.h"
+#include "zoom/plan/tile_grid.h"
 
 namespace {
 
