@@ -1,9 +1,9 @@
 // The plan of a zoom region: what a call settles once before a pixel is computed (both regions
 // clipped, the channels, the output size, the kernel and its column plans, the offset and
 // weight tables, the way the governing mask is had), and the one entry that runs any
-// destination window of it. The whole
-// call runs its whole output as one window; the window calls, the tile cells and the bands of
-// a cell's rows run theirs; the pool's pieces are parts of a window.
+// destination window of it. The whole call runs its whole output as one window; the window
+// calls, the tile cells and the bands of a cell's rows run theirs; the pool's pieces are parts
+// of a window.
 #pragma once
 
 #include <stdint.h>
