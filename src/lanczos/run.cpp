@@ -19,6 +19,7 @@
 
 #include "image/image.h"
 #include "lanczos/plan.h"
+#include "lanczos/simd.h"
 
 namespace {
 
@@ -97,6 +98,7 @@ template <int C>
 void columnsFirst(const LanczosPlan& plan, const unsigned char* srcBase, const LanczosPixels& src,
                   unsigned char* dstBase, const LanczosPixels& dst, int32_t x0, int32_t x1,
                   int32_t y0, int32_t y1, int32_t* column) {
+    const LanczosSimdOps* ops = kroLanczosSimdOps();
     const int32_t c0 = plan.x.first[x0];
     const int64_t values = static_cast<int64_t>(plan.x.first[x1 - 1] + plan.x.count[x1 - 1] - c0) * C;
     const bool contiguous = src.pixelStep == C && src.channelStep == 1;
@@ -108,7 +110,9 @@ void columnsFirst(const LanczosPlan& plan, const unsigned char* srcBase, const L
             const unsigned char* p = srcBase + (static_cast<int64_t>(f) + k - src.y0) * src.rowStep +
                                      static_cast<int64_t>(c0) * src.pixelStep;
             const int32_t rk = r[k];
-            if (contiguous) {
+            if (contiguous && ops) {
+                ops->accumulate(column, p, rk, values);
+            } else if (contiguous) {
                 for (int64_t v = 0; v < values; ++v) column[v] += static_cast<int32_t>(p[v]) * rk;
             } else {
                 for (int64_t v = 0; v < values; v += C, p += src.pixelStep)
@@ -202,9 +206,24 @@ bool runWindow(const LanczosPlan& plan, const LanczosPixels& src, const LanczosP
     if (ringBytes > INT32_MAX || sumBytes > INT32_MAX) return false;
     double* ring = static_cast<double*>(kroMalloc(static_cast<int32_t>(ringBytes)));
     double* sums = static_cast<double*>(kroMalloc(static_cast<int32_t>(sumBytes)));
-    if (!ring || !sums) {
+    // The vector column pass takes the rows of a destination row and its weights in double.
+    const LanczosSimdOps* ops = kroLanczosSimdOps();
+    const double** tapRows = nullptr;
+    double* tapWeights = nullptr;
+    if (ops) {
+        tapRows = static_cast<const double**>(
+            kroMalloc(capacity * static_cast<int32_t>(sizeof(double*))));
+        tapWeights =
+            static_cast<double*>(kroMalloc(capacity * static_cast<int32_t>(sizeof(double))));
+    }
+    auto release = [&] {
         kroFree(ring);
         kroFree(sums);
+        kroFree(tapRows);
+        kroFree(tapWeights);
+    };
+    if (!ring || !sums || (ops && (!tapRows || !tapWeights))) {
+        release();
         return false;
     }
     const auto* xw = A::weights(plan.x);
@@ -247,20 +266,30 @@ bool runWindow(const LanczosPlan& plan, const LanczosPixels& src, const LanczosP
         auto tapRow = [&](int32_t k) {
             return ring + ((static_cast<int64_t>(f) + k) % capacity) * rowValues;
         };
-        for (int64_t v = 0; v < rowValues; ++v) sums[v] = 0.0;
-        int32_t k = 0;
-        if (sizeof(T) == 1) {
-            for (; k + 1 < n; k += 2) {
-                const double* r = tapRow(k);
-                const double* q = tapRow(k + 1);
-                const double wk = static_cast<double>(w[k]), wn = static_cast<double>(w[k + 1]);
-                for (int64_t v = 0; v < rowValues; ++v) sums[v] += r[v] * wk + q[v] * wn;
+        if (ops) {
+            // Each lane forms the plain loop's sum in its order (the 8-bit sums are exact in
+            // any order).
+            for (int32_t k = 0; k < n; ++k) {
+                tapRows[k] = tapRow(k);
+                tapWeights[k] = static_cast<double>(w[k]);
             }
-        }
-        for (; k < n; ++k) {
-            const double* r = tapRow(k);
-            const double wk = static_cast<double>(w[k]);
-            for (int64_t v = 0; v < rowValues; ++v) sums[v] += r[v] * wk;
+            ops->down(sums, tapRows, tapWeights, n, rowValues);
+        } else {
+            for (int64_t v = 0; v < rowValues; ++v) sums[v] = 0.0;
+            int32_t k = 0;
+            if (sizeof(T) == 1) {
+                for (; k + 1 < n; k += 2) {
+                    const double* r = tapRow(k);
+                    const double* q = tapRow(k + 1);
+                    const double wk = static_cast<double>(w[k]), wn = static_cast<double>(w[k + 1]);
+                    for (int64_t v = 0; v < rowValues; ++v) sums[v] += r[v] * wk + q[v] * wn;
+                }
+            }
+            for (; k < n; ++k) {
+                const double* r = tapRow(k);
+                const double wk = static_cast<double>(w[k]);
+                for (int64_t v = 0; v < rowValues; ++v) sums[v] += r[v] * wk;
+            }
         }
         const uint8_t* mask =
             plan.maskBits ? plan.maskBits + static_cast<int64_t>(i) * plan.maskStep : nullptr;
@@ -283,8 +312,7 @@ bool runWindow(const LanczosPlan& plan, const LanczosPixels& src, const LanczosP
                 kroStore(reinterpret_cast<T*>(p + c * dst.channelStep), A::result(s[c]));
         }
     }
-    kroFree(ring);
-    kroFree(sums);
+    release();
     return true;
 }
 

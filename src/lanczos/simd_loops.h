@@ -1,0 +1,54 @@
+// The Lanczos vector loops over lanes L (simd/lanes_*.h) and the 8-bit column step W of a
+// unit, included by each per-instruction-set unit inside its target region; internal linkage,
+// so each unit compiles its own copy for its level.
+//
+// `down` keeps, in every lane, the plain loop's operations in its order (a sum that starts at
+// 0, then one product and one sum per row, rows in order; no fused operations since the build
+// keeps contraction off), so each value is the plain loop's double. `accumulate` forms the same
+// 32-bit integers as the plain loop; W::step says why they are exact.
+#pragma once
+
+namespace {
+
+template <typename L, typename W>
+struct LanczosLoops {
+    typedef typename L::D D;
+    static constexpr int32_t kGroup = 4 * L::kLanes;
+
+    static void down(double* sums, const double* const* rows, const double* w, int32_t n,
+                     int64_t count) {
+        int64_t v = 0;
+        for (; v + kGroup <= count; v += kGroup) {
+            const D zero = L::set1(0.0);
+            D s0 = zero, s1 = zero, s2 = zero, s3 = zero;
+            for (int32_t k = 0; k < n; ++k) {
+                const double* r = rows[k] + v;
+                const D wk = L::set1(w[k]);
+                s0 = L::add(s0, L::mul(L::load(r), wk));
+                s1 = L::add(s1, L::mul(L::load(r + L::kLanes), wk));
+                s2 = L::add(s2, L::mul(L::load(r + 2 * L::kLanes), wk));
+                s3 = L::add(s3, L::mul(L::load(r + 3 * L::kLanes), wk));
+            }
+            L::store(sums + v, s0);
+            L::store(sums + v + L::kLanes, s1);
+            L::store(sums + v + 2 * L::kLanes, s2);
+            L::store(sums + v + 3 * L::kLanes, s3);
+        }
+        for (; v < count; ++v) {
+            double s = 0.0;
+            for (int32_t k = 0; k < n; ++k) s += rows[k][v] * w[k];
+            sums[v] = s;
+        }
+    }
+
+    static void accumulate(int32_t* column, const uint8_t* p, int32_t q, int64_t count) {
+        int64_t v = 0;
+        if (W::takes(q))
+            for (; v + W::kBlock <= count; v += W::kBlock) W::step(column + v, p + v, q);
+        for (; v < count; ++v) column[v] += static_cast<int32_t>(p[v]) * q;
+    }
+
+    static LanczosSimdOps ops() { return LanczosSimdOps{down, accumulate}; }
+};
+
+}  // namespace
