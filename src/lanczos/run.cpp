@@ -97,7 +97,7 @@ void filterColumns(const LanczosAxis& axis, const typename Arithmetic<T>::Weight
 template <int C>
 void columnsFirst(const LanczosPlan& plan, const unsigned char* srcBase, const LanczosPixels& src,
                   unsigned char* dstBase, const LanczosPixels& dst, int32_t x0, int32_t x1,
-                  int32_t y0, int32_t y1, int32_t* column) {
+                  int32_t y0, int32_t y1, int32_t* column, double* row) {
     const LanczosSimdOps* ops = kroLanczosSimdOps();
     const int32_t c0 = plan.x.first[x0];
     const int64_t values = static_cast<int64_t>(plan.x.first[x1 - 1] + plan.x.count[x1 - 1] - c0) * C;
@@ -123,10 +123,19 @@ void columnsFirst(const LanczosPlan& plan, const unsigned char* srcBase, const L
         const uint8_t* mask =
             plan.maskBits ? plan.maskBits + static_cast<int64_t>(i) * plan.maskStep : nullptr;
         unsigned char* out = dstBase + (static_cast<int64_t>(plan.dstY0) + i - dst.y0) * dst.rowStep;
+        const bool across = ops && C >= 3;
+        if (across) ops->across(row, column, plan.x, c0, x0, x1, C);
         for (int32_t j = x0; j < x1; ++j) {
             if (mask) {
                 const int64_t bit = static_cast<int64_t>(plan.maskBit) + j;
                 if (!((mask[bit >> 3] >> (7 - (bit & 7))) & 1)) continue;
+            }
+            unsigned char* p = out + (static_cast<int64_t>(plan.dstX0) + j - dst.x0) * dst.pixelStep;
+            if (across) {
+                const double* s = row + static_cast<int64_t>(j - x0) * C;
+                for (int c = 0; c < C; ++c)
+                    p[c * dst.channelStep] = Arithmetic<uint8_t>::result(s[c]);
+                continue;
             }
             const int32_t* q = plan.x.fixed + plan.x.offset[j];
             const int32_t* in = column + static_cast<int64_t>(plan.x.first[j] - c0) * C;
@@ -141,7 +150,6 @@ void columnsFirst(const LanczosPlan& plan, const unsigned char* srcBase, const L
                 if (C > 3) a3 += in[C > 3 ? 3 : 0] * qk;
             }
             const int64_t acc[4] = {a0, a1, a2, a3};
-            unsigned char* p = out + (static_cast<int64_t>(plan.dstX0) + j - dst.x0) * dst.pixelStep;
             for (int c = 0; c < C; ++c)
                 p[c * dst.channelStep] = Arithmetic<uint8_t>::result(static_cast<double>(acc[c]));
         }
@@ -165,19 +173,28 @@ bool columnsFirstCheaper(const LanczosPlan& plan, int32_t x0, int32_t x1, int32_
 bool runColumnsFirst(const LanczosPlan& plan, const unsigned char* srcBase,
                      const LanczosPixels& src, unsigned char* dstBase, const LanczosPixels& dst,
                      int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
-    const int64_t bytes = static_cast<int64_t>(plan.x.first[x1 - 1] + plan.x.count[x1 - 1] -
-                                               plan.x.first[x0]) *
-                          plan.channels * 4;
-    if (bytes > INT32_MAX) return false;
-    int32_t* column = static_cast<int32_t*>(kroMalloc(static_cast<int32_t>(bytes)));
-    if (!column) return false;
+    // Both buffers with room for the vector row pass's reads and writes past their last pixel.
+    const int64_t values = static_cast<int64_t>(plan.x.first[x1 - 1] + plan.x.count[x1 - 1] -
+                                                plan.x.first[x0]) *
+                               plan.channels + 4;
+    const int64_t rowValues = static_cast<int64_t>(x1 - x0) * plan.channels + 4;
+    if (values * 4 > INT32_MAX || rowValues * 8 > INT32_MAX) return false;
+    int32_t* column = static_cast<int32_t*>(kroMalloc(static_cast<int32_t>(values * 4)));
+    double* row = static_cast<double*>(kroMalloc(static_cast<int32_t>(rowValues * 8)));
+    if (!column || !row) {
+        kroFree(column);
+        kroFree(row);
+        return false;
+    }
+    memset(column, 0, static_cast<size_t>(values) * 4);
     switch (plan.channels) {
-        case 1: columnsFirst<1>(plan, srcBase, src, dstBase, dst, x0, x1, y0, y1, column); break;
-        case 2: columnsFirst<2>(plan, srcBase, src, dstBase, dst, x0, x1, y0, y1, column); break;
-        case 3: columnsFirst<3>(plan, srcBase, src, dstBase, dst, x0, x1, y0, y1, column); break;
-        default: columnsFirst<4>(plan, srcBase, src, dstBase, dst, x0, x1, y0, y1, column); break;
+        case 1: columnsFirst<1>(plan, srcBase, src, dstBase, dst, x0, x1, y0, y1, column, row); break;
+        case 2: columnsFirst<2>(plan, srcBase, src, dstBase, dst, x0, x1, y0, y1, column, row); break;
+        case 3: columnsFirst<3>(plan, srcBase, src, dstBase, dst, x0, x1, y0, y1, column, row); break;
+        default: columnsFirst<4>(plan, srcBase, src, dstBase, dst, x0, x1, y0, y1, column, row); break;
     }
     kroFree(column);
+    kroFree(row);
     return true;
 }
 

@@ -28,6 +28,11 @@ namespace {
 // partial sum below 255 P < 2^30 with P < 2^22 the positive weights' sum, so |q| < 2^22 too).
 struct Avx2Words {
     static constexpr int32_t kBlock = 16;
+    // Four 32-bit integers as four doubles, converted exactly.
+    static constexpr int kParts = 1;
+    static void widen(const int32_t* p, __m256d* out) {
+        out[0] = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    }
     static bool takes(int32_t) { return true; }
     static void step(int32_t* column, const uint8_t* p, int32_t q) {
         const __m256i m = _mm256_set1_epi32(q);

@@ -48,7 +48,29 @@ struct LanczosLoops {
         for (; v < count; ++v) column[v] += static_cast<int32_t>(p[v]) * q;
     }
 
-    static LanczosSimdOps ops() { return LanczosSimdOps{down, accumulate}; }
+    // Each pixel's channels in the kParts vectors of W::widen, one product and sum per tap. The
+    // column sums are integers with |V| <= 255 P_y < 2^30 and the weights |q| < 2^22, so every
+    // product is an integer below 2^52, and every partial sum, in any order, is at most
+    // sum_k |V_k q_k| <= 255 P_y (P_x + N_x) < 2^53 (N_x = P_x - 2^16 the negative weights'
+    // magnitude): exact in double, so each value is the plain loop's 64-bit integer sum.
+    static void across(double* out, const int32_t* column, const LanczosAxis& axis, int32_t c0,
+                       int32_t x0, int32_t x1, int32_t channels) {
+        for (int32_t j = x0; j < x1; ++j, out += channels) {
+            const int32_t* in = column + static_cast<int64_t>(axis.first[j] - c0) * channels;
+            const int32_t* q = axis.fixed + axis.offset[j];
+            const int32_t n = axis.count[j];
+            D acc[W::kParts], v[W::kParts];
+            for (int p = 0; p < W::kParts; ++p) acc[p] = L::set1(0.0);
+            for (int32_t k = 0; k < n; ++k, in += channels) {
+                const D wk = L::set1(static_cast<double>(q[k]));
+                W::widen(in, v);
+                for (int p = 0; p < W::kParts; ++p) acc[p] = L::add(acc[p], L::mul(v[p], wk));
+            }
+            for (int p = 0; p < W::kParts; ++p) L::store(out + p * L::kLanes, acc[p]);
+        }
+    }
+
+    static LanczosSimdOps ops() { return LanczosSimdOps{down, accumulate, across}; }
 };
 
 }  // namespace

@@ -26,6 +26,12 @@ namespace {
 // sums, so nothing wraps and the integers are those of the plain loop.
 struct Sse2Words {
     static constexpr int32_t kBlock = 16;
+    // Four 32-bit integers as two vectors of two doubles, converted exactly.
+    static constexpr int kParts = 2;
+    static void widen(const int32_t* p, __m128d* out) {
+        out[0] = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+        out[1] = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 2)));
+    }
     static bool takes(int32_t q) { return q >= -0x10000 && q <= 0x10000; }
     static void step(int32_t* column, const uint8_t* p, int32_t q) {
         const __m128i zero = _mm_setzero_si128();

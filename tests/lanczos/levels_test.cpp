@@ -73,6 +73,53 @@ TEST(LanczosLevels, LoopsMatchTheirArithmetic) {
     if (!ran) GTEST_SKIP() << "no level with Lanczos loops on this machine";
 }
 
+TEST(LanczosLevels, RowPassOverColumnSumsGivesTheIntegerSums) {
+    // Column sums at the ends of their range (255 P_y in magnitude, P_y < 2^17) and at random,
+    // under the x taps of enlargements, reductions and a copy.
+    std::mt19937 rng(34);
+    const int32_t factors[][2] = {{2, 1}, {7, 3}, {1, 1}, {1, 3}, {3, 7}};
+    bool ran = false;
+    for (SimdLevel level : kroTestLevels()) {
+        const LanczosSimdOps* ops = kroSimdLevelTable(level).lanczos;
+        if (!ops) continue;
+        ran = true;
+        for (const auto& f : factors)
+            for (int32_t channels : {3, 4}) {
+                const int32_t extent = 29, out = extent * f[0] / f[1];
+                LanczosAxis axis;
+                ASSERT_TRUE(kroLanczosAxisBuild(&axis, out, 0, extent, f[0], f[1]));
+                // Exactly what the loop may read and write (4 - C values past the last pixel).
+                const int32_t x0 = 1, x1 = out;
+                const int32_t c0 = axis.first[x0];
+                const int32_t pixels = axis.first[x1 - 1] + axis.count[x1 - 1] - c0;
+                std::vector<int32_t> column(static_cast<size_t>(pixels) * channels + 4 - channels);
+                const int32_t top = 255 * ((1 << 17) - 1);
+                for (size_t v = 0; v < column.size(); ++v)
+                    column[v] = v % 3 == 0   ? top
+                                : v % 3 == 1 ? -top
+                                             : static_cast<int32_t>(rng() % (2u * top)) - top;
+                std::vector<double> row(static_cast<size_t>(x1 - x0) * channels + 4 - channels);
+                ops->across(row.data(), column.data(), axis, c0, x0, x1, channels);
+                for (int32_t j = x0; j < x1; ++j)
+                    for (int32_t c = 0; c < channels; ++c) {
+                        int64_t sum = 0;
+                        for (int32_t k = 0; k < axis.count[j]; ++k)
+                            sum +=
+                                static_cast<int64_t>(
+                                    column[static_cast<size_t>(axis.first[j] + k - c0) * channels +
+                                           c]) *
+                                axis.fixed[axis.offset[j] + k];
+                        EXPECT_EQ(row[static_cast<size_t>(j - x0) * channels + c],
+                                  static_cast<double>(sum))
+                            << kroSimdName(level) << " factor " << f[0] << "/" << f[1] << " j " << j
+                            << " c " << c;
+                    }
+                kroLanczosAxisRelease(&axis);
+            }
+    }
+    if (!ran) GTEST_SKIP() << "no level with Lanczos loops on this machine";
+}
+
 bool hasWeightAbove(int32_t out, int32_t extent, int32_t dst, int32_t src, int32_t limit) {
     LanczosAxis axis;
     if (!kroLanczosAxisBuild(&axis, out, 0, extent, dst, src)) return false;
