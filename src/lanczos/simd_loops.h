@@ -70,7 +70,34 @@ struct LanczosLoops {
         }
     }
 
-    static LanczosSimdOps ops() { return LanczosSimdOps{down, accumulate, across}; }
+    // Each pixel's channels in the kParts vectors of W::pixel, one product and sum per tap: the
+    // bytes p <= 255 and weights |q| < 2^22 make products below 2^30 and partial sums, in any
+    // order, at most 255 (P_x + N_x) < 2^31 in magnitude: exact in double, so each value is the
+    // plain loop's integer sum.
+    template <int32_t C>
+    static void rowPassOf(double* out, const uint8_t* row, const LanczosAxis& axis, int32_t x0,
+                          int32_t x1) {
+        for (int32_t j = x0; j < x1; ++j, out += C) {
+            const uint8_t* in = row + static_cast<int64_t>(axis.first[j]) * C;
+            const int32_t* q = axis.fixed + axis.offset[j];
+            const int32_t n = axis.count[j];
+            D acc[W::kParts], v[W::kParts];
+            for (int p = 0; p < W::kParts; ++p) acc[p] = L::set1(0.0);
+            for (int32_t k = 0; k < n; ++k, in += C) {
+                const D wk = L::set1(static_cast<double>(q[k]));
+                W::template pixel<C>(in, v);
+                for (int p = 0; p < W::kParts; ++p) acc[p] = L::add(acc[p], L::mul(v[p], wk));
+            }
+            W::template storePixel<C>(out, acc);
+        }
+    }
+    static void rowPass(double* out, const uint8_t* row, const LanczosAxis& axis, int32_t x0,
+                        int32_t x1, int32_t channels) {
+        if (channels == 3) return rowPassOf<3>(out, row, axis, x0, x1);
+        rowPassOf<4>(out, row, axis, x0, x1);
+    }
+
+    static LanczosSimdOps ops() { return LanczosSimdOps{down, accumulate, across, rowPass}; }
 };
 
 }  // namespace
