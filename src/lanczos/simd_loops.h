@@ -48,46 +48,47 @@ struct LanczosLoops {
         for (; v < count; ++v) column[v] += static_cast<int32_t>(p[v]) * q;
     }
 
-    // Each pixel's channels in the kParts vectors of W::widen, one product and sum per tap. The
-    // column sums are integers with |V| <= 255 P_y < 2^30 and the weights |q| < 2^22, so every
-    // product is an integer below 2^52, and every partial sum, in any order, is at most
+    // The taps of destination column j weighed into acc, pixel k's channels loaded by
+    // load(k, v) into the kParts vectors v: one product and sum per tap.
+    template <typename Load>
+    static void weigh(const LanczosAxis& axis, int32_t j, Load load, D* acc) {
+        const int32_t* q = axis.fixed + axis.offset[j];
+        const int32_t n = axis.count[j];
+        D v[W::kParts];
+        for (int p = 0; p < W::kParts; ++p) acc[p] = L::set1(0.0);
+        for (int32_t k = 0; k < n; ++k) {
+            const D wk = L::set1(static_cast<double>(q[k]));
+            load(k, v);
+            for (int p = 0; p < W::kParts; ++p) acc[p] = L::add(acc[p], L::mul(v[p], wk));
+        }
+    }
+
+    // The column sums are integers with |V| <= 255 P_y < 2^30 and the weights |q| < 2^22, so
+    // every product is an integer below 2^52, and every partial sum, in any order, is at most
     // sum_k |V_k q_k| <= 255 P_y (P_x + N_x) < 2^53 (N_x = P_x - 2^16 the negative weights'
     // magnitude): exact in double, so each value is the plain loop's 64-bit integer sum.
     static void across(double* out, const int32_t* column, const LanczosAxis& axis, int32_t c0,
                        int32_t x0, int32_t x1, int32_t channels) {
+        D acc[W::kParts];
         for (int32_t j = x0; j < x1; ++j, out += channels) {
             const int32_t* in = column + static_cast<int64_t>(axis.first[j] - c0) * channels;
-            const int32_t* q = axis.fixed + axis.offset[j];
-            const int32_t n = axis.count[j];
-            D acc[W::kParts], v[W::kParts];
-            for (int p = 0; p < W::kParts; ++p) acc[p] = L::set1(0.0);
-            for (int32_t k = 0; k < n; ++k, in += channels) {
-                const D wk = L::set1(static_cast<double>(q[k]));
-                W::widen(in, v);
-                for (int p = 0; p < W::kParts; ++p) acc[p] = L::add(acc[p], L::mul(v[p], wk));
-            }
+            weigh(
+                axis, j, [&](int32_t k, D* v) { W::widen(in + k * channels, v); }, acc);
             for (int p = 0; p < W::kParts; ++p) L::store(out + p * L::kLanes, acc[p]);
         }
     }
 
-    // Each pixel's channels in the kParts vectors of W::pixel, one product and sum per tap: the
-    // bytes p <= 255 and weights |q| < 2^22 make products below 2^30 and partial sums, in any
-    // order, at most 255 (P_x + N_x) < 2^31 in magnitude: exact in double, so each value is the
-    // plain loop's integer sum.
+    // The bytes p <= 255 and weights |q| < 2^22 make products below 2^30 and partial sums, in
+    // any order, at most 255 (P_x + N_x) < 2^31 in magnitude: exact in double, so each value is
+    // the plain loop's integer sum.
     template <int32_t C>
     static void rowPassOf(double* out, const uint8_t* row, const LanczosAxis& axis, int32_t x0,
                           int32_t x1) {
+        D acc[W::kParts];
         for (int32_t j = x0; j < x1; ++j, out += C) {
             const uint8_t* in = row + static_cast<int64_t>(axis.first[j]) * C;
-            const int32_t* q = axis.fixed + axis.offset[j];
-            const int32_t n = axis.count[j];
-            D acc[W::kParts], v[W::kParts];
-            for (int p = 0; p < W::kParts; ++p) acc[p] = L::set1(0.0);
-            for (int32_t k = 0; k < n; ++k, in += C) {
-                const D wk = L::set1(static_cast<double>(q[k]));
-                W::template pixel<C>(in, v);
-                for (int p = 0; p < W::kParts; ++p) acc[p] = L::add(acc[p], L::mul(v[p], wk));
-            }
+            weigh(
+                axis, j, [&](int32_t k, D* v) { W::template pixel<C>(in + k * C, v); }, acc);
             W::template storePixel<C>(out, acc);
         }
     }
