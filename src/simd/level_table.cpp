@@ -24,6 +24,7 @@ const Part kParts[] = {
     {kSimdAvx512, false, kroDecimateFillSuperAvx512},
     {kSimdNeon, false, kroZoomFillNeon},
     {kSimdNeon, false, kroDecimateFillNeon},
+    {kSimdNeon, false, kroLanczosFillNeon},
 };
 
 SimdLevelTable chain(SimdLevel level, bool sse41) {

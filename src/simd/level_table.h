@@ -49,3 +49,4 @@ void kroDecimateFillSuperAvx512(SimdLevelTable* table);
 void kroDecimateFillNeon(SimdLevelTable* table);
 void kroLanczosFillSse2(SimdLevelTable* table);
 void kroLanczosFillAvx2(SimdLevelTable* table);
+void kroLanczosFillNeon(SimdLevelTable* table);
