@@ -15,19 +15,6 @@
 
 namespace {
 
-struct NeonLanes {
-    typedef Quad D;
-    static constexpr int32_t kLanes = 4;
-    static D set1(double x) { return splat(x); }
-    static D load(const double* p) { return {vld1q_f64(p), vld1q_f64(p + 2)}; }
-    static void store(double* p, D v) {
-        vst1q_f64(p, v.lo);
-        vst1q_f64(p + 2, v.hi);
-    }
-    static D add(D a, D b) { return a + b; }
-    static D mul(D a, D b) { return a * b; }
-};
-
 // column[v] += p[v] q for 16 bytes in 32-bit lanes: the products and sums are the 32-bit ones
 // of the plain loop, which the caller's bound keeps from wrapping.
 struct NeonWords {
@@ -70,7 +57,7 @@ struct NeonWords {
 }  // namespace
 
 void kroLanczosFillNeon(SimdLevelTable* table) {
-    static const LanczosSimdOps ops = LanczosLoops<NeonLanes, NeonWords>::ops();
+    static const LanczosSimdOps ops = LanczosLoops<NeonQuadLanes, NeonWords>::ops();
     table->lanczos = &ops;
 }
 
