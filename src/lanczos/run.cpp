@@ -255,8 +255,6 @@ bool runWindow(const LanczosPlan& plan, const LanczosPixels& src, const LanczosP
     auto filterRow = [&](int32_t g, double* out) {
         const unsigned char* row = srcBase + (static_cast<int64_t>(g) - src.y0) * src.rowStep;
         const int64_t ps = src.pixelStep, cs = src.channelStep;
-        if (together && sizeof(T) == 1 && ops && channels >= 3 && ps == channels)
-            return ops->rowPass(out, row, plan.x, x0, x1, channels);
         if (together) {
             switch (channels) {
                 case 1: return filterColumns<T, 1>(plan.x, xw, row, ps, cs, x0, x1, out);

@@ -24,12 +24,6 @@ struct LanczosSimdOps {
     // the last of `out`.
     void (*across)(double* out, const int32_t* column, const LanczosAxis& axis, int32_t c0,
                    int32_t x0, int32_t x1, int32_t channels);
-    // The 8-bit row pass of the rows-first order over one source row of packed pixels of 3 or
-    // 4 channels (pixel g's channels at row + g C): out[(j - x0) C + c] = sum_k q_k p_(first_j
-    // + k, c) for j in [x0, x1), in double (the plain loop's 32-bit integers). Reads and writes
-    // nothing past the pixels and values named.
-    void (*rowPass)(double* out, const uint8_t* row, const LanczosAxis& axis, int32_t x0,
-                    int32_t x1, int32_t channels);
 };
 
 // The loops at the level in force (null where it has none).

@@ -33,20 +33,6 @@ struct Avx2Words {
     static void widen(const int32_t* p, __m256d* out) {
         out[0] = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
     }
-    // The C bytes of a pixel (exactly those read), converted exactly; and C doubles stored.
-    template <int32_t C>
-    static void pixel(const uint8_t* p, __m256d* out) {
-        uint32_t bytes = 0;
-        memcpy(&bytes, p, C);
-        out[0] =
-            _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(bytes))));
-    }
-    template <int32_t C>
-    static void storePixel(double* out, const __m256d* v) {
-        if (C == 4) return _mm256_storeu_pd(out, v[0]);
-        _mm_storeu_pd(out, _mm256_castpd256_pd128(v[0]));
-        _mm_store_sd(out + 2, _mm256_extractf128_pd(v[0], 1));
-    }
     static bool takes(int32_t) { return true; }
     static void step(int32_t* column, const uint8_t* p, int32_t q) {
         const __m256i m = _mm256_set1_epi32(q);

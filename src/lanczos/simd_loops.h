@@ -78,27 +78,7 @@ struct LanczosLoops {
         }
     }
 
-    // The bytes p <= 255 and weights |q| < 2^22 make products below 2^30 and partial sums, in
-    // any order, at most 255 (P_x + N_x) < 2^31 in magnitude: exact in double, so each value is
-    // the plain loop's integer sum.
-    template <int32_t C>
-    static void rowPassOf(double* out, const uint8_t* row, const LanczosAxis& axis, int32_t x0,
-                          int32_t x1) {
-        D acc[W::kParts];
-        for (int32_t j = x0; j < x1; ++j, out += C) {
-            const uint8_t* in = row + static_cast<int64_t>(axis.first[j]) * C;
-            weigh(
-                axis, j, [&](int32_t k, D* v) { W::template pixel<C>(in + k * C, v); }, acc);
-            W::template storePixel<C>(out, acc);
-        }
-    }
-    static void rowPass(double* out, const uint8_t* row, const LanczosAxis& axis, int32_t x0,
-                        int32_t x1, int32_t channels) {
-        if (channels == 3) return rowPassOf<3>(out, row, axis, x0, x1);
-        rowPassOf<4>(out, row, axis, x0, x1);
-    }
-
-    static LanczosSimdOps ops() { return LanczosSimdOps{down, accumulate, across, rowPass}; }
+    static LanczosSimdOps ops() { return LanczosSimdOps{down, accumulate, across}; }
 };
 
 }  // namespace

@@ -36,22 +36,6 @@ struct NeonWords {
         const int32x4_t v = vld1q_s32(p);
         out[0] = {vcvtq_f64_s64(vmovl_s32(vget_low_s32(v))), vcvtq_f64_s64(vmovl_high_s32(v))};
     }
-    // The C bytes of a pixel (exactly those read), converted exactly; and C doubles stored.
-    template <int32_t C>
-    static void pixel(const uint8_t* p, Quad* out) {
-        uint32_t bytes = 0;
-        memcpy(&bytes, p, C);
-        const uint16x4_t words = vget_low_u16(vmovl_u8(vcreate_u8(bytes)));
-        out[0] = widenU32(vmovl_u16(words));
-    }
-    template <int32_t C>
-    static void storePixel(double* out, const Quad* v) {
-        vst1q_f64(out, v[0].lo);
-        if (C == 4)
-            vst1q_f64(out + 2, v[0].hi);
-        else
-            vst1q_lane_f64(out + 2, v[0].hi, 0);
-    }
 };
 
 }  // namespace

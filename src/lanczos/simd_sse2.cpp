@@ -32,25 +32,6 @@ struct Sse2Words {
         out[0] = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
         out[1] = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 2)));
     }
-    // The C bytes of a pixel (exactly those read), converted exactly; and C doubles stored.
-    template <int32_t C>
-    static void pixel(const uint8_t* p, __m128d* out) {
-        uint32_t bytes = 0;
-        memcpy(&bytes, p, C);
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i words = _mm_unpacklo_epi16(
-            _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(bytes)), zero), zero);
-        out[0] = _mm_cvtepi32_pd(words);
-        out[1] = _mm_cvtepi32_pd(_mm_srli_si128(words, 8));
-    }
-    template <int32_t C>
-    static void storePixel(double* out, const __m128d* v) {
-        _mm_storeu_pd(out, v[0]);
-        if (C == 4)
-            _mm_storeu_pd(out + 2, v[1]);
-        else
-            _mm_store_sd(out + 2, v[1]);
-    }
     static bool takes(int32_t q) { return q >= -0x10000 && q <= 0x10000; }
     static void step(int32_t* column, const uint8_t* p, int32_t q) {
         const __m128i zero = _mm_setzero_si128();

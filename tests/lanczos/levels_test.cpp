@@ -73,7 +73,7 @@ TEST(LanczosLevels, LoopsMatchTheirArithmetic) {
     if (!ran) GTEST_SKIP() << "no level with Lanczos loops on this machine";
 }
 
-TEST(LanczosLevels, RowPassesGiveTheIntegerSums) {
+TEST(LanczosLevels, RowPassOverColumnSumsGivesTheIntegerSums) {
     // Column sums at the ends of their range (255 P_y in magnitude, P_y < 2^17) and at random,
     // under the x taps of enlargements, reductions and a copy.
     std::mt19937 rng(34);
@@ -113,25 +113,6 @@ TEST(LanczosLevels, RowPassesGiveTheIntegerSums) {
                                   static_cast<double>(sum))
                             << kroSimdName(level) << " factor " << f[0] << "/" << f[1] << " j " << j
                             << " c " << c;
-                    }
-                // The row pass over a source row of exactly the bytes of the whole axis, its
-                // values written into exactly their row.
-                std::unique_ptr<uint8_t[]> bytes(
-                    new uint8_t[static_cast<size_t>(extent) * channels]);
-                for (int32_t v = 0; v < extent * channels; ++v)
-                    bytes[v] = static_cast<uint8_t>(v % 4 == 1 ? 255 : v % 4 == 2 ? 0 : rng());
-                std::vector<double> sums(static_cast<size_t>(out) * channels);
-                ops->rowPass(sums.data(), bytes.get(), axis, 0, out, channels);
-                for (int32_t j = 0; j < out; ++j)
-                    for (int32_t c = 0; c < channels; ++c) {
-                        int64_t sum = 0;
-                        for (int32_t k = 0; k < axis.count[j]; ++k)
-                            sum += static_cast<int64_t>(bytes[(axis.first[j] + k) * channels + c]) *
-                                   axis.fixed[axis.offset[j] + k];
-                        EXPECT_EQ(sums[static_cast<size_t>(j) * channels + c],
-                                  static_cast<double>(sum))
-                            << kroSimdName(level) << " row pass, factor " << f[0] << "/" << f[1]
-                            << " j " << j;
                     }
                 kroLanczosAxisRelease(&axis);
             }
