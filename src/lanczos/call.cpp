@@ -1,7 +1,5 @@
 // The Lanczos entries: the plan of the call, then its windows: one window of a window call (or
 // the source rectangle it reads), the windows of the pool over plain images, or the tiled walk.
-#include <atomic>
-
 #include "frame/frame.h"
 #include "image/image.h"
 #include "lanczos/lanczos.h"
@@ -17,36 +15,10 @@ bool holds(const ImageHeader* part, int32_t partX, int32_t partY, const KroRect&
            static_cast<int64_t>(r.y) + r.height <= static_cast<int64_t>(partY) + part->height;
 }
 
-// The pool's share of a plain call: windows of the output.
-struct PoolWork {
-    const LanczosPlan* plan;
-    LanczosPixels src, dst;
-    PieceGrid grid;
-    std::atomic<bool> failed{false};
-};
-
-void runPoolWindow(void* context, int32_t index) {
-    PoolWork& work = *static_cast<PoolWork*>(context);
-    int32_t x0, x1, y0, y1;
-    work.grid.piece(index, &x0, &x1, &y0, &y1);
-    if (!kroLanczosRunWindow(*work.plan, work.src, work.dst, x0, x1, y0, y1))
-        work.failed.store(true, std::memory_order_relaxed);
-}
-
 // The whole output of two plain images, on the pool when it is large enough.
 bool runPlain(const LanczosPlan& plan, ImageHeader* src, ImageHeader* dst) {
-    const int32_t threads = kroCallThreads();
-    // The work of a destination pixel: its taps along both axes, against the two reads of a
-    // linear pixel.
-    const double taps = static_cast<double>(plan.x.offset[plan.outW]) / plan.outW +
-                        static_cast<double>(plan.y.offset[plan.outH]) / plan.outH;
-    PoolWork work;
-    work.plan = &plan;
-    work.src = kroLanczosPixels(src, 0, 0);
-    work.dst = kroLanczosPixels(dst, 0, 0);
-    work.grid = kroPieceGrid(plan.outW, plan.outH, threads, 1, taps / 2);
-    kroRunTasks(work.grid.count(), threads, runPoolWindow, &work);
-    return !work.failed.load();
+    return kroLanczosRunPieces(plan, kroLanczosPixels(src, 0, 0), kroLanczosPixels(dst, 0, 0), 0,
+                               plan.outW, 0, plan.outH, kroCallThreads());
 }
 
 struct Names {

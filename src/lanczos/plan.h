@@ -93,3 +93,10 @@ KroRect kroLanczosSourceOf(const LanczosPlan& plan, int32_t x0, int32_t x1, int3
 bool kroLanczosRunWindow(const LanczosPlan& plan, const LanczosPixels& src,
                          const LanczosPixels& dst, int32_t x0, int32_t x1, int32_t y0,
                          int32_t y1);
+
+// The same window cut into pieces for up to `threads` threads of the pool (one piece when it
+// is too small to share), the same bytes as one run. False when a piece's row buffers could not
+// be had.
+bool kroLanczosRunPieces(const LanczosPlan& plan, const LanczosPixels& src,
+                         const LanczosPixels& dst, int32_t x0, int32_t x1, int32_t y0, int32_t y1,
+                         int32_t threads);

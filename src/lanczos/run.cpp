@@ -19,6 +19,7 @@
 
 #include "image/image.h"
 #include "lanczos/plan.h"
+#include "lanczos/simd.h"
 
 namespace {
 
@@ -96,7 +97,8 @@ void filterColumns(const LanczosAxis& axis, const typename Arithmetic<T>::Weight
 template <int C>
 void columnsFirst(const LanczosPlan& plan, const unsigned char* srcBase, const LanczosPixels& src,
                   unsigned char* dstBase, const LanczosPixels& dst, int32_t x0, int32_t x1,
-                  int32_t y0, int32_t y1, int32_t* column) {
+                  int32_t y0, int32_t y1, int32_t* column, double* row) {
+    const LanczosSimdOps* ops = kroLanczosSimdOps();
     const int32_t c0 = plan.x.first[x0];
     const int64_t values = static_cast<int64_t>(plan.x.first[x1 - 1] + plan.x.count[x1 - 1] - c0) * C;
     const bool contiguous = src.pixelStep == C && src.channelStep == 1;
@@ -108,7 +110,9 @@ void columnsFirst(const LanczosPlan& plan, const unsigned char* srcBase, const L
             const unsigned char* p = srcBase + (static_cast<int64_t>(f) + k - src.y0) * src.rowStep +
                                      static_cast<int64_t>(c0) * src.pixelStep;
             const int32_t rk = r[k];
-            if (contiguous) {
+            if (contiguous && ops) {
+                ops->accumulate(column, p, rk, values);
+            } else if (contiguous) {
                 for (int64_t v = 0; v < values; ++v) column[v] += static_cast<int32_t>(p[v]) * rk;
             } else {
                 for (int64_t v = 0; v < values; v += C, p += src.pixelStep)
@@ -119,10 +123,19 @@ void columnsFirst(const LanczosPlan& plan, const unsigned char* srcBase, const L
         const uint8_t* mask =
             plan.maskBits ? plan.maskBits + static_cast<int64_t>(i) * plan.maskStep : nullptr;
         unsigned char* out = dstBase + (static_cast<int64_t>(plan.dstY0) + i - dst.y0) * dst.rowStep;
+        const bool across = ops && C >= 3;
+        if (across) ops->across(row, column, plan.x, c0, x0, x1, C);
         for (int32_t j = x0; j < x1; ++j) {
             if (mask) {
                 const int64_t bit = static_cast<int64_t>(plan.maskBit) + j;
                 if (!((mask[bit >> 3] >> (7 - (bit & 7))) & 1)) continue;
+            }
+            unsigned char* p = out + (static_cast<int64_t>(plan.dstX0) + j - dst.x0) * dst.pixelStep;
+            if (across) {
+                const double* s = row + static_cast<int64_t>(j - x0) * C;
+                for (int c = 0; c < C; ++c)
+                    p[c * dst.channelStep] = Arithmetic<uint8_t>::result(s[c]);
+                continue;
             }
             const int32_t* q = plan.x.fixed + plan.x.offset[j];
             const int32_t* in = column + static_cast<int64_t>(plan.x.first[j] - c0) * C;
@@ -137,7 +150,6 @@ void columnsFirst(const LanczosPlan& plan, const unsigned char* srcBase, const L
                 if (C > 3) a3 += in[C > 3 ? 3 : 0] * qk;
             }
             const int64_t acc[4] = {a0, a1, a2, a3};
-            unsigned char* p = out + (static_cast<int64_t>(plan.dstX0) + j - dst.x0) * dst.pixelStep;
             for (int c = 0; c < C; ++c)
                 p[c * dst.channelStep] = Arithmetic<uint8_t>::result(static_cast<double>(acc[c]));
         }
@@ -161,19 +173,28 @@ bool columnsFirstCheaper(const LanczosPlan& plan, int32_t x0, int32_t x1, int32_
 bool runColumnsFirst(const LanczosPlan& plan, const unsigned char* srcBase,
                      const LanczosPixels& src, unsigned char* dstBase, const LanczosPixels& dst,
                      int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
-    const int64_t bytes = static_cast<int64_t>(plan.x.first[x1 - 1] + plan.x.count[x1 - 1] -
-                                               plan.x.first[x0]) *
-                          plan.channels * 4;
-    if (bytes > INT32_MAX) return false;
-    int32_t* column = static_cast<int32_t*>(kroMalloc(static_cast<int32_t>(bytes)));
-    if (!column) return false;
+    // Both buffers with room for the vector row pass's reads and writes past their last pixel.
+    const int64_t values = static_cast<int64_t>(plan.x.first[x1 - 1] + plan.x.count[x1 - 1] -
+                                                plan.x.first[x0]) *
+                               plan.channels + 4;
+    const int64_t rowValues = static_cast<int64_t>(x1 - x0) * plan.channels + 4;
+    if (values * 4 > INT32_MAX || rowValues * 8 > INT32_MAX) return false;
+    int32_t* column = static_cast<int32_t*>(kroMalloc(static_cast<int32_t>(values * 4)));
+    double* row = static_cast<double*>(kroMalloc(static_cast<int32_t>(rowValues * 8)));
+    if (!column || !row) {
+        kroFree(column);
+        kroFree(row);
+        return false;
+    }
+    memset(column, 0, static_cast<size_t>(values) * 4);
     switch (plan.channels) {
-        case 1: columnsFirst<1>(plan, srcBase, src, dstBase, dst, x0, x1, y0, y1, column); break;
-        case 2: columnsFirst<2>(plan, srcBase, src, dstBase, dst, x0, x1, y0, y1, column); break;
-        case 3: columnsFirst<3>(plan, srcBase, src, dstBase, dst, x0, x1, y0, y1, column); break;
-        default: columnsFirst<4>(plan, srcBase, src, dstBase, dst, x0, x1, y0, y1, column); break;
+        case 1: columnsFirst<1>(plan, srcBase, src, dstBase, dst, x0, x1, y0, y1, column, row); break;
+        case 2: columnsFirst<2>(plan, srcBase, src, dstBase, dst, x0, x1, y0, y1, column, row); break;
+        case 3: columnsFirst<3>(plan, srcBase, src, dstBase, dst, x0, x1, y0, y1, column, row); break;
+        default: columnsFirst<4>(plan, srcBase, src, dstBase, dst, x0, x1, y0, y1, column, row); break;
     }
     kroFree(column);
+    kroFree(row);
     return true;
 }
 
@@ -202,9 +223,24 @@ bool runWindow(const LanczosPlan& plan, const LanczosPixels& src, const LanczosP
     if (ringBytes > INT32_MAX || sumBytes > INT32_MAX) return false;
     double* ring = static_cast<double*>(kroMalloc(static_cast<int32_t>(ringBytes)));
     double* sums = static_cast<double*>(kroMalloc(static_cast<int32_t>(sumBytes)));
-    if (!ring || !sums) {
+    // The vector column pass takes the rows of a destination row and its weights in double.
+    const LanczosSimdOps* ops = kroLanczosSimdOps();
+    const double** tapRows = nullptr;
+    double* tapWeights = nullptr;
+    if (ops) {
+        tapRows = static_cast<const double**>(
+            kroMalloc(capacity * static_cast<int32_t>(sizeof(double*))));
+        tapWeights =
+            static_cast<double*>(kroMalloc(capacity * static_cast<int32_t>(sizeof(double))));
+    }
+    auto release = [&] {
         kroFree(ring);
         kroFree(sums);
+        kroFree(tapRows);
+        kroFree(tapWeights);
+    };
+    if (!ring || !sums || (ops && (!tapRows || !tapWeights))) {
+        release();
         return false;
     }
     const auto* xw = A::weights(plan.x);
@@ -247,20 +283,30 @@ bool runWindow(const LanczosPlan& plan, const LanczosPixels& src, const LanczosP
         auto tapRow = [&](int32_t k) {
             return ring + ((static_cast<int64_t>(f) + k) % capacity) * rowValues;
         };
-        for (int64_t v = 0; v < rowValues; ++v) sums[v] = 0.0;
-        int32_t k = 0;
-        if (sizeof(T) == 1) {
-            for (; k + 1 < n; k += 2) {
-                const double* r = tapRow(k);
-                const double* q = tapRow(k + 1);
-                const double wk = static_cast<double>(w[k]), wn = static_cast<double>(w[k + 1]);
-                for (int64_t v = 0; v < rowValues; ++v) sums[v] += r[v] * wk + q[v] * wn;
+        if (ops) {
+            // Each lane forms the plain loop's sum in its order (the 8-bit sums are exact in
+            // any order).
+            for (int32_t k = 0; k < n; ++k) {
+                tapRows[k] = tapRow(k);
+                tapWeights[k] = static_cast<double>(w[k]);
             }
-        }
-        for (; k < n; ++k) {
-            const double* r = tapRow(k);
-            const double wk = static_cast<double>(w[k]);
-            for (int64_t v = 0; v < rowValues; ++v) sums[v] += r[v] * wk;
+            ops->down(sums, tapRows, tapWeights, n, rowValues);
+        } else {
+            for (int64_t v = 0; v < rowValues; ++v) sums[v] = 0.0;
+            int32_t k = 0;
+            if (sizeof(T) == 1) {
+                for (; k + 1 < n; k += 2) {
+                    const double* r = tapRow(k);
+                    const double* q = tapRow(k + 1);
+                    const double wk = static_cast<double>(w[k]), wn = static_cast<double>(w[k + 1]);
+                    for (int64_t v = 0; v < rowValues; ++v) sums[v] += r[v] * wk + q[v] * wn;
+                }
+            }
+            for (; k < n; ++k) {
+                const double* r = tapRow(k);
+                const double wk = static_cast<double>(w[k]);
+                for (int64_t v = 0; v < rowValues; ++v) sums[v] += r[v] * wk;
+            }
         }
         const uint8_t* mask =
             plan.maskBits ? plan.maskBits + static_cast<int64_t>(i) * plan.maskStep : nullptr;
@@ -283,8 +329,7 @@ bool runWindow(const LanczosPlan& plan, const LanczosPixels& src, const LanczosP
                 kroStore(reinterpret_cast<T*>(p + c * dst.channelStep), A::result(s[c]));
         }
     }
-    kroFree(ring);
-    kroFree(sums);
+    release();
     return true;
 }
 

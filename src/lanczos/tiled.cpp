@@ -1,9 +1,12 @@
 // The Lanczos walk over tiled images: each destination tile (or block of a plain destination)
 // is a window of the call's plan, computed from the source rectangle that window reads. The
-// windows run the same arithmetic as the plain call, so tiles give its bytes.
+// windows run the same arithmetic as the plain call, so tiles give its bytes. Tiles are
+// obtained and given back one at a time on the calling thread; where every tiled image of the
+// call has opted in to tile parallelism, the pool shares the work of each window.
 #include "lanczos/tiled.h"
 
 #include "frame/frame.h"
+#include "pool/pool.h"
 #include "tile/tile.h"
 
 namespace {
@@ -18,7 +21,8 @@ int32_t highest(int32_t a, int32_t b) { return a > b ? a : b; }
 class Walk {
 public:
     Walk(const LanczosPlan& plan, ImageHeader* src, ImageHeader* dst, bool decimation)
-        : plan_(plan), src_(src), dst_(dst), decimation_(decimation) {}
+        : plan_(plan), src_(src), dst_(dst), decimation_(decimation),
+          threads_(kroTiledMayRunInParallel(src, dst) ? kroCallThreads() : 1) {}
 
     LanczosTileFailure run() {
         const int32_t tw = dst_->tileInfo ? dst_->tileInfo->width : kBlock;
@@ -92,7 +96,7 @@ private:
                     from.channelStep = static_cast<int64_t>(rowStep) * r.height;
             }
         }
-        if (failure.status == 0 && !kroLanczosRunWindow(plan_, from, to, x0, x1, y0, y1))
+        if (failure.status == 0 && !kroLanczosRunPieces(plan_, from, to, x0, x1, y0, y1, threads_))
             failure = LanczosTileFailure{KRO_STATUS_NO_MEMORY, "Cannot allocate row buffers",
                                          __LINE__};
         kroFreeRegion(buffer);
@@ -107,6 +111,9 @@ private:
     ImageHeader* src_;
     ImageHeader* dst_;
     bool decimation_;
+    // The pool shares the work inside a cell only when every tiled image of the call has opted
+    // in; the callbacks stay on this thread either way.
+    int32_t threads_;
 };
 
 }  // namespace

@@ -15,13 +15,16 @@ const Part kParts[] = {
     {kSimdSse2, false, kroZoomFillSse2},
     {kSimdSse2, false, kroDecimateFillSse2},
     {kSimdSse2, true, kroDecimateFillSse41},
+    {kSimdSse2, false, kroLanczosFillSse2},
     {kSimdAvx2, false, kroZoomFillAvx2},
     {kSimdAvx2, false, kroDecimateFillAvx2},
+    {kSimdAvx2, false, kroLanczosFillAvx2},
     {kSimdAvx512, false, kroZoomFillAvx512},
     {kSimdAvx512, false, kroDecimateFillAvx512},
     {kSimdAvx512, false, kroDecimateFillSuperAvx512},
     {kSimdNeon, false, kroZoomFillNeon},
     {kSimdNeon, false, kroDecimateFillNeon},
+    {kSimdNeon, false, kroLanczosFillNeon},
 };
 
 SimdLevelTable chain(SimdLevel level, bool sse41) {

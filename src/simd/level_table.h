@@ -13,6 +13,7 @@
 struct ZoomSimdOps;
 struct DecimateXYOps;
 struct DecimateSuperOps;
+struct LanczosSimdOps;
 
 // Nearest decimation by two of packed pixels of `bytes` bytes (1, 2, 4 or 8): destination
 // pixel k = source pixel 2k, for as many pixels from the start as the loop does without
@@ -25,6 +26,7 @@ struct SimdLevelTable {
     const DecimateXYOps* decimateXY = nullptr;        // two-axis linear and cubic decimation
     const DecimateSuperOps* decimateSuper = nullptr;  // super-sampling's 2 by 2 means
     DecimateTakeEven* decimateTakeEven = nullptr;     // nearest decimation by two
+    const LanczosSimdOps* lanczos = nullptr;          // the Lanczos runner's row loops
     // The level whose part gave `zoom` (the fast zoom kernels are compiled once per level).
     SimdLevel zoomLevel = kSimdPlain;
 };
@@ -45,3 +47,6 @@ void kroDecimateFillAvx2(SimdLevelTable* table);
 void kroDecimateFillAvx512(SimdLevelTable* table);
 void kroDecimateFillSuperAvx512(SimdLevelTable* table);
 void kroDecimateFillNeon(SimdLevelTable* table);
+void kroLanczosFillSse2(SimdLevelTable* table);
+void kroLanczosFillAvx2(SimdLevelTable* table);
+void kroLanczosFillNeon(SimdLevelTable* table);

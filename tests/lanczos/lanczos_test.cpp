@@ -293,20 +293,33 @@ TEST(Lanczos, TilesThreadsAndWindowsGiveThePlainBytes) {
     for (const Layout& l : kLayouts) {
         for (const Factors& f : kFactors) {
             CallImages plain(l, f);
-            f.op(plain.src.plain(), plain.dst.plain(), f.xDst, f.xSrc, f.yDst, f.ySrc, KRO_INTER_LANCZOS);
+            f.op(plain.src.plain(), plain.dst.plain(), f.xDst, f.xSrc, f.yDst, f.ySrc,
+                 KRO_INTER_LANCZOS);
             const std::vector<unsigned char> expected = plain.result();
             CallImages threaded(l, f);
             kroSetNumThreads(5);
-            f.op(threaded.src.plain(), threaded.dst.plain(), f.xDst, f.xSrc, f.yDst, f.ySrc, KRO_INTER_LANCZOS);
+            f.op(threaded.src.plain(), threaded.dst.plain(), f.xDst, f.xSrc, f.yDst, f.ySrc,
+                 KRO_INTER_LANCZOS);
             kroSetNumThreads(1);
             EXPECT_EQ(threaded.result(), expected) << "threads";
-            for (int32_t tiled = 1; tiled <= 3; ++tiled) {
-                CallImages t(l, f);
-                f.op(tiled & 1 ? t.src.tiled() : t.src.plain(), tiled & 2 ? t.dst.tiled() : t.dst.plain(),
-                     f.xDst, f.xSrc, f.yDst, f.ySrc, KRO_INTER_LANCZOS);
-                EXPECT_EQ(t.result(), expected) << "tiled " << tiled;
-                EXPECT_EQ(t.src.protocolProblems() + t.dst.protocolProblems(), "");
-            }
+            // Tiled, on one thread and, opted in to tile parallelism, with the pool sharing
+            // each tile's work.
+            for (int32_t tiled = 1; tiled <= 3; ++tiled)
+                for (bool parallel : {false, true}) {
+                    CallImages t(l, f);
+                    if (parallel) {
+                        kroSetTileParallel(t.src.tiled()->tileInfo, 1);
+                        kroSetTileParallel(t.dst.tiled()->tileInfo, 1);
+                        kroSetNumThreads(5);
+                    }
+                    f.op(tiled & 1 ? t.src.tiled() : t.src.plain(),
+                         tiled & 2 ? t.dst.tiled() : t.dst.plain(), f.xDst, f.xSrc, f.yDst, f.ySrc,
+                         KRO_INTER_LANCZOS);
+                    kroSetNumThreads(1);
+                    EXPECT_EQ(t.result(), expected)
+                        << "tiled " << tiled << " parallel " << parallel;
+                    EXPECT_EQ(t.src.protocolProblems() + t.dst.protocolProblems(), "");
+                }
             // Windows in an uneven cut, the source given as the part each window reads.
             CallImages w(l, f);
             auto window = f.op == kroZoom ? kroZoomWindow : f.op == kroDecimate ? kroDecimateWindow : kroResizeWindow;

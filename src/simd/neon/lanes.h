@@ -36,4 +36,18 @@ inline void storeFloats(float* p, float32x4_t v) {
     vst1q_u8(reinterpret_cast<uint8_t*>(p), vreinterpretq_u8_f32(v));
 }
 
+// The four double lanes as a lane type of the vector templates (set1, load, store, add, mul).
+struct NeonQuadLanes {
+    typedef Quad D;
+    static constexpr int32_t kLanes = 4;
+    static D set1(double x) { return splat(x); }
+    static D load(const double* p) { return {vld1q_f64(p), vld1q_f64(p + 2)}; }
+    static void store(double* p, D v) {
+        vst1q_f64(p, v.lo);
+        vst1q_f64(p + 2, v.hi);
+    }
+    static D add(D a, D b) { return a + b; }
+    static D mul(D a, D b) { return a * b; }
+};
+
 }  // namespace
