@@ -40,6 +40,34 @@ inline auto runQuad(const T* p) {
     }
 }
 
+// The kTaps taps of four 32F entries whose taps are neighbours (pixel step 1), from the
+// elements at row + off[0..3]: tap r of entry l in lane l of q[r], the same floats as
+// gatherQuad's. One 8-byte load (linear) or one 16-byte load (cubic) per entry, then shuffles;
+// each load reads the entry's taps and nothing else. (At step 3 the same form for linear taps,
+// a 16-byte load from the first tap to the second, measured slower at AVX2 than gathering.)
+template <int32_t kTaps>
+inline void pickQuadTaps(const float* row, const int32_t* off, __m128* q) {
+    if constexpr (kTaps == 2) {
+        auto pairs = [row](int32_t i, int32_t k) {
+            return _mm_loadh_pi(
+                _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + i))),
+                reinterpret_cast<const __m64*>(row + k));
+        };
+        const __m128 x = pairs(off[0], off[1]);  // entry 0 taps 0, 1, entry 1 taps 0, 1
+        const __m128 y = pairs(off[2], off[3]);
+        q[0] = _mm_shuffle_ps(x, y, _MM_SHUFFLE(2, 0, 2, 0));
+        q[1] = _mm_shuffle_ps(x, y, _MM_SHUFFLE(3, 1, 3, 1));
+    } else {
+        __m128 a = _mm_loadu_ps(row + off[0]), b = _mm_loadu_ps(row + off[1]);
+        __m128 c = _mm_loadu_ps(row + off[2]), d = _mm_loadu_ps(row + off[3]);
+        _MM_TRANSPOSE4_PS(a, b, c, d);
+        q[0] = a;
+        q[1] = b;
+        q[2] = c;
+        q[3] = d;
+    }
+}
+
 // gather and loadRun of a lane type V of four doubles, whose widen takes four 32-bit lanes of
 // integers (__m128i) or floats (__m128) to its doubles.
 template <class V>
@@ -51,6 +79,16 @@ struct QuadLoads {
     template <typename T>
     static auto loadRun(const T* p) {
         return V::widen(runQuad(p));
+    }
+    // All kTaps taps of four 32F entries at pixel step 1 (pickQuadTaps), converted exactly
+    // into v[0 .. kTaps).
+    static constexpr bool kPickTaps = true;
+    template <typename T, int32_t kTaps, typename D>
+    static void pickTaps(const T* row, const int32_t* off, D* v) {
+        static_assert(sizeof(T) == 4, "32F taps");
+        __m128 q[kTaps];
+        pickQuadTaps<kTaps>(reinterpret_cast<const float*>(row), off, q);
+        for (int32_t r = 0; r < kTaps; ++r) v[r] = V::widen(q[r]);
     }
 };
 
