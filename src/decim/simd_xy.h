@@ -47,9 +47,9 @@ struct XYPasses {
         PairStepsOf<V>::value && sizeof(T) == 1 && kTaps == 2 ? 2 : 1;
 
     // Whether the across passes of T at pixel step 1 load a group's neighbouring taps
-    // together (V::pickTaps): 32F, where the taps would otherwise be gathered one by one.
+    // together (V::pickTaps): 16U and 32F, whose taps would otherwise be gathered one by one.
     template <typename T>
-    static constexpr bool kPicks = PickTapsOf<V>::value && L <= 4 && sizeof(T) == 4;
+    static constexpr bool kPicks = PickTapsOf<V>::value && L <= 4 && sizeof(T) != 1;
 
     // The kTaps taps of the lanes' entries from entry j on, as doubles; kPick: the pixel step
     // is 1 and kPicks holds.
