@@ -27,6 +27,13 @@ struct PairStepsOf : std::false_type {};
 template <typename V>
 struct PairStepsOf<V, std::enable_if_t<V::kPairSteps>> : std::true_type {};
 
+// Whether a level loads all taps of a group of four 32F entries together (V::kPickTaps, with
+// V::pickTaps).
+template <typename V, typename = void>
+struct PickTapsOf : std::false_type {};
+template <typename V>
+struct PickTapsOf<V, std::enable_if_t<V::kPickTaps>> : std::true_type {};
+
 template <typename V>
 struct XYPasses {
     using D = typename V::D;
@@ -39,8 +46,14 @@ struct XYPasses {
     static constexpr int32_t kHalves =
         PairStepsOf<V>::value && sizeof(T) == 1 && kTaps == 2 ? 2 : 1;
 
-    // The kTaps taps of the lanes' entries from entry j on, as doubles.
-    template <typename T, int32_t kTaps>
+    // Whether the across passes of T at pixel step 1 load a group's neighbouring taps
+    // together (V::pickTaps): 16U and 32F, whose taps would otherwise be gathered one by one.
+    template <typename T>
+    static constexpr bool kPicks = PickTapsOf<V>::value && L <= 4 && sizeof(T) != 1;
+
+    // The kTaps taps of the lanes' entries from entry j on, as doubles; kPick: the pixel step
+    // is 1 and kPicks holds.
+    template <typename T, int32_t kTaps, bool kPick>
     static void tapsOf(const T* row, const DecimateAcrossPlan& p, const typename V::Shifts& sh,
                        int32_t j, D* v) {
         if constexpr (L > 4) {
@@ -56,6 +69,12 @@ struct XYPasses {
                     return;
                 }
             }
+            if constexpr (kPick) {
+                if (!(kind & kDecimateRun)) {
+                    V::template pickTaps<T, kTaps>(row, p.off + j, v);
+                    return;
+                }
+            }
             for (int32_t r = 0; r < kTaps; ++r)
                 v[r] = kind & kDecimateRun ? V::loadRun(row + p.off[j] + r * p.pixelStep)
                                            : V::gather(row, p.off + j, r * p.pixelStep);
@@ -64,7 +83,7 @@ struct XYPasses {
 
     // The taps of the kHalves lane vectors of entries from entry j on: v[h] those of the
     // entries from j + h L.
-    template <typename T, int32_t kTaps>
+    template <typename T, int32_t kTaps, bool kPick>
     static void stepTaps(const T* row, const DecimateAcrossPlan& p, const typename V::Shifts& sh,
                          int32_t j, D (*v)[kTaps]) {
         if constexpr (kHalves<T, kTaps> == 2) {
@@ -72,19 +91,19 @@ struct XYPasses {
                 return;
         }
         for (int32_t h = 0; h < kHalves<T, kTaps>; ++h)
-            tapsOf<T, kTaps>(row, p, sh, j + h * L, v[h]);
+            tapsOf<T, kTaps, kPick>(row, p, sh, j + h * L, v[h]);
     }
 
-    template <typename T>
-    static void acrossLinear(const unsigned char* bytes, const DecimateAcrossPlan& plan,
-                             double* out) {
+    template <typename T, bool kPick>
+    static void acrossLinearWith(const unsigned char* bytes, const DecimateAcrossPlan& plan,
+                                 double* out) {
         const T* row = reinterpret_cast<const T*>(bytes);
         const DecimateAcrossPlan p = plan;  // a local copy: the stores to out leave it alone
         const typename V::Shifts sh = V::shifts(p.pixelStep);
         constexpr int32_t H = kHalves<T, 2>;
         for (int32_t j = 0; j < p.m; j += H * L) {
             D v[H][2];
-            stepTaps<T, 2>(row, p, sh, j, v);
+            stepTaps<T, 2, kPick>(row, p, sh, j, v);
             for (int32_t h = 0; h < H; ++h) {
                 const int32_t e = j + h * L;
                 D f = V::load(p.coeffs + e), g = V::load(p.coeffs + p.stride + e);
@@ -107,19 +126,36 @@ struct XYPasses {
         return V::mul(sum, c6);
     }
 
-    template <typename T>
-    static void acrossCubic(const unsigned char* bytes, const DecimateAcrossPlan& plan,
-                            double* out) {
+    template <typename T, bool kPick>
+    static void acrossCubicWith(const unsigned char* bytes, const DecimateAcrossPlan& plan,
+                                double* out) {
         const T* row = reinterpret_cast<const T*>(bytes);
         const DecimateAcrossPlan p = plan;  // a local copy: the stores to out leave it alone
         const typename V::Shifts sh = V::shifts(p.pixelStep);
         for (int32_t j = 0; j < p.m; j += L) {
             D v[4];
-            tapsOf<T, 4>(row, p, sh, j, v);
+            tapsOf<T, 4, kPick>(row, p, sh, j, v);
             V::store(out + j, cubic(v[0], v[1], v[2], v[3], V::load(p.coeffs + j),
                                     V::load(p.coeffs + p.stride + j),
                                     V::load(p.coeffs + 2 * p.stride + j)));
         }
+    }
+
+    // The passes along x (linear or cubic), with the pixel step looked at once per row.
+    template <typename T, bool kCubic, bool kPick>
+    static void acrossWith(const unsigned char* bytes, const DecimateAcrossPlan& plan,
+                           double* out) {
+        if constexpr (kCubic)
+            acrossCubicWith<T, kPick>(bytes, plan, out);
+        else
+            acrossLinearWith<T, kPick>(bytes, plan, out);
+    }
+    template <typename T, bool kCubic>
+    static void across(const unsigned char* bytes, const DecimateAcrossPlan& plan, double* out) {
+        if constexpr (kPicks<T>) {
+            if (plan.pixelStep == 1) return acrossWith<T, kCubic, true>(bytes, plan, out);
+        }
+        acrossWith<T, kCubic, false>(bytes, plan, out);
     }
 
     template <bool kFloat>
@@ -151,12 +187,12 @@ struct XYPasses {
 
     static DecimateXYOps ops() {
         DecimateXYOps o{};
-        o.across[0][0] = acrossLinear<uint8_t>;
-        o.across[0][1] = acrossLinear<uint16_t>;
-        o.across[0][2] = acrossLinear<float>;
-        o.across[1][0] = acrossCubic<uint8_t>;
-        o.across[1][1] = acrossCubic<uint16_t>;
-        o.across[1][2] = acrossCubic<float>;
+        o.across[0][0] = across<uint8_t, false>;
+        o.across[0][1] = across<uint16_t, false>;
+        o.across[0][2] = across<float, false>;
+        o.across[1][0] = across<uint8_t, true>;
+        o.across[1][1] = across<uint16_t, true>;
+        o.across[1][2] = across<float, true>;
         o.down[0][0] = downLinear<false>;
         o.down[0][1] = downLinear<true>;
         o.down[1][0] = downCubic<false>;

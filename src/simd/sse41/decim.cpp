@@ -95,13 +95,23 @@ KRO_TARGET_END
 
 namespace {
 
+// 32F cubic along x: in four lanes where the taps are neighbours (one 16-byte load per entry),
+// else in the SSE2 unit's two lanes, which measured as fast as four when the taps are
+// gathered one by one.
+void acrossCubicF32(const unsigned char* row, const DecimateAcrossPlan& plan, double* out) {
+    static DecimateAcross* const sse2 = kroDecimateXYOpsSse2()->across[1][2];
+    if (plan.pixelStep == 1)
+        XYPasses<Sse41>::acrossCubicWith<float, true>(row, plan, out);
+    else
+        sse2(row, plan, out);
+}
+
 const DecimateXYOps* xyOps() {
     static const DecimateXYOps ops = [] {
         DecimateXYOps o = XYPasses<Sse41>::ops();
-        // 32F cubic measured no faster in four lanes than in the SSE2 unit's two (its taps are
-        // gathered one by one either way): those passes stay.
+        // 32F cubic down: the SSE2 unit's two lanes, measured no slower.
         const DecimateXYOps* sse2 = kroDecimateXYOpsSse2();
-        o.across[1][2] = sse2->across[1][2];
+        o.across[1][2] = acrossCubicF32;
         o.down[1][1] = sse2->down[1][1];
         return o;
     }();
