@@ -18,10 +18,11 @@
 
 namespace {
 
-struct Neon {
-    typedef Quad D;  // four double lanes, so that a group of four entries is done at once
+// Four double lanes (NeonQuadLanes: set1, load, store, add, mul), so that a group of four
+// entries is done at once.
+struct Neon : NeonQuadLanes {
+    using NeonQuadLanes::add;  // beside the integer add below
     typedef uint8x16_t I;
-    static constexpr int32_t kLanes = 4;
     static constexpr int32_t kBytes = 16;
     static constexpr bool kSpans = true;
     // The taps of four 8U entries picked from one 16-byte span by a table lookup.
@@ -33,15 +34,7 @@ struct Neon {
         sh.pick(base, at, taps, q);
         for (int32_t r = 0; r < taps; ++r) v[r] = widenU32(q[r]);
     }
-    static D set1(double x) { return splat(x); }
-    static D load(const double* p) { return {vld1q_f64(p), vld1q_f64(p + 2)}; }
-    static void store(double* p, D v) {
-        vst1q_f64(p, v.lo);
-        vst1q_f64(p + 2, v.hi);
-    }
-    static D add(D a, D b) { return a + b; }
     static D sub(D a, D b) { return a - b; }
-    static D mul(D a, D b) { return a * b; }
     static D neg(D a) { return {vnegq_f64(a.lo), vnegq_f64(a.hi)}; }
     // The elements at row + off[0..3] + at, converted exactly.
     template <typename T>
