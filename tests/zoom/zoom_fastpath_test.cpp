@@ -7,6 +7,8 @@
 // their conversions.
 #include <gtest/gtest.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <random>
@@ -263,6 +265,94 @@ TEST(ZoomFastPath, RandomCallsMatchThePlainKernelsOnEveryPath) {
                 << kroSimdName(path) << ": " << c.describe() << " first difference at byte " << at;
         }
     }
+}
+
+// A copy of `bytes` bytes that ends where an unreadable page begins: a read past its end
+// faults.
+class GuardedCopy {
+public:
+    GuardedCopy(const uint8_t* from, size_t bytes) {
+        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        pages_ = (bytes + page - 1) / page + 1;
+        void* map = mmap(nullptr, pages_ * page, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (map == MAP_FAILED) return;
+        map_ = static_cast<uint8_t*>(map);
+        mprotect(map_ + (pages_ - 1) * page, page, PROT_NONE);
+        data_ = map_ + (pages_ - 1) * page - bytes;
+        memcpy(data_, from, bytes);
+        page_ = page;
+    }
+    ~GuardedCopy() {
+        if (map_) munmap(map_, pages_ * page_);
+    }
+    uint8_t* data() const { return data_; }
+
+private:
+    uint8_t* map_ = nullptr;
+    uint8_t* data_ = nullptr;
+    size_t pages_ = 0, page_ = 0;
+};
+
+TEST(ZoomFastPath, StrongReductionsMatchThePlainKernelsWithinTheSourceSpan) {
+    // Reductions by 3 to 9 along x, whose row passes take the samples of the columns rather
+    // than records of every element between them; the last column reads the last source
+    // element, and the source ends at an unreadable page, so a pass that reads past the
+    // elements the plain kernel reads faults. Widths around the eight-value steps and their
+    // tails, every depth, one to four channels and planes.
+    const std::vector<SimdLevel> paths = fastPaths();
+    std::mt19937 rng(7);
+    const int32_t depths[] = {KRO_DEPTH_8U, KRO_DEPTH_16U, KRO_DEPTH_32F};
+    const int32_t layouts[][4] = {  // order, source channels or planes, processed, first
+        {KRO_DATA_ORDER_PIXEL, 1, 1, 0}, {KRO_DATA_ORDER_PIXEL, 3, 3, 0},
+        {KRO_DATA_ORDER_PIXEL, 4, 4, 0}, {KRO_DATA_ORDER_PIXEL, 4, 2, 2},
+        {KRO_DATA_ORDER_PLANE, 3, 3, 0}};
+    for (int32_t interpolate : {KRO_INTER_LINEAR, KRO_INTER_CUBIC})
+        for (int32_t depth : depths)
+            for (const auto& layout : layouts)
+                for (int32_t outW : {9, 16, 17, 23, 31, 40}) {
+                    FastCase c{};
+                    c.interpolate = interpolate;
+                    c.depth = depth;
+                    c.order = layout[0];
+                    const bool pixel = c.order == KRO_DATA_ORDER_PIXEL;
+                    c.srcChannels = pixel ? layout[1] : 1;
+                    c.srcPlanes = pixel ? 1 : layout[1];
+                    c.channels = layout[2];
+                    c.first = layout[3];
+                    c.dstChannels = pixel ? c.channels : 1;
+                    c.srcWidth = 3 * outW + static_cast<int32_t>(rng() % (6 * outW));
+                    c.srcHeight = 9;
+                    c.outW = outW;
+                    c.outH = 4;
+                    c.xStep = static_cast<double>(c.srcWidth - 1) / (outW - 1);
+                    c.yStep = static_cast<double>(c.srcHeight - 1) / (c.outH - 1);
+                    const uint32_t seed = static_cast<uint32_t>(rng());
+                    const int32_t e = elementSize(depth);
+                    std::mt19937 plainRng(seed);
+                    FastCall plain(c, plainRng);
+                    plain.run(kroZoomPlainKernelFor(interpolate, depth, c.order), &plain.dstPlain,
+                              0, e);
+                    for (SimdLevel path : paths) {
+                        std::mt19937 fastRng(seed);
+                        FastCall fast(c, fastRng);
+                        // The source up to the last element of its last row.
+                        const size_t srcBegin = static_cast<size_t>(fast.call.src - fast.source.data());
+                        const size_t reach =
+                            (static_cast<size_t>(fast.call.srcPlaneStep) * (c.srcPlanes - 1) +
+                             static_cast<size_t>(fast.call.srcStep) * (c.srcHeight - 1) +
+                             static_cast<size_t>(c.srcWidth) * c.srcChannels) * e;
+                        GuardedCopy guarded(fast.source.data(), reach);
+                        ASSERT_NE(guarded.data(), nullptr);
+                        fast.call.src = guarded.data() + srcBegin;
+                        fast.run(kroZoomKernelFor(interpolate, depth, c.order, path),
+                                 &fast.dstFast, 0, e);
+                        const size_t at = firstDifference(plain.dstPlain, fast.dstFast);
+                        ASSERT_EQ(at, plain.dstPlain.size())
+                            << kroSimdName(path) << ": " << c.describe()
+                            << " first difference at byte " << at;
+                    }
+                }
 }
 
 // The blends at the edges of their conversions. With B0 = 0 and t = 0 the cubic is B1 exactly

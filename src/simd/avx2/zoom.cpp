@@ -47,6 +47,41 @@ const ZoomSimdOps& quadTail() {
     return kQuadOps;
 }
 typedef DoubleLanes<Avx2Lanes8, quadTail> Avx2Double;
+typedef Avx2Lanes8::F F8;
+
+// The bytes row[at[q]], q < 8, as floats. Each lane reads the four bytes from its sample and
+// keeps the sample's own.
+inline KRO_QUAD_INLINE F8 samplesAt(const uint8_t* row, __m256i at) {
+    const __m256i words = _mm256_i32gather_epi32(reinterpret_cast<const int*>(row), at, 1);
+    const __m256 f = _mm256_cvtepi32_ps(_mm256_and_si256(words, _mm256_set1_epi32(0xFF)));
+    return {{_mm256_castps256_ps128(f), _mm256_extractf128_ps(f, 1)}};
+}
+
+// The cubic row pass straight from the samples, eight values a step: the four samples of each
+// value gathered, then the arithmetic of the records (the differences formed in double from
+// the samples, rounded to float; p0 the first sample) and of the gather from them; the rest of
+// the row one value at a time.
+void cubicSamples8u(const uint8_t* s, int32_t e, const int32_t* index, const float* cu, const float* cw,
+                  const float* cz, int32_t count, float* out) {
+    typedef Avx2Lanes8 L;
+    const __m256i step = _mm256_set1_epi32(e);
+    int32_t n = 0;
+    for (; n + 8 <= count; n += 8) {
+        const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index + n));
+        const F8 f0 = samplesAt(s, _mm256_sub_epi32(at, step));
+        const F8 f1 = samplesAt(s, at);
+        const __m256i at2 = _mm256_add_epi32(at, step);
+        const F8 f2 = samplesAt(s, at2), f3 = samplesAt(s, _mm256_add_epi32(at2, step));
+        F8 d1, d2, d3;
+        Avx2Double::differences(L::widen(f0), L::widen(f1), L::widen(f2), L::widen(f3), &d1,
+                                &d2, &d3);
+        const L::D v = Avx2Double::cubicSum(L::widen(f0), L::load(cu + n), L::load(cw + n),
+                                            L::load(cz + n), d1, d2, d3);
+        L::storeF(out + n, L::narrow(v));
+    }
+    kroZoomScalarOps.u8.cubicSamples(s, e, index + n, cu + n, cw + n, cz + n, count - n,
+                                            out + n);
+}
 
 }  // namespace
 
@@ -169,6 +204,11 @@ constexpr ZoomSimdOps avx2Ops() {
     ops.u8.linearBlend = &floatLinearBlend8Row<Avx2Float, VecDoubleBlends<Avx2>, sse2Tail>;
     ops.u8.cubicBlend = &floatCubicBlend8Row<Avx2Float, VecDoubleBlends<Avx2>, sse2Tail>;
     ops.nearestBytes = &shuffleNearestBytes;
+    // Strong reductions of bytes take the cubic samples straight from the row: the four-lane
+    // byte records cost more than the gathers. The eight-lane 16U and 32F records, and the
+    // linear records of every depth, measured faster than gathering the samples (the linear
+    // gathers were 1.1 to 1.4 times the time of the records on 8000 to 1920 columns).
+    ops.u8.cubicSamples = &cubicSamples8u;
     return ops;
 }
 constexpr ZoomSimdOps withFma() {

@@ -8,8 +8,8 @@ namespace {
 
 template <typename T>
 constexpr ZoomSimdRows<T> scalarRows() {
-    return {&kroScalarCubicRecords<T>, &kroScalarLinearRecords<T>, &kroScalarCubicBlend<T>,
-            &kroScalarLinearBlend<T>};
+    return {&kroScalarCubicRecords<T>,  &kroScalarLinearRecords<T>, &kroScalarCubicBlend<T>,
+            &kroScalarLinearBlend<T>,   &kroScalarLinearSamples<T>, &kroScalarCubicSamples<T>};
 }
 
 void scalarNearestBytes(const uint8_t* row, uint8_t* out, int32_t width,

@@ -63,3 +63,26 @@ inline void kroScalarLinearGather(const float* records, const int32_t* index,
         out[n] = kroLinearInterpolate(r[0], r[1], weights[n]);
     }
 }
+
+// The row passes straight from the samples: each value's record made alone, then gathered.
+template <typename T>
+void kroScalarLinearSamples(const T* s, int32_t e, const int32_t* index, const float* weights,
+                            int32_t count, float* out) {
+    const int32_t first = 0;
+    for (int32_t n = 0; n < count; ++n) {
+        float record[2];
+        kroScalarLinearRecords(s + index[n], e, 1, record);
+        kroScalarLinearGather(record, &first, weights + n, 1, out + n);
+    }
+}
+
+template <typename T>
+void kroScalarCubicSamples(const T* s, int32_t e, const int32_t* index, const float* cu,
+                           const float* cw, const float* cz, int32_t count, float* out) {
+    const int32_t first = 0;
+    for (int32_t n = 0; n < count; ++n) {
+        float record[4];
+        kroScalarCubicRecords(s + index[n], e, 1, record);
+        kroScalarCubicGather(record, &first, cu + n, cw + n, cz + n, 1, out + n);
+    }
+}

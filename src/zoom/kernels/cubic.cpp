@@ -119,11 +119,25 @@ void kroZoomCubicFast(const ZoomCall& c, bool plane, const ZoomSimdOps& ops) {
     const ZoomRowPlan& plan = use.columns().row;
     float* const records = use.records();
     const ZoomSimdRows<T>& rows = ops.rows<T>();
+    // A strong reduction takes the samples themselves rather than records of every element of
+    // the span.
+    const bool bySamples = kroZoomBySamples(plan, reinterpret_cast<const void*>(rows.cubicSamples));
+    const int32_t wide = bySamples ? kroZoomWideSamples<T>(plan) : 0;
     layout.forEachPlane(c, [&](const T* srcPlane, T* dstPlane) {
         kroCubicRowCache(
             c.srcStep, c.height, c.rowOffsets, c.buffers,
             [&](int32_t offset, float* out) {
-                rows.cubicRecords(srcPlane + offset + plan.base, layout.pixelStep, plan.records,
+                const T* row = srcPlane + offset + plan.base;
+                if (bySamples) {
+                    rows.cubicSamples(row, layout.pixelStep, plan.index, plan.weights[0],
+                                      plan.weights[1], plan.weights[2], wide, out);
+                    kroZoomScalarOps.rows<T>().cubicSamples(
+                        row, layout.pixelStep, plan.index + wide, plan.weights[0] + wide,
+                        plan.weights[1] + wide, plan.weights[2] + wide, plan.count - wide,
+                        out + wide);
+                    return;
+                }
+                rows.cubicRecords(row, layout.pixelStep, plan.records,
                                   records);
                 ops.cubicGather(records, plan.index, plan.weights[0], plan.weights[1],
                                 plan.weights[2], plan.count, out);

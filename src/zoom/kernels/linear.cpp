@@ -140,6 +140,10 @@ void kroZoomLinearFast(const ZoomCall& c, bool plane, const ZoomSimdOps& ops) {
     // Else floats go straight from the source row where a and b are one or three elements apart.
     const bool floatPairs = std::is_same<T, float>::value && ops.linearPairs32f &&
                             (layout.pixelStep == 1 || layout.pixelStep == 3);
+    // Else a strong reduction takes the samples themselves rather than records of every
+    // element of the span.
+    const bool bySamples = kroZoomBySamples(plan, reinterpret_cast<const void*>(rows.linearSamples));
+    const int32_t wide = bySamples ? kroZoomWideSamples<T>(plan) : 0;
     layout.forEachPlane(c, [&](const T* srcPlane, T* dstPlane) {
         kroLinearRowCache(
             c.srcStep, c.height, c.rowOffsets, c.buffers[0], c.buffers[1],
@@ -156,6 +160,14 @@ void kroZoomLinearFast(const ZoomCall& c, bool plane, const ZoomSimdOps& ops) {
                 if (floatPairs) {
                     ops.linearPairs32f(reinterpret_cast<const float*>(row), layout.pixelStep,
                                        plan.index, plan.weights[0], plan.count, out);
+                    return;
+                }
+                if (bySamples) {
+                    rows.linearSamples(row, layout.pixelStep, plan.index, plan.weights[0], wide,
+                                       out);
+                    kroZoomScalarOps.rows<T>().linearSamples(
+                        row, layout.pixelStep, plan.index + wide, plan.weights[0] + wide,
+                        plan.count - wide, out + wide);
                     return;
                 }
                 rows.linearRecords(row, layout.pixelStep, plan.records, records);

@@ -25,6 +25,16 @@ struct ZoomSimdRows {
     void (*cubicBlend)(T* out, int32_t count, const float coeffs[3], const float* const B[4]);
     // out[n]: U[n] (1 - t) + L[n] t, converted as the contiguous linear blend converts.
     void (*linearBlend)(T* out, int32_t count, float t, const float* U, const float* L);
+    // The row passes straight from the samples of a row s, no records: out[n] is what the
+    // gather gives from the record of element index[n] (linear: a + t (b - a) with
+    // t = weights[n]; cubic: p0 + u d1 + w d2 + z d3). For reductions, whose records would
+    // cover many more elements than the row has values. A vector pass may read the four bytes
+    // from each sample it takes, so every index[n] must lie at least 4 / sizeof(T) - 1
+    // elements before the last record of the span. Null where a level has none.
+    void (*linearSamples)(const T* s, int32_t e, const int32_t* index, const float* weights,
+                          int32_t count, float* out) = nullptr;
+    void (*cubicSamples)(const T* s, int32_t e, const int32_t* index, const float* cu,
+                         const float* cw, const float* cz, int32_t count, float* out) = nullptr;
 };
 
 struct ZoomSimdOps {
@@ -123,6 +133,26 @@ struct ZoomRowPlan {
 // columns or the memory cannot be had; the caller then runs the plain kernel.
 bool kroZoomRowPlan(const int32_t* colOffsets, int32_t width, int32_t channels,
                     int32_t weightCount, int32_t recordFloats, ZoomRowPlan* plan);
+
+// Whether a row pass of `plan` takes its values straight from the samples (where `samples`,
+// the level's pass for that, is not null) rather than from records: when the span of records
+// is more than twice as long as the row, as in a reduction by more than two.
+inline bool kroZoomBySamples(const ZoomRowPlan& plan, const void* samples) {
+    return samples && plan.records / 2 > plan.count;
+}
+
+// The leading values of a row plan that a pass straight from the samples of T may take: those
+// whose element lies at least 4 / sizeof(T) - 1 elements before the last record, so that the
+// four bytes it may read from each sample stay within the elements the records would read
+// (the highest sample of a value lies the same distance after its element as the highest of
+// the last record after that). The rest take the samples one at a time.
+template <typename T>
+inline int32_t kroZoomWideSamples(const ZoomRowPlan& plan) {
+    const int32_t last = plan.records - static_cast<int32_t>(4 / sizeof(T));
+    int32_t n = 0;
+    while (n < plan.count && plan.index[n] <= last) ++n;
+    return n;
+}
 
 // Eight neighbouring buffer values of a linear row pass (of bytes or floats) whose sixteen
 // samples (a, b) lie within sixteen neighbouring source elements from base.
