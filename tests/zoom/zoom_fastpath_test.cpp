@@ -7,8 +7,12 @@
 // their conversions.
 #include <gtest/gtest.h>
 #include <string.h>
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 #include <cmath>
 #include <random>
@@ -272,6 +276,17 @@ TEST(ZoomFastPath, RandomCallsMatchThePlainKernelsOnEveryPath) {
 class GuardedCopy {
 public:
     GuardedCopy(const uint8_t* from, size_t bytes) {
+#if defined(_WIN32)
+        SYSTEM_INFO info;
+        GetSystemInfo(&info);
+        const size_t page = info.dwPageSize;
+        pages_ = (bytes + page - 1) / page + 1;
+        void* map = VirtualAlloc(nullptr, pages_ * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+        if (!map) return;
+        map_ = static_cast<uint8_t*>(map);
+        DWORD old;
+        VirtualProtect(map_ + (pages_ - 1) * page, page, PAGE_NOACCESS, &old);
+#else
         const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
         pages_ = (bytes + page - 1) / page + 1;
         void* map = mmap(nullptr, pages_ * page, PROT_READ | PROT_WRITE,
@@ -279,12 +294,17 @@ public:
         if (map == MAP_FAILED) return;
         map_ = static_cast<uint8_t*>(map);
         mprotect(map_ + (pages_ - 1) * page, page, PROT_NONE);
+#endif
         data_ = map_ + (pages_ - 1) * page - bytes;
         memcpy(data_, from, bytes);
         page_ = page;
     }
     ~GuardedCopy() {
+#if defined(_WIN32)
+        if (map_) VirtualFree(map_, 0, MEM_RELEASE);
+#else
         if (map_) munmap(map_, pages_ * page_);
+#endif
     }
     uint8_t* data() const { return data_; }
 
